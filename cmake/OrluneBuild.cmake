@@ -1,0 +1,54 @@
+# Build rules shared by every Orlune target: warnings, sanitizers and the
+# helpers that add libraries and tests.
+
+set(ORLUNE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion
+    -Wno-sign-conversion -Werror)
+
+if(ORLUNE_SANITIZER STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(ORLUNE_SANITIZER STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ORLUNE_SANITIZER STREQUAL "")
+  message(FATAL_ERROR "ORLUNE_SANITIZER must be empty, address or thread")
+endif()
+
+# orlune_add_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])
+# A static library whose headers are included as "orlune/<subsystem>/<file>.h".
+function(orlune_add_library name)
+  cmake_parse_arguments(L "" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  add_library(${name} STATIC ${L_SOURCES})
+  target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  target_compile_options(${name} PRIVATE ${ORLUNE_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${L_DEPS} PRIVATE ${L_PRIVATE_DEPS})
+endfunction()
+
+# orlune_add_test(NAME SOURCES ... LIBS ... LABELS ... [WRAPPER script] [TIMEOUT s]
+#                 [ENVIRONMENT VAR=value ...] [NO_GTEST_MAIN])
+# One GoogleTest executable registered as one ctest test. LABELS selects it with
+# `ctest -L`: unit, integration, gui, a11y, e2e, bench. WRAPPER runs the test
+# inside a script of tests/support (for example a private X display).
+function(orlune_add_test name)
+  cmake_parse_arguments(T "NO_GTEST_MAIN" "WRAPPER;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT"
+                        ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_compile_options(${name} PRIVATE ${ORLUNE_WARNINGS})
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+  if(T_NO_GTEST_MAIN)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock)
+  else()
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  endif()
+  set(command $<TARGET_FILE:${name}>)
+  if(T_WRAPPER)
+    set(command "${PROJECT_SOURCE_DIR}/tests/support/${T_WRAPPER}" $<TARGET_FILE:${name}>)
+  endif()
+  add_test(NAME ${name} COMMAND ${command})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+                       ENVIRONMENT "ORLUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENVIRONMENT}")
+endfunction()

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Installs what the tests need, builds Orlune three ways and runs the suite:
+#   build/       the whole program and every test (GUI tests on private Xvfb displays)
+#   build-asan/  the core and adapters with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-tsan/  the core and adapters with ThreadSanitizer
+# It ends with one line that adds up all three runs.
+set -uo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+jobs=$(nproc)
+
+bash "$root/scripts/setup.sh" || exit 1
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+export LSAN_OPTIONS="suppressions=$root/tests/support/lsan.supp"
+
+passed=0
+failed=0
+status=0
+
+# run_suite NAME BUILD_DIR CTEST_ARGS... -- CMAKE_ARGS...
+run_suite() {
+  local name=$1 dir=$2
+  shift 2
+  local ctest_args=()
+  while (($#)) && [[ $1 != -- ]]; do ctest_args+=("$1"); shift; done
+  shift
+  echo "=== $name: configure and build in $dir"
+  if ! cmake -S "$root" -B "$root/$dir" -G Ninja "$@" >"$root/$dir.configure.log" 2>&1; then
+    cat "$root/$dir.configure.log"
+    echo "=== $name: configuration failed"
+    failed=$((failed + 1)); status=1; return
+  fi
+  if ! cmake --build "$root/$dir" -j "$jobs"; then
+    echo "=== $name: build failed"
+    failed=$((failed + 1)); status=1; return
+  fi
+  echo "=== $name: tests"
+  local log="$root/$dir/ctest.log"
+  ctest --test-dir "$root/$dir" -j "$jobs" --output-on-failure "${ctest_args[@]}" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line total bad
+  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+  if [[ -n $line ]]; then
+    bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+    total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+    passed=$((passed + total - bad)); failed=$((failed + bad))
+  elif ((rc != 0)); then
+    failed=$((failed + 1))
+  fi
+  ((rc == 0)) || status=1
+}
+
+core_only=(-DORLUNE_BUILD_GUI=OFF -DORLUNE_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
+run_suite "full suite" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
+run_suite "address+undefined sanitizers" build-asan -LE 'gui|a11y|bench|e2e' -- \
+  -DORLUNE_SANITIZER=address "${core_only[@]}"
+run_suite "thread sanitizer" build-tsan -LE 'gui|a11y|bench|e2e' -- \
+  -DORLUNE_SANITIZER=thread "${core_only[@]}"
+
+echo
+echo "total: $passed passed, $failed failed"
+exit "$status"

@@ -1,0 +1,61 @@
+#pragma once
+
+// The port to the live-chat reader: the outside component that reaches the
+// video service and delivers the chat of one stream in batches. The chat
+// worker is its only caller; the YouTube adapter implements it, tests script it.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace orlune::chat_client {
+
+// The author of a chat item as the reader delivers it.
+struct ChatAuthor {
+    std::optional<std::string> name;
+};
+
+// One chat item. Every attribute may be missing; a missing attribute reads as
+// empty text, and a missing `type` as "textMessage".
+struct ChatItem {
+    std::optional<ChatAuthor> author;
+    std::optional<std::string> message;
+    std::optional<std::string> type;
+    std::optional<std::string> amountString;
+    std::optional<std::string> elapsedTime;
+    std::optional<std::string> datetime;
+};
+
+// What one `get` returns: the items that arrived since the previous call, in
+// chat order, each delivered once. A batch without items counts as empty.
+struct ChatBatch {
+    std::optional<std::vector<ChatItem>> items;
+};
+
+// A reader for the live chat of one stream. Failures are thrown as exceptions
+// whose what() is a user-facing description.
+class LiveChatReader {
+public:
+    virtual ~LiveChatReader() = default;
+
+    // True while the chat connection can still deliver items. Worker thread.
+    virtual bool is_alive() = 0;
+
+    // The next batch. May throw. A pending call returns or throws soon after
+    // terminate() is called from another thread. Worker thread.
+    virtual ChatBatch get() = 0;
+
+    // Ends the reader and releases its resources. Safe from any thread, more
+    // than once, and concurrently with get(); may throw (callers ignore it).
+    virtual void terminate() = 0;
+};
+
+// Creates a reader for a video ID, or throws with a user-facing description.
+// The reader never installs signal handlers. An empty factory means the
+// live-chat reader is not available in this build.
+using LiveChatReaderFactory =
+    std::function<std::shared_ptr<LiveChatReader>(const std::string& video_id)>;
+
+}  // namespace orlune::chat_client

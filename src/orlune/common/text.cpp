@@ -1,0 +1,125 @@
+#include "orlune/common/text.h"
+
+namespace orlune::common {
+
+bool is_ascii_space(char c) noexcept {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string_view trim_view(std::string_view text) noexcept {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && is_ascii_space(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && is_ascii_space(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+std::string trim(std::string_view text) {
+    return std::string(trim_view(text));
+}
+
+std::string to_lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+namespace {
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Length of the sequence a lead byte announces, or 0 for a byte that cannot
+// start one.
+std::size_t sequence_length(unsigned char lead) noexcept {
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF)
+        return 2;
+    if (lead >= 0xE0 && lead <= 0xEF)
+        return 3;
+    if (lead >= 0xF0 && lead <= 0xF4)
+        return 4;
+    return 0;
+}
+
+bool is_continuation(unsigned char byte) noexcept {
+    return (byte & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+char32_t decode_utf8(std::string_view bytes, std::size_t& pos) noexcept {
+    const auto lead = static_cast<unsigned char>(bytes[pos]);
+    const std::size_t length = sequence_length(lead);
+    if (length == 1) {
+        ++pos;
+        return lead;
+    }
+    if (length == 0 || pos + length > bytes.size()) {
+        ++pos;
+        return kReplacement;
+    }
+    char32_t code_point = lead & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[pos + i]);
+        if (!is_continuation(byte)) {
+            ++pos;
+            return kReplacement;
+        }
+        code_point = (code_point << 6) | (byte & 0x3F);
+    }
+    // Overlong three- and four-byte forms, surrogates and values past U+10FFFF.
+    const bool overlong =
+        (length == 3 && code_point < 0x800) || (length == 4 && code_point < 0x10000);
+    const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
+    if (overlong || surrogate || code_point > 0x10FFFF) {
+        ++pos;
+        return kReplacement;
+    }
+    pos += length;
+    return code_point;
+}
+
+bool is_valid_utf8(std::string_view bytes) noexcept {
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t start = pos;
+        const char32_t code_point = decode_utf8(bytes, pos);
+        // A decoded U+FFFD is genuine only when it took its full three bytes.
+        if (code_point == kReplacement && pos - start != 3) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+    if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
+        code_point = kReplacement;
+    }
+    if (code_point < 0x80) {
+        out.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else if (code_point < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    }
+}
+
+}  // namespace orlune::common
