@@ -26,9 +26,9 @@ struct SpeechSettings {
     std::string engine{ENGINE_AUTO};
     std::string voice;
     std::string output_device{DEFAULT_OUTPUT_DEVICE};
-    long long rate = DEFAULT_RATE;
-    long long pitch = DEFAULT_PITCH;
-    long long volume = DEFAULT_VOLUME;
+    int rate = DEFAULT_RATE;
+    int pitch = DEFAULT_PITCH;
+    int volume = DEFAULT_VOLUME;
     std::string zavro_uri;
     std::string zavro_voice;
 
