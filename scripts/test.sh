@@ -55,9 +55,9 @@ run_suite() {
 
 core_only=(-DORLUNE_BUILD_GUI=OFF -DORLUNE_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
 run_suite "full suite" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite "address+undefined sanitizers" build-asan -LE 'gui|a11y|bench|e2e' -- \
+run_suite "address+undefined sanitizers" build-asan -LE 'gui|a11y|bench|e2e|windows' -- \
   -DORLUNE_SANITIZER=address "${core_only[@]}"
-run_suite "thread sanitizer" build-tsan -LE 'gui|a11y|bench|e2e' -- \
+run_suite "thread sanitizer" build-tsan -LE 'gui|a11y|bench|e2e|windows' -- \
   -DORLUNE_SANITIZER=thread "${core_only[@]}"
 
 echo
