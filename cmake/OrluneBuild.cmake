@@ -1,8 +1,12 @@
 # Build rules shared by every Orlune target: warnings, sanitizers and the
 # helpers that add libraries and tests.
 
+option(ORLUNE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
 set(ORLUNE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion
-    -Wno-sign-conversion -Werror)
+    -Wno-sign-conversion)
+if(ORLUNE_WARNINGS_AS_ERRORS)
+  list(APPEND ORLUNE_WARNINGS -Werror)
+endif()
 
 if(ORLUNE_SANITIZER STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
