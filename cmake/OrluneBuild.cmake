@@ -2,10 +2,17 @@
 # helpers that add libraries and tests.
 
 option(ORLUNE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
-set(ORLUNE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion
-    -Wno-sign-conversion)
-if(ORLUNE_WARNINGS_AS_ERRORS)
-  list(APPEND ORLUNE_WARNINGS -Werror)
+if(MSVC)
+  set(ORLUNE_WARNINGS /W4 /permissive- /utf-8)
+  if(ORLUNE_WARNINGS_AS_ERRORS)
+    list(APPEND ORLUNE_WARNINGS /WX)
+  endif()
+else()
+  set(ORLUNE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion
+      -Wno-sign-conversion)
+  if(ORLUNE_WARNINGS_AS_ERRORS)
+    list(APPEND ORLUNE_WARNINGS -Werror)
+  endif()
 endif()
 
 if(ORLUNE_SANITIZER STREQUAL "address")
