@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -65,10 +66,22 @@ Node parse_node(const std::string& line) {
 // A program started with the accessibility bridge on, ended (SIGTERM) when this goes.
 class RunningProgram {
 public:
-    explicit RunningProgram(const std::string& path) {
-        std::vector<std::string> environment;
+    // `extra` entries ("NAME=value") replace variables of the same name.
+    explicit RunningProgram(const std::string& path, const std::vector<std::string>& extra = {}) {
+        auto replaced = [&](const std::string& entry) {
+            if (entry.rfind("NO_AT_BRIDGE=", 0) == 0) {
+                return true;
+            }
+            for (const std::string& added : extra) {
+                if (entry.rfind(added.substr(0, added.find('=') + 1), 0) == 0) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        std::vector<std::string> environment = extra;
         for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::string(*entry).rfind("NO_AT_BRIDGE=", 0) != 0) {
+            if (!replaced(*entry)) {
                 environment.emplace_back(*entry);
             }
         }
@@ -103,7 +116,7 @@ private:
 // empty when the probe gave up (its complaint goes to the test's error output).
 std::vector<Node> read_tree(const std::string& application, const std::string& focus) {
     const std::string command = "/usr/bin/python3 '" ATSPI_PROBE_PATH "' '" + application +
-                                "' --focus '" + focus + "' --timeout 30";
+                                "' --focus '" + focus + "' --timeout 20";
     std::vector<Node> nodes;
     FILE* output = popen(command.c_str(), "r");
     if (output == nullptr) {
@@ -204,5 +217,67 @@ TEST(AtspiTree, HelperNamedWindowIsReadWithNamesRolesLabelsAndFocus) {
     EXPECT_EQ(focused(nodes), std::vector<std::string>{"text Stream link"});
     EXPECT_EQ(find(nodes, "push button", "Go"), nullptr) << "the label hid the name";
 }
+
+#ifdef ORLUNE_BINARY_PATH
+
+// A home of its own for the program, so that it reads no settings of the machine's user.
+class TemporaryHome {
+public:
+    TemporaryHome() {
+        char pattern[] = "/tmp/orlune-atspi-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            _path = pattern;
+        }
+    }
+    ~TemporaryHome() {
+        if (!_path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(_path, ignored);
+        }
+    }
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+
+    const std::string& path() const { return _path; }
+
+private:
+    std::string _path;
+};
+
+TEST(AtspiTree, MainWindowShowsEveryControlByItsSpokenNameWithTheFocusInTheLinkField) {
+    TemporaryHome home;
+    ASSERT_FALSE(home.path().empty());
+    RunningProgram program(ORLUNE_BINARY_PATH,
+                           {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/config",
+                            "XDG_RUNTIME_DIR=" + home.path()});
+    ASSERT_TRUE(program.started());
+    const std::string link = "YouTube livestream link";
+    const std::vector<Node> nodes = read_tree("Orlune", link);
+    ASSERT_FALSE(nodes.empty()) << "the probe found no focused link field";
+
+    // The idle state: link field, Start and Options enabled; Stop, the voice chooser and
+    // Clear Log (the log is empty) disabled.
+    expect_tree(
+        nodes,
+        {
+            {"label", link, {}, {}, "", {"label-for=" + link}},
+            {"text", link, {"focused", "editable", "enabled"}, {}, "", {"labelled-by=" + link}},
+            {"push button", "Start", {"enabled", "focusable"}, {}, "", {}},
+            {"push button", "Stop", {}, {"enabled"}, "", {}},
+            {"push button", "Options", {"enabled", "focusable"}, {}, "", {}},
+            {"combo box", "ZAVRO voice", {}, {"enabled"}, "", {"labelled-by=ZAVRO voice"}},
+            {"text",
+             "Activity Log",
+             {"focusable", "multi-line"},
+             {"editable", "focused"},
+             "",
+             {"labelled-by=Activity Log"}},
+            {"push button", "Clear log", {}, {"enabled"}, "", {}},
+        });
+    EXPECT_EQ(focused(nodes), std::vector<std::string>{"text " + link});
+    EXPECT_EQ(find(nodes, "push button", "Clear Log"), nullptr) << "the label hid the name";
+}
+
+#endif
 
 }  // namespace
