@@ -32,4 +32,6 @@ for _ in $(seq 1 100); do
   sleep 0.05
 done
 
-"$@"
+# Under ThreadSanitizer, GLib's own threads need suppressions (see the file).
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+TSAN_OPTIONS="${TSAN_OPTIONS:+$TSAN_OPTIONS:}suppressions=$here/tsan_glib.supp" "$@"
