@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "orlune/speech/speech_settings.h"
+
 namespace orlune::speech {
 
 namespace {
@@ -71,6 +73,14 @@ std::shared_ptr<SpeechOutputLibrary> install_speech_output_library(
     if (!library) {
         library = std::make_shared<NoSpeechOutputLibrary>();
     }
+    // The settings' range bounds follow the installed library's SAPI5 type.
+    set_sapi5_bound_lookup([weak = std::weak_ptr(library)](std::string_view name) {
+        auto current = weak.lock();
+        if (!current || !current->sapi5_output_available()) {
+            return std::optional<int>();
+        }
+        return current->sapi5_bound(name);
+    });
     std::lock_guard lock(library_mutex);
     std::swap(installed_library(), library);
     return library;

@@ -147,8 +147,8 @@ public:
 std::shared_ptr<SpeechOutputLibrary> speech_output_library();
 
 // Makes `library` the one the program speaks through (nullptr: none) and
-// returns the one it replaces. Call at start-up, before speech; tests call it
-// to inject fakes.
+// returns the one it replaces; the settings' range bounds then come from its
+// SAPI5 type. Call at start-up, before speech; tests call it to inject fakes.
 std::shared_ptr<SpeechOutputLibrary> install_speech_output_library(
     std::shared_ptr<SpeechOutputLibrary> library);
 
