@@ -9,6 +9,8 @@
 
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
 #include "orlune/adapters/speech_output/screen_reader_status.h"
+#include "orlune/speech/speaker.h"
+#include "orlune/speech/speech_outputs.h"
 
 namespace orlune::adapters {
 namespace {
@@ -38,6 +40,16 @@ std::vector<std::string> wait_for_lines(std::size_t count) {
         lines = captured();
     }
     return lines;
+}
+
+void set_screen_reader_enabled(bool enabled) {
+    const std::string command =
+        std::string(
+            "gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
+            "--method org.freedesktop.DBus.Properties.Set org.a11y.Status "
+            "ScreenReaderEnabled '<") +
+        (enabled ? "true" : "false") + ">' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
 class SpeechDispatcherOutputTest : public ::testing::Test {
@@ -113,16 +125,6 @@ TEST_F(SpeechDispatcherOutputTest, ThereIsNoSapi5TypeOnLinux) {
     EXPECT_EQ(library->sapi5_bound("min_rate"), std::nullopt);
 }
 
-void set_screen_reader_enabled(bool enabled) {
-    const std::string command =
-        std::string(
-            "gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
-            "--method org.freedesktop.DBus.Properties.Set org.a11y.Status "
-            "ScreenReaderEnabled '<") +
-        (enabled ? "true" : "false") + ">' >/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-}
-
 TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBus) {
     auto output = make_output();
     // This session bus has not started the accessibility bus yet: no screen reader.
@@ -136,6 +138,23 @@ TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBu
     set_screen_reader_enabled(true);
     EXPECT_FALSE(output->is_system_output());
     set_screen_reader_enabled(false);
+}
+
+TEST_F(SpeechDispatcherOutputTest, TheSpeakerSpeaksThroughTheServerAndSeesTheScreenReaderChange) {
+    auto previous = speech::install_speech_output_library(library);
+    {
+        speech::AccessibleSpeaker speaker;  // Auto engine: the settings folder is empty
+        speaker.speak("from the speaker");
+        EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from the speaker"});
+    }
+    auto output = speech::create_output(speech::SpeechSettings{}, true);
+    const auto without_reader = speech::_output_signature(output.get());
+    set_screen_reader_enabled(true);
+    const auto with_reader = speech::_output_signature(output.get());
+    set_screen_reader_enabled(false);
+    EXPECT_NE(without_reader, with_reader);
+    EXPECT_EQ(speech::_output_signature(output.get()), without_reader);
+    speech::install_speech_output_library(previous);
 }
 
 TEST(ScreenReaderStatusTest, WithoutASessionBusTheStatusCannotBeRead) {
