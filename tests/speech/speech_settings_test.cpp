@@ -176,6 +176,12 @@ TEST_F(DeclaredBounds, DeclaredBoundsApplyAndMissingOnesFallBack) {
     EXPECT_EQ(from_json(R"({"rate": 99})").rate, 10);
 }
 
+// An object whose value under "a" is nested so that the whole document has
+// `depth` levels.
+std::string nested(std::size_t depth) {
+    return R"({"a": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
 TEST(SettingsJson, OnlyAWholeValidObjectIsAccepted) {
     struct Case {
         std::string bytes;
@@ -202,9 +208,12 @@ TEST(SettingsJson, OnlyAWholeValidObjectIsAccepted) {
         {R"({"a": -})", false},
         {R"({"a": "\x"})", false},
         {R"({"a": 1e400, "b": 1})", true},
+        {nested(1024), true},
+        {nested(1025), false},
+        {nested(200000), false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(parse_json_object(c.bytes).has_value(), c.accepted) << c.bytes;
+        EXPECT_EQ(parse_json_object(c.bytes).has_value(), c.accepted) << c.bytes.substr(0, 80);
     }
 }
 

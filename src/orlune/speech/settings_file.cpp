@@ -21,8 +21,14 @@ namespace {
 constexpr std::string_view kLineEnd = "\r\n";
 
 std::filesystem::path environment_path(const wchar_t* name) {
-    const wchar_t* value = _wgetenv(name);
-    return value == nullptr ? std::filesystem::path() : std::filesystem::path(value);
+    wchar_t* value = nullptr;
+    std::size_t length = 0;
+    std::filesystem::path path;
+    if (_wdupenv_s(&value, &length, name) == 0 && value != nullptr) {
+        path = value;
+    }
+    std::free(value);
+    return path;
 }
 
 std::filesystem::path home_folder() {

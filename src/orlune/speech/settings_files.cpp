@@ -41,7 +41,10 @@ public:
 
     void write_new_file(const std::filesystem::path& path, std::string_view bytes) override {
 #ifdef _WIN32
-        std::FILE* file = _wfopen(path.c_str(), L"wbx");
+        std::FILE* file = nullptr;
+        if (_wfopen_s(&file, path.c_str(), L"wbx") != 0) {
+            file = nullptr;
+        }
 #else
         std::FILE* file = std::fopen(path.c_str(), "wbx");
 #endif

@@ -75,6 +75,12 @@ namespace {
 
 namespace od = simdjson::ondemand;
 
+// The deepest nesting read (the top-level object counts as one), the limit
+// that the JSON library documents as its own. The reader does not enforce it
+// lazily, and every level costs a stack frame here, so deeper documents are
+// refused instead of overflowing the stack.
+constexpr int kMaxDepth = 1024;
+
 // The number grammar of JSON: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool is_json_number(std::string_view s) {
     std::size_t i = 0;
@@ -111,7 +117,7 @@ bool is_json_number(std::string_view s) {
     return i == s.size();
 }
 
-bool read_value(od::value value, JsonValue& out);
+bool read_value(od::value value, JsonValue& out, int depth);
 
 bool read_number(od::value value, JsonValue& out) {
     const std::string_view literal = common::trim_view(value.raw_json_token());
@@ -136,7 +142,7 @@ bool read_number(od::value value, JsonValue& out) {
     return true;
 }
 
-bool read_array(od::value value, JsonValue& out) {
+bool read_array(od::value value, JsonValue& out, int depth) {
     od::array array;
     if (value.get_array().get(array) != simdjson::SUCCESS) {
         return false;
@@ -148,7 +154,7 @@ bool read_array(od::value value, JsonValue& out) {
             return false;
         }
         JsonValue converted;
-        if (!read_value(item, converted)) {
+        if (!read_value(item, converted, depth)) {
             return false;
         }
         items.push_back(std::move(converted));
@@ -158,7 +164,7 @@ bool read_array(od::value value, JsonValue& out) {
 }
 
 template <typename Object>
-bool read_members(Object& object, std::vector<JsonMember>& members) {
+bool read_members(Object& object, std::vector<JsonMember>& members, int depth) {
     for (auto field : object) {
         std::string_view key;
         od::value item;
@@ -167,7 +173,7 @@ bool read_members(Object& object, std::vector<JsonMember>& members) {
             return false;
         }
         JsonMember member{std::string(key), {}};
-        if (!read_value(item, member.value)) {
+        if (!read_value(item, member.value, depth)) {
             return false;
         }
         members.push_back(std::move(member));
@@ -175,9 +181,13 @@ bool read_members(Object& object, std::vector<JsonMember>& members) {
     return true;
 }
 
-bool read_value(od::value value, JsonValue& out) {
+// `depth` is the nesting level of the container that holds `value`.
+bool read_value(od::value value, JsonValue& out, int depth) {
     od::json_type type;
     if (value.type().get(type) != simdjson::SUCCESS) {
+        return false;
+    }
+    if ((type == od::json_type::object || type == od::json_type::array) && depth >= kMaxDepth) {
         return false;
     }
     switch (type) {
@@ -185,14 +195,14 @@ bool read_value(od::value value, JsonValue& out) {
             od::object object;
             std::vector<JsonMember> members;
             if (value.get_object().get(object) != simdjson::SUCCESS ||
-                !read_members(object, members)) {
+                !read_members(object, members, depth + 1)) {
                 return false;
             }
             out = JsonValue::from_object(std::move(members));
             return true;
         }
         case od::json_type::array:
-            return read_array(value, out);
+            return read_array(value, out, depth + 1);
         case od::json_type::number:
             return read_number(value, out);
         case od::json_type::string: {
@@ -233,8 +243,11 @@ std::optional<JsonObject> parse_json_object(std::string_view bytes) {
     }
     const simdjson::padded_string padded(bytes);
     od::parser parser;
+    // Room for the elements of the deepest container that is read; the
+    // library checks this only in its development builds.
     od::document document;
-    if (parser.iterate(padded).get(document) != simdjson::SUCCESS) {
+    if (parser.allocate(padded.size(), kMaxDepth + 2) != simdjson::SUCCESS ||
+        parser.iterate(padded).get(document) != simdjson::SUCCESS) {
         return std::nullopt;  // includes bytes that are not valid UTF-8
     }
     od::json_type type;
@@ -243,7 +256,8 @@ std::optional<JsonObject> parse_json_object(std::string_view bytes) {
     }
     od::object object;
     JsonObject members;
-    if (document.get_object().get(object) != simdjson::SUCCESS || !read_members(object, members)) {
+    if (document.get_object().get(object) != simdjson::SUCCESS ||
+        !read_members(object, members, 1)) {
         return std::nullopt;
     }
     // The reader is lazy: anything after the object is found only by asking
