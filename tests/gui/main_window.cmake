@@ -2,7 +2,7 @@
 # and the cost of one log append.
 if(TARGET orlune_gui)
   orlune_add_test(main_frame_test
-    SOURCES main_frame_test.cpp main_window_support.cpp main_window_test_main.cpp
+    SOURCES main_frame_test.cpp wx_text_test.cpp main_window_support.cpp main_window_test_main.cpp
     LIBS orlune_gui
     LABELS gui
     WRAPPER run_gui.sh
