@@ -58,9 +58,9 @@ inline constexpr std::string_view READER_UNAVAILABLE_TEXT =
 
 // The worker's waits. Production values by default; tests inject shorter ones.
 struct ChatWorkerTimings {
-    std::chrono::milliseconds poll_interval{200};
+    std::chrono::milliseconds poll_interval{static_cast<long>(POLL_INTERVAL_SECONDS * 1000)};
     std::chrono::milliseconds reconnect_delay{RECONNECT_DELAY_SECONDS * 1000};
-    std::chrono::milliseconds stop_wait_step{100};
+    std::chrono::milliseconds stop_wait_step{static_cast<long>(STOP_WAIT_STEP_SECONDS * 1000)};
 };
 
 // Follows one stream's chat: start() and stop() from the UI thread (stop from
