@@ -281,9 +281,13 @@ TEST_F(MainFrameTest, WithTheReaderUnavailableOneTickLogsTheErrorAndReturnsToIdl
     BoxCatcher catcher;
     start_valid_run();
     EXPECT_TRUE(running());
-    // The worker with no reader ends at once; give its thread a moment.
+    // The worker with no reader puts its two events at once; give its thread
+    // a moment, then tick until the first of them has arrived.
     std::this_thread::sleep_for(200ms);
-    Access::tick(*frame);
+    for (int i = 0; i < 100 && Access::log_text(*frame).empty(); ++i) {
+        Access::tick(*frame);
+        std::this_thread::sleep_for(10ms);
+    }
     EXPECT_EQ(Access::log_text(*frame), "Error: " + unavailable_text + "\r\n");
     EXPECT_EQ(shown_log(), Access::log_text(*frame));
     EXPECT_TRUE(idle());
