@@ -24,7 +24,7 @@ it is terminated. Scenarios (default "live"):
   poll-429        as live, but the second poll is refused with 429 and Retry-After: 1
   poll-500        as live, but the second and third polls fail with HTTP 500
   poll-truncated  as live, but the second poll's JSON is cut in half
-  poll-reset      as live, but the second poll's connection is reset
+  poll-reset      as live, but every poll after the first has its connection reset
   poll-forbidden  as live, but the second poll is refused with 403 PERMISSION_DENIED
   poll-slow       every poll is answered only after 10 seconds
 
@@ -204,6 +204,8 @@ class Chat:
             if n == 2 and scenario == "poll-forbidden":
                 return 403, {}, b'{"error":{"code":403,"status":"PERMISSION_DENIED","message":"The caller does not have permission"}}'
             if n == 2 and scenario == "poll-reset":
+                # Every later poll: a client may retry a reset once on a fresh connection.
+                self.poll -= 1
                 return None
             now = int(time.time() * 1_000_000)
             actions = []
