@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 #include "adapters/youtube/test_files.h"
@@ -206,6 +208,29 @@ TEST(ChatResponse, ResponsesOfAnUnexpectedShapeAreReaderErrors) {
                 << e.what();
         }
     }
+}
+
+TEST(ChatResponse, LocalDateTimeMatchesTheSystemConversionAcrossOffsetChanges) {
+    const char* saved = std::getenv("TZ");
+    const std::string saved_tz = saved != nullptr ? saved : "";
+    for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<+0545>-5:45"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        // 2024-03-31 00:00 UTC onwards, through the spring change in central Europe.
+        for (std::int64_t s = 1711843200; s < 1711843200 + 4 * 3600; s += 37) {
+            const auto t = static_cast<std::time_t>(s);
+            std::tm local{};
+            localtime_r(&t, &local);
+            char expected[32];
+            std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
+            ASSERT_EQ(format_local_datetime(s * 1'000'000 + 999'999), expected) << zone << " " << s;
+        }
+    }
+    if (saved != nullptr)
+        setenv("TZ", saved_tz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST(ChatResponse, LocalDateTimeHasTheFixedLayout) {

@@ -3,6 +3,7 @@
 #include <simdjson.h>
 
 #include <charconv>
+#include <cstdio>
 #include <ctime>
 #include <string_view>
 
@@ -49,10 +50,12 @@ void append_emoji(std::string& out, od::object emoji) {
         if (key == "emojiId") {
             id = field.value().get_string();
         } else if (key == "shortcuts") {
+            // Only the first shortcut is used; the others are checked, not unescaped.
             for (auto entry : field.value().get_array()) {
-                const std::string_view s = entry.get_string();
                 if (shortcut.empty()) {
-                    shortcut = s;
+                    shortcut = entry.get_string();
+                } else {
+                    (void)entry.get_raw_json_string().value();
                 }
             }
         } else if (key == "isCustomEmoji") {
@@ -363,6 +366,7 @@ ChatResponse ChatResponseParser::parse(const std::string& json) {
     ChatResponse response;
     try {
         od::document doc = impl_->parser.iterate(view);
+        response.items.reserve(64);
         for (auto field : doc.get_object()) {
             const od::raw_json_string key = field.key();
             if (key == "continuationContents") {
@@ -380,19 +384,68 @@ ChatResponse ChatResponseParser::parse(const std::string& json) {
     return response;
 }
 
+namespace {
+
+void put_digits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+}  // namespace
+
 std::string format_local_datetime(std::int64_t timestamp_usec) {
     std::int64_t seconds = timestamp_usec / 1'000'000;
     if (timestamp_usec % 1'000'000 < 0) {
         --seconds;
     }
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm local{};
-    if (localtime_r(&t, &local) == nullptr) {
-        return std::string();
+    // Local time changes its offset only at quarter hours, so one conversion
+    // per quarter hour serves every item in it; chat items come in bursts.
+    constexpr std::int64_t QUARTER = 900;
+    std::int64_t block = seconds / QUARTER;
+    if (seconds % QUARTER < 0) {
+        --block;
     }
-    char text[32];
-    const std::size_t n = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return std::string(text, n);
+    thread_local std::int64_t cached_block = 0;
+    thread_local std::tm cached{};
+    thread_local bool cached_valid = false;
+    if (!cached_valid || cached_block != block || cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
+        const auto t = static_cast<std::time_t>(block * QUARTER);
+        if (localtime_r(&t, &cached) == nullptr || cached.tm_year + 1900 < 0 ||
+            cached.tm_year + 1900 > 9999) {
+            cached_valid = false;
+            return std::string();
+        }
+        cached_block = block;
+        cached_valid = true;
+        if (cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
+            // An offset that is no whole quarter hour (old local mean times).
+            const auto exact = static_cast<std::time_t>(seconds);
+            if (localtime_r(&exact, &cached) == nullptr) {
+                cached_valid = false;
+                return std::string();
+            }
+            cached_valid = false;
+            block = seconds;
+        }
+    }
+    const int rest =
+        block == seconds && !cached_valid ? 0 : static_cast<int>(seconds - block * QUARTER);
+    const int minute = cached.tm_min + rest / 60;  // a quarter never crosses an hour
+    const int second = cached.tm_sec + rest % 60;
+    std::string text(19, ' ');
+    put_digits(&text[0], cached.tm_year + 1900, 4);
+    text[4] = '-';
+    put_digits(&text[5], cached.tm_mon + 1, 2);
+    text[7] = '-';
+    put_digits(&text[8], cached.tm_mday, 2);
+    put_digits(&text[11], cached.tm_hour, 2);
+    text[13] = ':';
+    put_digits(&text[14], minute, 2);
+    text[16] = ':';
+    put_digits(&text[17], second, 2);
+    return text;
 }
 
 }  // namespace orlune::adapters::youtube
