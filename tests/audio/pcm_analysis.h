@@ -18,8 +18,10 @@ struct Recording {
     int peak = 0;              // the largest magnitude on either channel
 };
 
-inline Recording read_recording(const std::filesystem::path& path) {
+// Reads the recording from byte `offset` on (rounded down to whole frames).
+inline Recording read_recording(const std::filesystem::path& path, std::uintmax_t offset = 0) {
     std::ifstream in(path, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(offset - offset % 4));
     const std::vector<char> raw(std::istreambuf_iterator<char>(in), {});
     Recording recording;
     for (std::size_t i = 0; i + 4 <= raw.size(); i += 4) {
@@ -51,7 +53,9 @@ inline double tone_power(const std::vector<double>& samples, std::size_t start, 
 
 struct ToneRun {
     double frequency;
-    std::size_t windows;
+    std::size_t first_window;  // where the run begins
+    std::size_t last_window;   // where it ends (inclusive)
+    std::size_t windows;       // windows of this tone in the run
 };
 
 // The recording cut into 10 ms windows; each window that carries a tone is
@@ -61,7 +65,8 @@ inline std::vector<ToneRun> tone_runs(const Recording& recording,
                                       const std::vector<double>& frequencies,
                                       std::size_t window = 441) {
     std::vector<ToneRun> runs;
-    for (std::size_t start = 0; start + window <= recording.left.size(); start += window) {
+    std::size_t index = 0;
+    for (std::size_t start = 0; start + window <= recording.left.size(); start += window, ++index) {
         double energy = 0;
         for (std::size_t i = start; i < start + window; ++i) {
             energy += recording.left[i] * recording.left[i];
@@ -80,8 +85,9 @@ inline std::vector<ToneRun> tone_runs(const Recording& recording,
         }
         if (!runs.empty() && runs.back().frequency == best) {
             ++runs.back().windows;
+            runs.back().last_window = index;
         } else {
-            runs.push_back({best, 1});
+            runs.push_back({best, index, index, 1});
         }
     }
     return runs;
