@@ -58,8 +58,9 @@ struct ToneRun {
     std::size_t windows;       // windows of this tone in the run
 };
 
-// The recording cut into 10 ms windows; each window that carries a tone is
-// given the strongest of `frequencies`; consecutive equal windows form a run.
+// The recording cut into 10 ms windows; each window that carries one tone
+// clearly is given the strongest of `frequencies`; consecutive equal windows
+// form a run.
 // Silent windows separate nothing: runs of the same tone across silence merge.
 inline std::vector<ToneRun> tone_runs(const Recording& recording,
                                       const std::vector<double>& frequencies,
@@ -76,12 +77,19 @@ inline std::vector<ToneRun> tone_runs(const Recording& recording,
         }
         double best = 0;
         double best_power = -1;
+        double second_power = 0;
         for (double frequency : frequencies) {
             const double power = tone_power(recording.left, start, window, frequency);
             if (power > best_power) {
+                second_power = std::max(second_power, best_power);
                 best_power = power;
                 best = frequency;
+            } else {
+                second_power = std::max(second_power, power);
             }
+        }
+        if (best_power < 4 * second_power) {
+            continue;  // no tone stands out: a window cut by a clip's start or end
         }
         if (!runs.empty() && runs.back().frequency == best) {
             ++runs.back().windows;

@@ -73,7 +73,7 @@ TEST_F(SdlSoundOutputTest, APlaybackSoundsForTheClipsDurationThenReportsItsEndOn
     EXPECT_EQ(device_status(), SDL_AUDIO_PLAYING);
     ASSERT_TRUE(wait_until([&] { return reports > 0; }, 3s));
     const auto elapsed = Clock::now() - started;
-    EXPECT_GE(elapsed, 280ms);
+    EXPECT_GE(elapsed, 250ms);  // the driver may mix one 23 ms buffer ahead
     EXPECT_LT(elapsed, 1500ms);
     playback->close();
     output->suspend();

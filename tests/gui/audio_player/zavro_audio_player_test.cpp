@@ -42,6 +42,16 @@ Bytes read_file(const fs::path& path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string describe(const std::vector<test::ToneRun>& runs) {
+    std::string text;
+    for (const auto& run : runs) {
+        text += std::to_string(static_cast<int>(run.frequency)) + " Hz from window " +
+                std::to_string(run.first_window) + " to " + std::to_string(run.last_window) + " (" +
+                std::to_string(run.windows) + ")\n";
+    }
+    return text;
+}
+
 // ---- The in-memory path on SDL's disk driver --------------------------------
 
 class InMemoryPathTest : public ::testing::Test {
@@ -194,7 +204,7 @@ TEST_F(InMemoryPathTest, StopFreesTheStreamEmptiesTheQueueAndALateEndReportIsIgn
     EXPECT_EQ(player.current_backend(), Backend::none);
 
     const auto runs = played_tones({440, 660, 880});
-    ASSERT_EQ(runs.size(), 3u);
+    ASSERT_EQ(runs.size(), 3u) << describe(runs);
     EXPECT_EQ(runs[0].frequency, 440);
     EXPECT_LT(runs[0].windows, 40u) << "stop cut the long clip";
     EXPECT_EQ(runs[1].frequency, 660);
