@@ -3,7 +3,8 @@
 #   build/       the whole program and every test (GUI tests on private Xvfb displays)
 #   build-asan/  the core and adapters with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-tsan/  the core and adapters with ThreadSanitizer
-# It ends with one line that adds up all three runs.
+#   build-fuzz/  libFuzzer targets run for a bounded time (scripts/fuzz.sh)
+# It ends with one line that adds up all runs.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -59,6 +60,19 @@ run_suite "address+undefined sanitizers" build-asan -LE 'gui|a11y|bench|e2e|wind
   -DORLUNE_SANITIZER=address "${core_only[@]}"
 run_suite "thread sanitizer" build-tsan -LE 'gui|a11y|bench|e2e|windows' -- \
   -DORLUNE_SANITIZER=thread "${core_only[@]}"
+
+echo "=== fuzzing: every parser of outside input for a bounded time"
+fuzz_log="$root/build-fuzz.log"
+bash "$root/scripts/fuzz.sh" 2>&1 | tee "$fuzz_log"
+fuzz_rc=${PIPESTATUS[0]}
+fuzz_line=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$fuzz_log" | tail -n 1)
+if [[ -n $fuzz_line ]]; then
+  passed=$((passed + $(sed -E 's/fuzz: ([0-9]+) passed.*/\1/' <<<"$fuzz_line")))
+  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed/\1/' <<<"$fuzz_line")))
+elif ((fuzz_rc != 0)); then
+  failed=$((failed + 1))
+fi
+((fuzz_rc == 0)) || status=1
 
 echo
 echo "total: $passed passed, $failed failed"
