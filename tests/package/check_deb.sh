@@ -22,7 +22,8 @@ echo "depends: $depends"
 # Every shared library the program links must come from a package it depends on.
 binary=$(find "$build_dir" -name Orlune -type f -perm -u+x | head -n 1)
 while read -r lib; do
-  path=$(ldconfig -p | awk -v l="$lib" '$1 == l && /x86-64|x86_64/ {print $NF; exit}')
+  # awk reads to the end: leaving early would end ldconfig with SIGPIPE under pipefail.
+  path=$(ldconfig -p | awk -v l="$lib" '!found && $1 == l && /x86-64|x86_64/ {print $NF; found = 1}')
   [[ -n $path ]] || continue
   owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1) || true
   [[ -z $owner || $owner == libc6 || $owner == libgcc-s1 || $owner == libstdc++6 ]] && continue

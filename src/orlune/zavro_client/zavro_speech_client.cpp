@@ -1,0 +1,419 @@
+#include "orlune/zavro_client/zavro_speech_client.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <thread>
+
+#include "orlune/common/errors.h"
+#include "orlune/common/text.h"
+#include "orlune/zavro_client/zavro_protocol.h"
+
+namespace orlune::zavro_client {
+
+namespace {
+
+constexpr std::string_view kConnectedMessage = "Connected to ZAVRO aggregor.";
+constexpr std::string_view kNoWebSocketMessage =
+    "The ZAVRO engine needs the WebSocket client, which is not installed.";
+
+struct Command {
+    std::string request_id;
+    std::string request_text;
+};
+
+// The unbounded FIFO of speech requests; safe between threads by itself.
+class CommandQueue {
+public:
+    void put(Command command) {
+        std::lock_guard lock(_mutex);
+        _items.push_back(std::move(command));
+    }
+
+    std::optional<Command> get_nowait() {
+        std::lock_guard lock(_mutex);
+        if (_items.empty()) {
+            return std::nullopt;
+        }
+        Command command = std::move(_items.front());
+        _items.pop_front();
+        return command;
+    }
+
+private:
+    std::mutex _mutex;
+    std::deque<Command> _items;
+};
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+    if (from.empty()) {
+        return;
+    }
+    for (auto pos = text.find(from); pos != std::string::npos;
+         pos = text.find(from, pos + to.size())) {
+        text.replace(pos, from.size(), to);
+    }
+}
+
+// The reason of a refused handshake: the reason phrase and the trimmed body,
+// the non-empty ones joined by a space.
+std::string refusal_reason(const WebSocketError& error) {
+    std::string reason = error.reason_phrase();
+    const std::string body = common::trim(decode_utf8_dropping_invalid(error.body()));
+    if (!body.empty()) {
+        if (!reason.empty()) {
+            reason += ' ';
+        }
+        reason += body;
+    }
+    return reason;
+}
+
+}  // namespace
+
+// Signals the end of the client thread; shared by the client and its thread.
+struct ZavroSpeechClient::ThreadHandle {
+    std::mutex mutex;
+    std::condition_variable ended_cv;
+    bool ended = false;
+
+    bool alive() {
+        std::lock_guard lock(mutex);
+        return !ended;
+    }
+
+    void wait_for(std::chrono::milliseconds limit) {
+        std::unique_lock lock(mutex);
+        ended_cv.wait_for(lock, limit, [this] { return ended; });
+    }
+
+    void mark_ended() {
+        std::lock_guard lock(mutex);
+        ended = true;
+        ended_cv.notify_all();
+    }
+};
+
+// Everything the client thread uses; it lives until both the client and its
+// thread have let go of it, so a thread that outlives close touches nothing else.
+struct ZavroSpeechClient::State {
+    std::string _uri;
+    VoicesCallback _voices_callback;
+    AudioCallback _audio_callback;
+    StatusCallback _status_callback;
+    WebSocketConnector _connector;
+    ZavroTimings _timings;
+
+    CommandQueue _command_queue;
+    std::atomic<bool> _stop_event{false};
+    std::atomic<bool> _connected{false};
+
+    std::mutex _request_lock;
+    long long _next_request_id = 1;  // guarded by _request_lock
+
+    std::mutex _state_lock;
+    std::optional<std::string> _active_request_id;  // guarded by _state_lock
+
+    std::mutex _connection_lock;
+    std::shared_ptr<WebSocketConnection> _websocket;  // guarded by _connection_lock
+
+    std::mutex _callback_lock;
+    bool _closed = false;  // guarded by _callback_lock
+
+    std::string _allocate_request_id() {
+        std::lock_guard lock(_request_lock);
+        return std::to_string(_next_request_id++);
+    }
+
+    // Runs one callback under the callback lock unless close has set the mark.
+    template <class Call>
+    void _call_back(Call&& call) {
+        std::lock_guard lock(_callback_lock);
+        if (!_closed) {
+            call();
+        }
+    }
+
+    void _emit_voices(const std::vector<std::string>& voices) {
+        if (_voices_callback) {
+            _call_back([&] { _voices_callback(voices); });
+        }
+    }
+
+    void _emit_status(std::string_view level, std::string_view message) {
+        if (_status_callback && !message.empty()) {
+            _call_back([&] { _status_callback(std::string(level), std::string(message)); });
+        }
+    }
+
+    void _emit_audio(const std::string& file_type, const std::string& clip) {
+        if (_audio_callback) {
+            _call_back([&] { _audio_callback(file_type, clip); });
+        }
+    }
+
+    // A report outside the steps where a callback's failure ends the connection.
+    void _report_quietly(std::string_view level, std::string_view message) {
+        try {
+            _emit_status(level, message);
+        } catch (...) {
+        }
+    }
+
+    // A failure text as the user may see it: never with the URI's password.
+    std::string _without_secret(std::string text) const {
+        replace_all(text, _uri, uri_without_password(_uri));
+        if (const auto info = uri_user_info(_uri)) {
+            replace_all(text, info->password_as_written, "***");
+            replace_all(text, info->password, "***");
+        }
+        return text;
+    }
+
+    bool _finish_request(const std::string& token) {
+        std::lock_guard lock(_state_lock);
+        if (_active_request_id && *_active_request_id == token) {
+            _active_request_id.reset();
+            return true;
+        }
+        return false;
+    }
+
+    void _clear_pending() {
+        {
+            std::lock_guard lock(_state_lock);
+            _active_request_id.reset();
+        }
+        while (_command_queue.get_nowait()) {
+        }
+    }
+
+    void _sleep_with_stop(std::chrono::milliseconds wait) {
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        while (!_stop_event && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(_timings.stop_poll);
+        }
+    }
+
+    void _drain_commands(WebSocketConnection& websocket) {
+        {
+            std::lock_guard lock(_state_lock);
+            if (_active_request_id) {
+                return;
+            }
+        }
+        auto command = _command_queue.get_nowait();
+        if (!command || !_connected) {
+            return;
+        }
+        websocket.send_text(build_speech_request(command->request_text, command->request_id));
+        std::lock_guard lock(_state_lock);
+        _active_request_id = command->request_id;
+    }
+
+    void _handle_message(const WebSocketMessage& message) {
+        if (message.binary) {
+            AudioFrameOutcome frame = read_audio_frame(message.data);
+            if (frame.failure) {
+                throw std::runtime_error(*frame.failure);
+            }
+            if (!frame.ignored && _finish_request(frame.token)) {
+                _emit_audio(frame.file_type, frame.clip);
+            }
+            return;
+        }
+        TextMessageOutcome outcome = read_text_message(message.data);
+        if (outcome.failure) {
+            throw std::runtime_error(*outcome.failure);
+        }
+        if (outcome.voices) {
+            _emit_voices(*outcome.voices);
+            return;
+        }
+        if (outcome.finish_token) {
+            _finish_request(*outcome.finish_token);
+        }
+        if (outcome.status) {
+            _emit_status(outcome.status->level, outcome.status->message);
+        }
+    }
+
+    // Any failure but the ones the WebSocket client tells apart. Answers
+    // whether the thread goes on.
+    bool _handle_other_failure(const std::string& error) {
+        if (_stop_event) {
+            return false;
+        }
+        _report_quietly("warning", "ZAVRO connection lost. Reconnecting in " +
+                                       std::to_string(RECONNECT_DELAY_SECONDS) +
+                                       " seconds: " + _without_secret(error));
+        _sleep_with_stop(_timings.reconnect_delay);
+        return true;
+    }
+
+    bool _handle_websocket_failure(const WebSocketError& error) {
+        switch (error.kind()) {
+            case WebSocketFailure::normal_close:
+                return true;
+            case WebSocketFailure::invalid_uri:
+                _report_quietly("error", "Invalid ZAVRO URI: " + _without_secret(error.what()));
+                return false;
+            case WebSocketFailure::handshake_refused: {
+                std::string message = "ZAVRO connection failed: " + _without_secret(error.what());
+                if (const std::string reason = refusal_reason(error); !reason.empty()) {
+                    message += ' ';
+                    message += _without_secret(reason);
+                }
+                _report_quietly("error", message);
+                return false;
+            }
+            case WebSocketFailure::other:
+                break;
+        }
+        return _handle_other_failure(error.what());
+    }
+
+    // One connection attempt, its failure handling and its clean-up.
+    // Answers whether the thread goes on.
+    bool _attempt() {
+        std::shared_ptr<WebSocketConnection> websocket;
+        bool go_on = false;
+        try {
+            WebSocketOptions options;
+            options.max_queued_messages = 4096;
+            websocket = _connector(_uri, options);
+            {
+                std::lock_guard lock(_connection_lock);
+                _websocket = websocket;
+            }
+            _connected = true;
+            websocket->send_text(build_hello_message());
+            _emit_status("status", kConnectedMessage);
+            while (!_stop_event) {
+                _drain_commands(*websocket);
+                const auto message = websocket->receive(_timings.receive_turn);
+                if (!message) {
+                    websocket->ping();
+                    continue;
+                }
+                _handle_message(*message);
+            }
+            websocket->close();
+        } catch (const WebSocketError& error) {
+            if (websocket) {
+                websocket->close();
+            }
+            go_on = _handle_websocket_failure(error);
+        } catch (...) {
+            const std::string error = common::describe_current_exception();
+            if (websocket) {
+                websocket->close();
+            }
+            go_on = _handle_other_failure(error);
+        }
+        _connected = false;
+        {
+            std::lock_guard lock(_connection_lock);
+            _websocket.reset();
+        }
+        _clear_pending();
+        try {
+            _emit_voices({});
+        } catch (...) {
+        }
+        return go_on;
+    }
+
+    void _run() {
+        if (const auto message = validate_zavro_uri(_uri)) {
+            _report_quietly("error", *message);
+            return;
+        }
+        if (!_connector) {
+            _report_quietly("error", kNoWebSocketMessage);
+            return;
+        }
+        while (!_stop_event) {
+            if (!_attempt()) {
+                return;
+            }
+        }
+    }
+};
+
+ZavroSpeechClient::ZavroSpeechClient(std::string_view uri, ZavroCallbacks callbacks,
+                                     WebSocketConnector connector, ZavroTimings timings)
+    : _state(std::make_shared<State>()) {
+    _state->_uri = common::trim(uri);
+    _state->_voices_callback = std::move(callbacks.voices);
+    _state->_audio_callback = std::move(callbacks.audio);
+    _state->_status_callback = std::move(callbacks.status);
+    _state->_connector = std::move(connector);
+    _state->_timings = timings;
+}
+
+ZavroSpeechClient::~ZavroSpeechClient() {
+    _state->_stop_event = true;
+    _state->_connected = false;
+    std::lock_guard lock(_state->_callback_lock);
+    _state->_closed = true;
+}
+
+void ZavroSpeechClient::start() {
+    if (_thread && _thread->alive()) {
+        return;
+    }
+    _state->_stop_event = false;
+    _thread = std::make_shared<ThreadHandle>();
+    // Detached: the thread must not hold the process open; the handle tells
+    // close when it has ended.
+    std::thread([state = _state, handle = _thread] {
+        state->_run();
+        handle->mark_ended();
+    }).detach();
+}
+
+void ZavroSpeechClient::speak(std::string_view voice, std::string_view text) {
+    if (!_state->_connected) {
+        return;
+    }
+    auto request_text = make_request_text(voice, text);
+    if (!request_text) {
+        return;
+    }
+    _state->_command_queue.put(Command{_state->_allocate_request_id(), std::move(*request_text)});
+}
+
+void ZavroSpeechClient::close() {
+    State& state = *_state;
+    state._stop_event = true;
+    state._connected = false;
+    state._clear_pending();
+    std::shared_ptr<WebSocketConnection> websocket;
+    {
+        std::lock_guard lock(state._connection_lock);
+        websocket = state._websocket;
+    }
+    if (websocket) {
+        websocket->close();
+    }
+    if (_thread && _thread->alive()) {
+        _thread->wait_for(state._timings.close_wait);
+    }
+    _thread.reset();
+    {
+        std::lock_guard lock(state._callback_lock);
+        state._closed = true;
+    }
+    if (state._voices_callback) {
+        try {
+            state._voices_callback({});
+        } catch (...) {
+        }
+    }
+}
+
+}  // namespace orlune::zavro_client

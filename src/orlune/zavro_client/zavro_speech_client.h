@@ -1,0 +1,87 @@
+#pragma once
+
+// The remote speech client: one WebSocket connection to the ZAVRO aggregor,
+// kept on a background thread (the client thread), that announces the
+// protocol revision, sends queued speech requests strictly one at a time,
+// hands voice lists, audio clips and status reports to three callbacks and
+// reconnects after failures.
+//
+// Threads: the owner's thread (the UI thread) constructs the client and calls
+// start, speak and close. Callbacks run on the client thread, except the empty
+// voice list at the end of close, which runs on the thread that calls close.
+// Once close has returned no further callback comes. Callbacks must not call
+// close.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/zavro_client/websocket_connection.h"
+
+namespace orlune::zavro_client {
+
+// The wait before a new connection attempt after a failure.
+inline constexpr int RECONNECT_DELAY_SECONDS = 3;
+
+// A new voice list (a copy the receiver may keep).
+using VoicesCallback = std::function<void(std::vector<std::string> voices)>;
+// The clip of a finished request and its file type as the service named it.
+using AudioCallback = std::function<void(std::string file_type, std::string clip)>;
+// A status report: level "status", "warning" or "error"; the message is never empty.
+using StatusCallback = std::function<void(std::string level, std::string message)>;
+
+// The three optional callbacks; an empty one means that kind of event is not delivered.
+struct ZavroCallbacks {
+    VoicesCallback voices;
+    AudioCallback audio;
+    StatusCallback status;
+};
+
+// The client's waits. Production uses the defaults; tests shorten them.
+struct ZavroTimings {
+    std::chrono::milliseconds reconnect_delay{RECONNECT_DELAY_SECONDS * 1000};
+    // One receive wait; a ping follows every wait that ends without a message.
+    std::chrono::milliseconds receive_turn{1000};
+    // How often the reconnect wait looks at the stop flag.
+    std::chrono::milliseconds stop_poll{100};
+    // The longest close waits for the client thread.
+    std::chrono::milliseconds close_wait{2000};
+};
+
+class ZavroSpeechClient {
+public:
+    // Nothing starts here. The URI is trimmed; an empty connector means no
+    // WebSocket client is available. Owner's thread.
+    ZavroSpeechClient(std::string_view uri, ZavroCallbacks callbacks, WebSocketConnector connector,
+                      ZavroTimings timings = {});
+
+    // Without close: asks the client thread to end and silences every
+    // callback, without waiting. Owner's thread.
+    ~ZavroSpeechClient();
+
+    ZavroSpeechClient(const ZavroSpeechClient&) = delete;
+    ZavroSpeechClient& operator=(const ZavroSpeechClient&) = delete;
+
+    // Starts the client thread unless one of this client is still alive. Owner's thread.
+    void start();
+
+    // Queues one speech request; dropped while not connected or when voice or
+    // text is blank. Returns at once. Owner's thread.
+    void speak(std::string_view voice, std::string_view text);
+
+    // Ends the session: closes the connection, waits at most close_wait for
+    // the client thread, then delivers the empty voice list on this thread.
+    // Safe on a client that was never started. Owner's thread.
+    void close();
+
+private:
+    struct State;
+    struct ThreadHandle;
+    std::shared_ptr<State> _state;
+    std::shared_ptr<ThreadHandle> _thread;
+};
+
+}  // namespace orlune::zavro_client
