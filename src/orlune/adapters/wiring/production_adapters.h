@@ -7,9 +7,9 @@
 
 namespace orlune::adapters::wiring {
 
-// The factory of the live-chat reader used by the program. Empty while no
-// reader adapter is built in: the chat worker then reports the reader as
-// unavailable. Any thread.
+// The factory of the live-chat reader used by the program: the YouTube reader,
+// on the origin ORLUNE_YOUTUBE_ORIGIN names when it is an accepted testing
+// origin. Any thread.
 chat_client::LiveChatReaderFactory production_chat_reader_factory();
 
 }  // namespace orlune::adapters::wiring
