@@ -219,6 +219,25 @@ TEST(ZavroSpeechClient, AbnormalEndsWarnThenReconnectAfterTheDelayWithNothingCar
     }
 }
 
+TEST(ZavroSpeechClient, AFailingCallbackEndsTheConnectionLikeAnyOtherFailure) {
+    FakeAggregor aggregor({"--voices", R"(["Anna"])"});
+    Recorder recorder;
+    ZavroCallbacks callbacks = recorder.callbacks();
+    std::atomic<bool> failed_once = false;
+    callbacks.voices = [&](std::vector<std::string> voices) {
+        if (!voices.empty() && !failed_once.exchange(true)) {
+            throw std::runtime_error("handler broke");
+        }
+    };
+    ZavroSpeechClient client(aggregor.uri(), callbacks, make_websocket_connector(), fast(100ms));
+    client.start();
+    ASSERT_TRUE(recorder.wait_for(kConnected, 2));
+    EXPECT_EQ(recorder.lines(),
+              (std::vector<std::string>{kConnected, kLost + "handler broke", kConnected}));
+    EXPECT_EQ(aggregor.events("open").size(), 2u);
+    client.close();
+}
+
 TEST(ZavroSpeechClient, RefusedHandshakeGivesOneErrorAndNoFurtherAttempt) {
     FakeAggregor aggregor({"--connections", "refuse", "--refuse-reason", "Token Needed",
                            "--refuse-body", "  bad token \n"});
