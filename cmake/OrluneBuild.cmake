@@ -1,8 +1,19 @@
 # Build rules shared by every Orlune target: warnings, sanitizers and the
 # helpers that add libraries and tests.
 
-set(ORLUNE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion
-    -Wno-sign-conversion -Werror)
+option(ORLUNE_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" ON)
+if(MSVC)
+  set(ORLUNE_WARNINGS /W4 /permissive- /utf-8)
+  if(ORLUNE_WARNINGS_AS_ERRORS)
+    list(APPEND ORLUNE_WARNINGS /WX)
+  endif()
+else()
+  set(ORLUNE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion
+      -Wno-sign-conversion)
+  if(ORLUNE_WARNINGS_AS_ERRORS)
+    list(APPEND ORLUNE_WARNINGS -Werror)
+  endif()
+endif()
 
 if(ORLUNE_SANITIZER STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
@@ -11,8 +22,14 @@ if(ORLUNE_SANITIZER STREQUAL "address")
 elseif(ORLUNE_SANITIZER STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)
+elseif(ORLUNE_SANITIZER STREQUAL "fuzzer")
+  # Everything instrumented for coverage-guided fuzzing, with address and
+  # undefined-behaviour checks; the fuzz targets add the libFuzzer driver.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
 elseif(NOT ORLUNE_SANITIZER STREQUAL "")
-  message(FATAL_ERROR "ORLUNE_SANITIZER must be empty, address or thread")
+  message(FATAL_ERROR "ORLUNE_SANITIZER must be empty, address, thread or fuzzer")
 endif()
 
 # orlune_add_library(NAME SOURCES ... [DEPS ...] [PRIVATE_DEPS ...])

@@ -3,7 +3,8 @@
 #   build/       the whole program and every test (GUI tests on private Xvfb displays)
 #   build-asan/  the core and adapters with AddressSanitizer and UndefinedBehaviorSanitizer
 #   build-tsan/  the core and adapters with ThreadSanitizer
-# It ends with one line that adds up all three runs.
+#   build-fuzz/  libFuzzer targets run for a bounded time (scripts/fuzz.sh)
+# It ends with one line that adds up all runs.
 set -uo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -38,8 +39,20 @@ run_suite() {
     failed=$((failed + 1)); status=1; return
   fi
   echo "=== $name: tests"
-  local log="$root/$dir/ctest.log"
-  ctest --test-dir "$root/$dir" -j "$jobs" --output-on-failure "${ctest_args[@]}" 2>&1 | tee "$log"
+  run_ctest "$root/$dir/ctest.log" --test-dir "$root/$dir" -j "$jobs" -LE bench "${ctest_args[@]}"
+  # Benchmarks with limits run alone, after everything else, so that other
+  # tests do not load the machine while they measure.
+  if [[ $name == "full suite" ]]; then
+    echo "=== $name: benchmarks, one at a time"
+    run_ctest "$root/$dir/ctest-bench.log" --test-dir "$root/$dir" -L bench
+  fi
+}
+
+# run_ctest LOG CTEST_ARGS...: runs ctest and adds its counts to the totals.
+run_ctest() {
+  local log=$1
+  shift
+  ctest --output-on-failure "$@" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line total bad
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
@@ -47,10 +60,12 @@ run_suite() {
     bad=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
     total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
     passed=$((passed + total - bad)); failed=$((failed + bad))
-  elif ((rc != 0)); then
+  elif ((rc != 0)) && ! grep -q 'No tests were found' "$log"; then
     failed=$((failed + 1))
   fi
-  ((rc == 0)) || status=1
+  if ((rc != 0)) && ! grep -q 'No tests were found' "$log"; then
+    status=1
+  fi
 }
 
 core_only=(-DORLUNE_BUILD_GUI=OFF -DORLUNE_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
@@ -59,6 +74,19 @@ run_suite "address+undefined sanitizers" build-asan -LE 'gui|a11y|bench|e2e|wind
   -DORLUNE_SANITIZER=address "${core_only[@]}"
 run_suite "thread sanitizer" build-tsan -LE 'gui|a11y|bench|e2e|windows' -- \
   -DORLUNE_SANITIZER=thread "${core_only[@]}"
+
+echo "=== fuzzing: every parser of outside input for a bounded time"
+fuzz_log="$root/build-fuzz.log"
+bash "$root/scripts/fuzz.sh" 2>&1 | tee "$fuzz_log"
+fuzz_rc=${PIPESTATUS[0]}
+fuzz_line=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$fuzz_log" | tail -n 1)
+if [[ -n $fuzz_line ]]; then
+  passed=$((passed + $(sed -E 's/fuzz: ([0-9]+) passed.*/\1/' <<<"$fuzz_line")))
+  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed/\1/' <<<"$fuzz_line")))
+elif ((fuzz_rc != 0)); then
+  failed=$((failed + 1))
+fi
+((fuzz_rc == 0)) || status=1
 
 echo
 echo "total: $passed passed, $failed failed"

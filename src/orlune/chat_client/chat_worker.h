@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "orlune/chat_client/live_chat_reader.h"
 
@@ -43,13 +44,33 @@ private:
     std::unique_ptr<State> state_;
 };
 
+// The pause after each batch, in seconds.
+inline constexpr double POLL_INTERVAL_SECONDS = 0.2;
+// The wait before every new connection attempt, in seconds; also the number
+// shown in the reconnection notices.
+inline constexpr int RECONNECT_DELAY_SECONDS = 10;
+// The step of the stop-aware wait, in seconds.
+inline constexpr double STOP_WAIT_STEP_SECONDS = 0.1;
+
+// The text of the "error" event when the live-chat reader is unavailable.
+inline constexpr std::string_view READER_UNAVAILABLE_TEXT =
+    "The live-chat reader package is not installed. Install Orlune's dependencies first.";
+
 // The worker's waits. Production values by default; tests inject shorter ones.
 struct ChatWorkerTimings {
-    std::chrono::milliseconds poll_interval{200};
-    std::chrono::milliseconds reconnect_delay{10'000};
-    std::chrono::milliseconds stop_wait_step{100};
+    std::chrono::milliseconds poll_interval{static_cast<long>(POLL_INTERVAL_SECONDS * 1000)};
+    std::chrono::milliseconds reconnect_delay{RECONNECT_DELAY_SECONDS * 1000};
+    std::chrono::milliseconds stop_wait_step{static_cast<long>(STOP_WAIT_STEP_SECONDS * 1000)};
 };
 
+// Follows one stream's chat: start() and stop() from the UI thread (stop from
+// any thread); run() executes on the worker's own detached thread, which
+// only puts events into the queue and never touches the user interface.
+// Events: status "Connecting to livestream chat...", status "Connected. ..."
+// or "Reconnected. ...", one message per chat item (speak set, speech_text
+// without the time), "[System] " notices with their statuses on a lost
+// connection or a reader error, status "Stopped." after a stop, and "stopped"
+// always last. With no reader factory: "error" then "stopped".
 class ChatWorker {
 public:
     // Stores the arguments; no thread runs yet. An empty factory means the
@@ -63,6 +84,10 @@ public:
     // Starts the background thread; called once. The thread is detached: it
     // holds what it needs and may outlive this object. UI thread.
     void start();
+
+    // The thread body: returns after the "stopped" event. start() runs it on
+    // the background thread; tests may call it on their own thread instead.
+    void run();
 
     // Asks the worker to stop and terminates the current reader; never waits.
     // Any thread, any number of times.

@@ -12,6 +12,9 @@ namespace orlune::chat_client {
 // The video ID pattern; every test against it is a whole-string match.
 inline constexpr std::string_view VIDEO_ID_RE = "^[A-Za-z0-9_-]{11}$";
 
+// True when the whole text matches VIDEO_ID_RE.
+bool is_video_id(std::string_view text) noexcept;
+
 // The video ID of a link or bare ID. Throws common::InvalidInputError whose
 // message is shown to the user unchanged.
 std::string extract_video_id(std::string_view raw_value);

@@ -1,0 +1,451 @@
+#include "orlune/adapters/youtube/chat_response.h"
+
+#include <simdjson.h>
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <string_view>
+
+#include "orlune/adapters/youtube/reader_error.h"
+
+namespace orlune::adapters::youtube {
+
+namespace od = simdjson::ondemand;
+
+namespace {
+
+// The chat renderers the reader delivers.
+enum class RendererKind { text, paid, sticker, membership, gift_purchase, legacy_paid, donation };
+
+std::optional<RendererKind> renderer_kind(od::raw_json_string name) {
+    if (name == "liveChatTextMessageRenderer")
+        return RendererKind::text;
+    if (name == "liveChatPaidMessageRenderer")
+        return RendererKind::paid;
+    if (name == "liveChatPaidStickerRenderer")
+        return RendererKind::sticker;
+    if (name == "liveChatMembershipItemRenderer")
+        return RendererKind::membership;
+    if (name == "liveChatSponsorshipsGiftPurchaseAnnouncementRenderer") {
+        return RendererKind::gift_purchase;
+    }
+    if (name == "liveChatLegacyPaidMessageRenderer")
+        return RendererKind::legacy_paid;
+    if (name == "liveChatDonationAnnouncementRenderer")
+        return RendererKind::donation;
+    return std::nullopt;
+}
+
+std::string read_label(od::value value);
+
+// An emoji run as text: a standard emoji is its own character, a channel's
+// custom emoji its accessibility label or else its first shortcut.
+void append_emoji(std::string& out, od::object emoji) {
+    std::string_view id, shortcut;
+    std::string label;
+    bool custom = false;
+    for (auto field : emoji) {
+        const od::raw_json_string key = field.key();
+        if (key == "emojiId") {
+            id = field.value().get_string();
+        } else if (key == "shortcuts") {
+            // Only the first shortcut is used; the others are checked, not unescaped.
+            for (auto entry : field.value().get_array()) {
+                if (shortcut.empty()) {
+                    shortcut = entry.get_string();
+                } else {
+                    (void)entry.get_raw_json_string().value();
+                }
+            }
+        } else if (key == "isCustomEmoji") {
+            custom = field.value().get_bool();
+        } else if (key == "image") {
+            label = read_label(field.value());
+        }
+    }
+    if (custom) {
+        out.append(!label.empty() ? std::string_view(label) : !shortcut.empty() ? shortcut : id);
+    } else {
+        out.append(!id.empty() ? id : !shortcut.empty() ? shortcut : std::string_view(label));
+    }
+}
+
+// Rich text: the runs' texts (links as their text) and emoji, in order.
+void append_runs(std::string& out, od::array runs) {
+    for (auto run_value : runs) {
+        od::object run = run_value.get_object();
+        for (auto field : run) {
+            const od::raw_json_string key = field.key();
+            if (key == "text") {
+                out.append(std::string_view(field.value().get_string()));
+            } else if (key == "emoji") {
+                append_emoji(out, field.value().get_object());
+            }
+        }
+    }
+}
+
+// A text object in either of its forms: {"simpleText": …} or {"runs": […]}.
+std::string read_text(od::value value) {
+    std::string out;
+    for (auto field : value.get_object()) {
+        const od::raw_json_string key = field.key();
+        if (key == "simpleText") {
+            out.append(std::string_view(field.value().get_string()));
+        } else if (key == "runs") {
+            append_runs(out, field.value().get_array());
+        }
+    }
+    return out;
+}
+
+std::int64_t read_timestamp(od::value value) {
+    if (value.type() == od::json_type::string) {
+        const std::string_view text = value.get_string();
+        std::int64_t result = 0;
+        const auto* end = text.data() + text.size();
+        auto [ptr, ec] = std::from_chars(text.data(), end, result);
+        if (ec != std::errc() || ptr != end) {
+            throw ReaderError("Unexpected response from YouTube: a timestamp is not a number");
+        }
+        return result;
+    }
+    return value.get_int64();
+}
+
+std::string read_label(od::value value) {
+    // {"accessibility": {"accessibilityData": {"label": …}}}, other fields skipped.
+    std::string label;
+    for (auto field : value.get_object()) {
+        if (field.key() == "accessibility") {
+            for (auto inner : field.value().get_object()) {
+                if (inner.key() == "accessibilityData") {
+                    for (auto data : inner.value().get_object()) {
+                        if (data.key() == "label") {
+                            label = std::string_view(data.value().get_string());
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return label;
+}
+
+struct RawRenderer {
+    std::string id;
+    std::optional<std::int64_t> timestamp;
+    std::optional<std::string> author;
+    std::string message, amount, sticker_label, header_primary, header_subtext;
+    std::string text, subtext, event_text, detail_text;
+};
+
+void read_gift_header(od::value value, RawRenderer& raw) {
+    for (auto field : value.get_object()) {
+        if (field.key() == "liveChatSponsorshipsHeaderRenderer") {
+            for (auto inner : field.value().get_object()) {
+                const od::raw_json_string key = inner.key();
+                if (key == "authorName") {
+                    raw.author = read_text(inner.value());
+                } else if (key == "primaryText") {
+                    raw.header_primary = read_text(inner.value());
+                }
+            }
+        }
+    }
+}
+
+RawRenderer read_renderer(od::object renderer) {
+    RawRenderer raw;
+    for (auto field : renderer) {
+        const od::raw_json_string key = field.key();
+        if (key == "id") {
+            raw.id = std::string_view(field.value().get_string());
+        } else if (key == "timestampUsec") {
+            raw.timestamp = read_timestamp(field.value());
+        } else if (key == "authorName") {
+            raw.author = read_text(field.value());
+        } else if (key == "message") {
+            raw.message = read_text(field.value());
+        } else if (key == "purchaseAmountText") {
+            raw.amount = read_text(field.value());
+        } else if (key == "sticker") {
+            raw.sticker_label = read_label(field.value());
+        } else if (key == "headerPrimaryText") {
+            raw.header_primary = read_text(field.value());
+        } else if (key == "headerSubtext") {
+            raw.header_subtext = read_text(field.value());
+        } else if (key == "text") {
+            raw.text = read_text(field.value());
+        } else if (key == "subtext") {
+            raw.subtext = read_text(field.value());
+        } else if (key == "eventText") {
+            raw.event_text = read_text(field.value());
+        } else if (key == "detailText") {
+            raw.detail_text = read_text(field.value());
+        } else if (key == "header") {
+            read_gift_header(field.value(), raw);
+        }
+    }
+    return raw;
+}
+
+std::string joined(const std::string& first, std::string_view separator,
+                   const std::string& second) {
+    if (first.empty())
+        return second;
+    if (second.empty())
+        return first;
+    std::string out = first;
+    out.append(separator);
+    out.append(second);
+    return out;
+}
+
+ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
+    chat_client::ChatItem item;
+    if (raw.author) {
+        item.author = chat_client::ChatAuthor{std::move(raw.author)};
+    }
+    switch (kind) {
+        case RendererKind::text:
+            item.type = "textMessage";
+            item.message = std::move(raw.message);
+            break;
+        case RendererKind::paid:
+            item.type = "superChat";
+            item.amountString = std::move(raw.amount);
+            item.message = std::move(raw.message);
+            break;
+        case RendererKind::sticker:
+            // The sticker's description, so that a listener hears what was sent.
+            item.type = "superSticker";
+            item.amountString = std::move(raw.amount);
+            item.message = std::move(raw.sticker_label);
+            break;
+        case RendererKind::membership:
+            if (!raw.header_primary.empty()) {
+                // A milestone ("Member for 12 months") with the member's own words.
+                item.type = "membershipMilestone";
+                item.message = joined(raw.header_primary, " | ", raw.message);
+            } else {
+                item.type = "newSponsor";
+                item.message = joined(raw.header_subtext, " | ", raw.message);
+            }
+            break;
+        case RendererKind::gift_purchase:
+            item.type = "membershipGift";
+            item.message = std::move(raw.header_primary);
+            break;
+        case RendererKind::legacy_paid:
+            item.type = "newSponsor";
+            item.message = joined(raw.event_text, " / ", raw.detail_text);
+            break;
+        case RendererKind::donation:
+            item.type = "donation";
+            item.message = joined(raw.text, " ", raw.subtext);
+            break;
+    }
+    item.elapsedTime = std::string();
+    if (raw.timestamp) {
+        item.datetime = format_local_datetime(*raw.timestamp);
+    }
+    ParsedChatItem parsed;
+    if (raw.id.empty()) {
+        // No id to de-duplicate by: the contents stand in for it.
+        parsed.id = "\x01" + std::to_string(raw.timestamp.value_or(0)) + "\x01" +
+                    (item.author && item.author->name ? *item.author->name : "") + "\x01" +
+                    item.message.value_or("");
+    } else {
+        parsed.id = std::move(raw.id);
+    }
+    parsed.timestamp_usec = raw.timestamp;
+    parsed.item = std::move(item);
+    return parsed;
+}
+
+void read_add_chat_item(od::value action, std::vector<ParsedChatItem>& items) {
+    for (auto field : action.get_object()) {
+        if (field.key() != "item") {
+            continue;
+        }
+        for (auto renderer : field.value().get_object()) {
+            if (const auto kind = renderer_kind(renderer.key())) {
+                items.push_back(map_renderer(*kind, read_renderer(renderer.value().get_object())));
+            }
+        }
+    }
+}
+
+void read_actions(od::array actions, std::vector<ParsedChatItem>& items) {
+    for (auto action_value : actions) {
+        for (auto field : action_value.get_object()) {
+            if (field.key() == "addChatItemAction") {
+                read_add_chat_item(field.value(), items);
+            }
+        }
+    }
+}
+
+void read_continuations(od::array continuations, ChatResponse& response) {
+    for (auto entry : continuations) {
+        for (auto field : entry.get_object()) {
+            const od::raw_json_string key = field.key();
+            const bool live = key == "invalidationContinuationData" ||
+                              key == "timedContinuationData" || key == "reloadContinuationData";
+            if (!live || response.continuation) {
+                continue;
+            }
+            std::optional<std::string> token;
+            for (auto data : field.value().get_object()) {
+                const od::raw_json_string data_key = data.key();
+                if (data_key == "continuation") {
+                    token = std::string(std::string_view(data.value().get_string()));
+                } else if (data_key == "timeoutMs") {
+                    response.timeout_ms = data.value().get_int64();
+                }
+            }
+            if (token && !token->empty()) {
+                response.continuation = std::move(token);
+            }
+        }
+    }
+}
+
+void read_contents(od::value value, ChatResponse& response) {
+    for (auto field : value.get_object()) {
+        if (field.key() != "liveChatContinuation") {
+            continue;
+        }
+        response.has_contents = true;
+        for (auto inner : field.value().get_object()) {
+            const od::raw_json_string key = inner.key();
+            if (key == "continuations") {
+                read_continuations(inner.value().get_array(), response);
+            } else if (key == "actions") {
+                read_actions(inner.value().get_array(), response.items);
+            }
+        }
+    }
+}
+
+ApiError read_error(od::value value) {
+    ApiError error;
+    for (auto field : value.get_object()) {
+        const od::raw_json_string key = field.key();
+        if (key == "code") {
+            error.code = field.value().get_int64();
+        } else if (key == "status") {
+            error.status = std::string_view(field.value().get_string());
+        } else if (key == "message") {
+            error.message = std::string_view(field.value().get_string());
+        }
+    }
+    return error;
+}
+
+}  // namespace
+
+struct ChatResponseParser::Impl {
+    od::parser parser;
+    simdjson::padded_string copy;
+};
+
+ChatResponseParser::ChatResponseParser() : impl_(std::make_unique<Impl>()) {}
+ChatResponseParser::~ChatResponseParser() = default;
+
+ChatResponse ChatResponseParser::parse(const std::string& json) {
+    simdjson::padded_string_view view;
+    if (json.capacity() - json.size() >= simdjson::SIMDJSON_PADDING) {
+        view = simdjson::padded_string_view(json.data(), json.size(), json.capacity());
+    } else {
+        impl_->copy = simdjson::padded_string(json);
+        view = impl_->copy;
+    }
+    ChatResponse response;
+    try {
+        od::document doc = impl_->parser.iterate(view);
+        response.items.reserve(64);
+        for (auto field : doc.get_object()) {
+            const od::raw_json_string key = field.key();
+            if (key == "continuationContents") {
+                read_contents(field.value(), response);
+            } else if (key == "error") {
+                response.error = read_error(field.value());
+            }
+        }
+        if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+            throw ReaderError("Unexpected response from YouTube: content after the JSON document");
+        }
+    } catch (const simdjson::simdjson_error& e) {
+        throw ReaderError(std::string("Unexpected response from YouTube: ") + e.what());
+    }
+    return response;
+}
+
+namespace {
+
+void put_digits(char* out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i) {
+        out[i] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    }
+}
+
+}  // namespace
+
+std::string format_local_datetime(std::int64_t timestamp_usec) {
+    std::int64_t seconds = timestamp_usec / 1'000'000;
+    if (timestamp_usec % 1'000'000 < 0) {
+        --seconds;
+    }
+    // Local time changes its offset only at quarter hours, so one conversion
+    // per quarter hour serves every item in it; chat items come in bursts.
+    constexpr std::int64_t QUARTER = 900;
+    std::int64_t block = seconds / QUARTER;
+    if (seconds % QUARTER < 0) {
+        --block;
+    }
+    thread_local std::int64_t cached_block = 0;
+    thread_local std::tm cached{};
+    thread_local bool cached_valid = false;
+    if (!cached_valid || cached_block != block || cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
+        const auto t = static_cast<std::time_t>(block * QUARTER);
+        if (localtime_r(&t, &cached) == nullptr || cached.tm_year + 1900 < 0 ||
+            cached.tm_year + 1900 > 9999) {
+            cached_valid = false;
+            return std::string();
+        }
+        cached_block = block;
+        cached_valid = true;
+        if (cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
+            // An offset that is no whole quarter hour (old local mean times).
+            const auto exact = static_cast<std::time_t>(seconds);
+            if (localtime_r(&exact, &cached) == nullptr) {
+                cached_valid = false;
+                return std::string();
+            }
+            cached_valid = false;
+            block = seconds;
+        }
+    }
+    const int rest =
+        block == seconds && !cached_valid ? 0 : static_cast<int>(seconds - block * QUARTER);
+    const int minute = cached.tm_min + rest / 60;  // a quarter never crosses an hour
+    const int second = cached.tm_sec + rest % 60;
+    std::string text(19, ' ');
+    put_digits(&text[0], cached.tm_year + 1900, 4);
+    text[4] = '-';
+    put_digits(&text[5], cached.tm_mon + 1, 2);
+    text[7] = '-';
+    put_digits(&text[8], cached.tm_mday, 2);
+    put_digits(&text[11], cached.tm_hour, 2);
+    text[13] = ':';
+    put_digits(&text[14], minute, 2);
+    text[16] = ':';
+    put_digits(&text[17], second, 2);
+    return text;
+}
+
+}  // namespace orlune::adapters::youtube

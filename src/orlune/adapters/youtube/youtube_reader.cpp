@@ -1,0 +1,300 @@
+#include "orlune/adapters/youtube/youtube_reader.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+#include "orlune/adapters/youtube/chat_response.h"
+#include "orlune/adapters/youtube/http_client.h"
+#include "orlune/adapters/youtube/polling_pace.h"
+#include "orlune/adapters/youtube/reader_error.h"
+#include "orlune/adapters/youtube/recent_ids.h"
+#include "orlune/adapters/youtube/watch_page.h"
+#include "orlune/common/json_text.h"
+#include "orlune/common/text.h"
+
+namespace orlune::adapters::youtube {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* USER_AGENT =
+    "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/122.0.0.0 Safari/537.36";
+// Pre-set consent choice, so that visitors from the EU get the page itself.
+constexpr const char* CONSENT_COOKIE = "SOCS=CAI";
+// Ids of recently delivered items that are remembered for de-duplication;
+// one response holds at most a few hundred items.
+constexpr std::size_t RECENT_ID_CAPACITY = 5'000;
+
+bool is_video_id(std::string_view id) {
+    if (id.size() != 11) {
+        return false;
+    }
+    for (const char c : id) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string http_failure_text(long status) {
+    if (status == 404) {
+        return TEXT_NOT_FOUND;
+    }
+    if (status == 429) {
+        return TEXT_REFUSED;
+    }
+    return "YouTube answered with HTTP status " + std::to_string(status);
+}
+
+std::int64_t now_unix() {
+    return static_cast<std::int64_t>(std::time(nullptr));
+}
+
+class YouTubeLiveChatReader final : public chat_client::LiveChatReader {
+public:
+    YouTubeLiveChatReader(const std::string& origin, const std::string& video_id,
+                          const YouTubeReaderTimings& timings)
+        : origin_(origin),
+          timings_(timings),
+          http_(HttpOptions{timings.connect_timeout, timings.request_timeout,
+                            origin.rfind("http://", 0) == 0 ? "http,https" : "https"}),
+          recent_ids_(RECENT_ID_CAPACITY) {
+        if (!is_video_id(video_id)) {
+            throw ReaderError("\"" + video_id + "\" is not a YouTube video ID");
+        }
+        HttpRequest request;
+        request.url = origin_ + "/watch?v=" + video_id + "&hl=en";
+        request.headers = {std::string("User-Agent: ") + USER_AGENT, "Accept-Language: en"};
+        request.cookie = CONSENT_COOKIE;
+        HttpResponse response;
+        try {
+            response = http_.perform(request);
+        } catch (const HttpCancelled&) {
+            throw ReaderError("The chat reader was stopped");
+        }
+        if (response.status != 200) {
+            throw ReaderError(http_failure_text(response.status));
+        }
+        page_ = parse_watch_page(response.body, response.effective_url);
+        continuation_ = page_.continuation;
+        // Items sent before this moment are the backlog. The server's clock is
+        // used so that a wrong local clock neither drops nor repeats messages.
+        const auto server_now = parse_http_date(response.date);
+        history_cutoff_usec_ = server_now.value_or(now_unix()) * 1'000'000;
+        next_poll_ = Clock::now();
+    }
+
+    bool is_alive() override { return !terminated_.load() && !ended_.load(); }
+
+    chat_client::ChatBatch get() override {
+        chat_client::ChatBatch batch;
+        batch.items.emplace();
+        if (!is_alive() || Clock::now() < next_poll_) {
+            // Not due yet: the worker asks again after its own short pause, so
+            // a call never blocks for longer than one request.
+            return batch;
+        }
+        HttpResponse response;
+        try {
+            response = http_.perform(poll_request());
+        } catch (const HttpCancelled&) {
+            return batch;
+        }
+        const auto received = Clock::now();
+        if (response.status == 429 || response.status >= 500) {
+            ++failures_;
+            next_poll_ =
+                received + backoff_delay(failures_,
+                                         parse_retry_after(response.retry_after, now_unix()),
+                                         timings_);
+            return batch;
+        }
+        if (response.status != 200) {
+            ended_.store(true);
+            throw ReaderError(api_failure_text(response));
+        }
+        failures_ = 0;
+        ChatResponse parsed = parser_.parse(response.body);
+        if (parsed.error) {
+            ended_.store(true);
+            throw ReaderError(api_failure_text(response));
+        }
+        for (auto& entry : parsed.items) {
+            if (entry.timestamp_usec && *entry.timestamp_usec < history_cutoff_usec_) {
+                continue;
+            }
+            if (recent_ids_.insert(entry.id)) {
+                batch.items->push_back(std::move(entry.item));
+            }
+        }
+        if (!parsed.has_contents || !parsed.continuation) {
+            ended_.store(true);
+        } else {
+            continuation_ = std::move(*parsed.continuation);
+            next_poll_ = received + poll_delay(parsed.timeout_ms, timings_);
+        }
+        return batch;
+    }
+
+    void terminate() override {
+        terminated_.store(true);
+        http_.cancel();
+    }
+
+private:
+    HttpRequest poll_request() const {
+        HttpRequest request;
+        request.post = true;
+        request.url = origin_ + "/youtubei/v1/live_chat/get_live_chat?";
+        if (!page_.api_key.empty()) {
+            request.url += "key=" + url_encode(page_.api_key) + "&";
+        }
+        request.url += "prettyPrint=false";
+        std::string body = "{\"context\":{\"client\":{\"clientName\":";
+        common::append_json_string(body, page_.client_name);
+        body += ",\"clientVersion\":";
+        common::append_json_string(body, page_.client_version);
+        body += ",\"hl\":\"en\"";
+        if (!page_.visitor_data.empty()) {
+            body += ",\"visitorData\":";
+            common::append_json_string(body, page_.visitor_data);
+        }
+        body += "}},\"continuation\":";
+        common::append_json_string(body, continuation_);
+        body += "}";
+        request.body = std::move(body);
+        request.headers = {
+            "Content-Type: application/json",
+            std::string("User-Agent: ") + USER_AGENT,
+            "Accept-Language: en",
+            "Origin: " + origin_,
+            "X-Youtube-Client-Name: " + page_.client_name_id,
+            "X-Youtube-Client-Version: " + page_.client_version,
+        };
+        if (!page_.visitor_data.empty()) {
+            request.headers.push_back("X-Goog-Visitor-Id: " + page_.visitor_data);
+        }
+        return request;
+    }
+
+    // The text of a refused poll: the API's own message when the body has one.
+    std::string api_failure_text(const HttpResponse& response) {
+        std::string text = response.status == 200 ? std::string("YouTube ended the chat")
+                                                  : http_failure_text(response.status);
+        try {
+            const ChatResponse parsed = parser_.parse(response.body);
+            if (parsed.error && !parsed.error->message.empty()) {
+                text += ": " + parsed.error->message;
+            }
+        } catch (const ReaderError&) {
+            // Not an API error body; the status alone describes it.
+        }
+        return text;
+    }
+
+    const std::string origin_;
+    const YouTubeReaderTimings timings_;
+    HttpClient http_;
+    WatchPage page_;
+    // Worker-thread state.
+    std::string continuation_;
+    std::int64_t history_cutoff_usec_ = 0;
+    Clock::time_point next_poll_{};
+    int failures_ = 0;
+    RecentIds recent_ids_;
+    ChatResponseParser parser_;
+    // Read by is_alive from the worker, set by terminate from any thread.
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> ended_{false};
+};
+
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "[::1]") {
+        return true;
+    }
+    // 127.0.0.0/8 in dotted-quad form.
+    if (host.rfind("127.", 0) != 0) {
+        return false;
+    }
+    int parts = 0;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        const auto dot = std::min(host.find('.', start), host.size());
+        const auto part = host.substr(start, dot - start);
+        if (part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(part)) > 255) {
+            return false;
+        }
+        ++parts;
+        start = dot + 1;
+    }
+    return parts == 4;
+}
+
+}  // namespace
+
+chat_client::LiveChatReaderFactory make_youtube_reader_factory(std::string origin,
+                                                               YouTubeReaderTimings timings) {
+    while (!origin.empty() && origin.back() == '/') {
+        origin.pop_back();
+    }
+    return [origin = std::move(origin), timings](const std::string& video_id) {
+        return std::shared_ptr<chat_client::LiveChatReader>(
+            std::make_shared<YouTubeLiveChatReader>(origin, video_id, timings));
+    };
+}
+
+std::optional<std::string> accepted_youtube_origin(std::string_view value) {
+    const std::string text = common::trim(value);
+    const auto scheme_end = text.find("://");
+    if (scheme_end == std::string::npos) {
+        return std::nullopt;
+    }
+    const std::string scheme = common::to_lower_ascii(std::string_view(text).substr(0, scheme_end));
+    std::string authority = text.substr(scheme_end + 3);
+    if (!authority.empty() && authority.back() == '/') {
+        authority.pop_back();
+    }
+    if (authority.empty() || authority.find_first_of("/?#@ \t\\") != std::string::npos) {
+        return std::nullopt;
+    }
+    authority = common::to_lower_ascii(authority);
+    // Split off a port: the last ':' after a closing ']' or in a plain host.
+    std::string host = authority;
+    const auto bracket = authority.rfind(']');
+    const auto colon = authority.rfind(':');
+    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
+        const std::string port = authority.substr(colon + 1);
+        if (port.empty() || port.size() > 5 ||
+            port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535) {
+            return std::nullopt;
+        }
+        host = authority.substr(0, colon);
+    }
+    if (host.empty() || (host.front() == '[') != (host.back() == ']')) {
+        return std::nullopt;
+    }
+    if (scheme == "https" || (scheme == "http" && is_loopback_host(host))) {
+        return scheme + "://" + authority;
+    }
+    return std::nullopt;
+}
+
+std::string youtube_origin_from_environment() {
+    if (const char* value = std::getenv(YOUTUBE_ORIGIN_VARIABLE)) {
+        if (auto origin = accepted_youtube_origin(value)) {
+            return *origin;
+        }
+    }
+    return std::string(DEFAULT_YOUTUBE_ORIGIN);
+}
+
+}  // namespace orlune::adapters::youtube

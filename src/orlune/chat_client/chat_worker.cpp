@@ -1,0 +1,218 @@
+#include "orlune/chat_client/chat_worker.h"
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "orlune/chat_client/chat_message.h"
+#include "orlune/common/errors.h"
+
+namespace orlune::chat_client {
+
+// ---------------------------------------------------------------- queue
+
+struct ChatEventQueue::State {
+    std::mutex mutex;
+    std::deque<WorkerEvent> events;
+};
+
+ChatEventQueue::ChatEventQueue() : state_(std::make_unique<State>()) {}
+ChatEventQueue::~ChatEventQueue() = default;
+
+void ChatEventQueue::put(WorkerEvent event) {
+    const std::lock_guard lock(state_->mutex);
+    state_->events.push_back(std::move(event));
+}
+
+std::optional<WorkerEvent> ChatEventQueue::try_take() {
+    const std::lock_guard lock(state_->mutex);
+    if (state_->events.empty()) {
+        return std::nullopt;
+    }
+    WorkerEvent event = std::move(state_->events.front());
+    state_->events.pop_front();
+    return event;
+}
+
+// ---------------------------------------------------------------- worker
+
+// Everything the background thread needs. The thread and the ChatWorker each
+// hold it, so it lives until both have let go.
+struct ChatWorker::State {
+    State(std::string id, std::shared_ptr<ChatEventQueue> queue, LiveChatReaderFactory factory,
+          ChatWorkerTimings worker_timings)
+        : _video_id(std::move(id)),
+          _event_queue(std::move(queue)),
+          reader_factory(std::move(factory)),
+          timings(worker_timings) {}
+
+    const std::string _video_id;
+    const std::shared_ptr<ChatEventQueue> _event_queue;
+    const LiveChatReaderFactory reader_factory;
+    const ChatWorkerTimings timings;
+    std::atomic<bool> _stop_event{false};
+    std::atomic<bool> started{false};
+    // Guards `_chat` only; never held while the reader is called.
+    std::mutex _chat_lock;
+    std::shared_ptr<LiveChatReader> _chat;
+
+    bool stopping() const noexcept { return _stop_event.load(); }
+
+    void put(WorkerEventKind kind, std::string text = {}, bool speak = false,
+             std::string speech_text = {}) {
+        _event_queue->put(WorkerEvent{kind, std::move(text), speak, std::move(speech_text)});
+    }
+
+    // A notice goes out twice: as a status and as a "[System] " log line.
+    void put_notice(const std::string& text) {
+        put(WorkerEventKind::status, text);
+        put(WorkerEventKind::message, "[System] " + text);
+    }
+
+    void run();
+    void stop();
+    void _sleep_with_stop(std::chrono::milliseconds duration) const;
+    void clean_up();
+    // One connection attempt; true when the loop must be left.
+    bool connect_once(bool& has_connected);
+};
+
+namespace {
+
+void terminate_ignoring_errors(const std::shared_ptr<LiveChatReader>& reader) noexcept {
+    if (!reader) {
+        return;
+    }
+    try {
+        reader->terminate();
+    } catch (...) {
+        // A failing terminate changes nothing for the worker.
+    }
+}
+
+}  // namespace
+
+void ChatWorker::State::run() {
+    if (!reader_factory) {
+        put(WorkerEventKind::error, std::string(READER_UNAVAILABLE_TEXT));
+        put(WorkerEventKind::stopped);
+        return;
+    }
+    put(WorkerEventKind::status, "Connecting to livestream chat...");
+    bool has_connected = false;
+    while (!stopping()) {
+        if (connect_once(has_connected)) {
+            break;
+        }
+        _sleep_with_stop(timings.reconnect_delay);
+    }
+    if (stopping()) {
+        put(WorkerEventKind::status, "Stopped.");
+    }
+    put(WorkerEventKind::stopped);
+}
+
+bool ChatWorker::State::connect_once(bool& has_connected) {
+    std::string error_text;
+    bool failed = false;
+    bool leave = false;
+    try {
+        std::shared_ptr<LiveChatReader> reader = reader_factory(_video_id);
+        {
+            const std::lock_guard lock(_chat_lock);
+            _chat = reader;
+        }
+        if (has_connected) {
+            put(WorkerEventKind::status, "Reconnected. Waiting for chat messages...");
+        } else {
+            put(WorkerEventKind::status, "Connected. Waiting for chat messages...");
+            has_connected = true;
+        }
+        while (reader && reader->is_alive() && !stopping()) {
+            const ChatBatch batch = reader->get();
+            if (batch.items) {
+                for (const ChatItem& item : *batch.items) {
+                    if (stopping()) {
+                        break;
+                    }
+                    const ChatMessage record = _message_from_chat_item(item);
+                    put(WorkerEventKind::message, format_chat_message(record, true), true,
+                        format_chat_message(record, false));
+                }
+            }
+            if (!stopping()) {
+                std::this_thread::sleep_for(timings.poll_interval);
+            }
+        }
+        if (stopping()) {
+            leave = true;
+        } else {
+            put_notice("Chat connection lost. Reconnecting in " +
+                       std::to_string(RECONNECT_DELAY_SECONDS) + " seconds...");
+        }
+    } catch (...) {
+        failed = true;
+        error_text = common::describe_current_exception();
+    }
+    clean_up();
+    if (failed) {
+        if (stopping()) {
+            return true;
+        }
+        put_notice("Chat reader error: " + error_text + ". Retrying in " +
+                   std::to_string(RECONNECT_DELAY_SECONDS) + " seconds...");
+    }
+    return leave;
+}
+
+void ChatWorker::State::clean_up() {
+    std::shared_ptr<LiveChatReader> reader;
+    {
+        const std::lock_guard lock(_chat_lock);
+        reader = std::exchange(_chat, nullptr);
+    }
+    terminate_ignoring_errors(reader);
+}
+
+void ChatWorker::State::stop() {
+    _stop_event.store(true);
+    std::shared_ptr<LiveChatReader> reader;
+    {
+        const std::lock_guard lock(_chat_lock);
+        reader = _chat;
+    }
+    terminate_ignoring_errors(reader);
+}
+
+void ChatWorker::State::_sleep_with_stop(std::chrono::milliseconds duration) const {
+    const auto deadline = std::chrono::steady_clock::now() + duration;
+    while (!stopping() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(timings.stop_wait_step);
+    }
+}
+
+ChatWorker::ChatWorker(std::string video_id, std::shared_ptr<ChatEventQueue> event_queue,
+                       LiveChatReaderFactory reader_factory, ChatWorkerTimings timings)
+    : state_(std::make_shared<State>(std::move(video_id), std::move(event_queue),
+                                     std::move(reader_factory), timings)) {}
+
+ChatWorker::~ChatWorker() = default;
+
+void ChatWorker::start() {
+    if (state_->started.exchange(true)) {
+        return;
+    }
+    std::thread([state = state_] { state->run(); }).detach();
+}
+
+void ChatWorker::run() {
+    state_->run();
+}
+
+void ChatWorker::stop() {
+    state_->stop();
+}
+
+}  // namespace orlune::chat_client

@@ -1,0 +1,231 @@
+#include "orlune/chat_client/stream_links.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/common/errors.h"
+#include "orlune/common/text.h"
+
+namespace orlune::chat_client {
+
+namespace {
+
+constexpr std::string_view MAIN_DOMAIN = "youtube.com";
+constexpr std::string_view SHORT_LINK_DOMAIN = "youtu.be";
+constexpr std::string_view WWW_HOST = "www.youtube.com";
+
+constexpr std::string_view EMPTY_INPUT_MESSAGE = "Enter a YouTube livestream URL.";
+
+std::string no_video_id_message() {
+    return "Enter a direct YouTube stream URL that includes a video ID (for example, a watch or " +
+           std::string(SHORT_LINK_DOMAIN) + " link).";
+}
+
+// The parts of a URL as the generic syntax splits it ("scheme://authority
+// path?query#fragment"), with the ";" parameters of the last path segment
+// taken off the path.
+struct UrlParts {
+    std::string scheme;
+    std::string authority;
+    std::string path;
+    std::string query;
+    std::string fragment;
+};
+
+// Splits like the reference regular expression of the generic syntax:
+// ^(([^:/?#]+):)?(//([^/?#]*))?([^?#]*)(\?([^#]*))?(#(.*))?
+// Throws InvalidInputError when the authority holds an unbalanced bracket.
+UrlParts split_url(std::string_view text) {
+    UrlParts parts;
+    std::size_t pos = 0;
+
+    const std::size_t scheme_end = text.find_first_of(":/?#");
+    if (scheme_end != std::string_view::npos && scheme_end > 0 && text[scheme_end] == ':') {
+        parts.scheme = std::string(text.substr(0, scheme_end));
+        pos = scheme_end + 1;
+    }
+    if (text.substr(pos, 2) == "//") {
+        pos += 2;
+        const std::size_t end = std::min(text.find_first_of("/?#", pos), text.size());
+        parts.authority = std::string(text.substr(pos, end - pos));
+        pos = end;
+    }
+    std::size_t end = std::min(text.find_first_of("?#", pos), text.size());
+    parts.path = std::string(text.substr(pos, end - pos));
+    pos = end;
+    if (pos < text.size() && text[pos] == '?') {
+        ++pos;
+        end = std::min(text.find('#', pos), text.size());
+        parts.query = std::string(text.substr(pos, end - pos));
+        pos = end;
+    }
+    if (pos < text.size() && text[pos] == '#') {
+        parts.fragment = std::string(text.substr(pos + 1));
+    }
+
+    // An IP literal is the only place where brackets may stand in an
+    // authority; one without its partner makes the whole link malformed.
+    const std::size_t open = parts.authority.find('[');
+    const std::size_t close = parts.authority.find(']');
+    if (open != std::string::npos && (close == std::string::npos || close < open)) {
+        throw common::InvalidInputError(
+            "The link is malformed: the \"[\" in its host has no closing \"]\".");
+    }
+    if (close != std::string::npos && open == std::string::npos) {
+        throw common::InvalidInputError(
+            "The link is malformed: the \"]\" in its host has no opening \"[\".");
+    }
+
+    const std::size_t last_segment = parts.path.rfind('/');
+    const std::size_t params =
+        parts.path.find(';', last_segment == std::string::npos ? 0 : last_segment);
+    if (params != std::string::npos) {
+        parts.path.resize(params);
+    }
+    return parts;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// One name or value of a form-encoded query: "+" is a space, "%XX" the byte
+// XX; a "%" without two hex digits stays as it is.
+std::string form_decode(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '+') {
+            out += ' ';
+        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
+                   hex_value(text[i + 2]) >= 0) {
+            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// The first non-empty value of `key` in a form-encoded query, or empty text.
+std::string first_query_value(std::string_view query, std::string_view key) {
+    std::size_t pos = 0;
+    while (pos <= query.size()) {
+        const std::size_t end = std::min(query.find('&', pos), query.size());
+        const std::string_view pair = query.substr(pos, end - pos);
+        const std::size_t equals = pair.find('=');
+        if (equals != std::string_view::npos) {
+            std::string value = form_decode(pair.substr(equals + 1));
+            if (!value.empty() && form_decode(pair.substr(0, equals)) == key) {
+                return value;
+            }
+        }
+        pos = end + 1;
+    }
+    return {};
+}
+
+std::vector<std::string_view> path_segments(std::string_view path) {
+    std::vector<std::string_view> segments;
+    std::size_t pos = 0;
+    while (pos <= path.size()) {
+        const std::size_t end = std::min(path.find('/', pos), path.size());
+        if (end > pos) {
+            segments.push_back(path.substr(pos, end - pos));
+        }
+        pos = end + 1;
+    }
+    return segments;
+}
+
+bool is_main_domain(std::string_view authority) {
+    if (authority == MAIN_DOMAIN) {
+        return true;
+    }
+    return authority.size() > MAIN_DOMAIN.size() && authority.ends_with(MAIN_DOMAIN) &&
+           authority[authority.size() - MAIN_DOMAIN.size() - 1] == '.';
+}
+
+}  // namespace
+
+bool is_video_id(std::string_view text) noexcept {
+    if (text.size() != 11) {
+        return false;
+    }
+    for (const char c : text) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string extract_video_id(std::string_view raw_value) {
+    const std::string_view trimmed = common::trim_view(raw_value);
+    if (trimmed.empty()) {
+        throw common::InvalidInputError(std::string(EMPTY_INPUT_MESSAGE));
+    }
+    if (is_video_id(trimmed)) {
+        return std::string(trimmed);
+    }
+
+    std::string link(trimmed);
+    if (link.find("://") == std::string::npos) {
+        link.insert(0, "https://");
+    }
+    std::erase_if(link, [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+    const UrlParts parts = split_url(link);
+
+    std::string authority = common::to_lower_ascii(parts.authority);
+    if (authority.starts_with("www.")) {
+        authority.erase(0, 4);
+    }
+
+    if (authority == SHORT_LINK_DOMAIN) {
+        std::string_view path = parts.path;
+        while (path.starts_with('/')) {
+            path.remove_prefix(1);
+        }
+        while (path.ends_with('/')) {
+            path.remove_suffix(1);
+        }
+        const std::string_view candidate = path.substr(0, path.find('/'));
+        if (is_video_id(candidate)) {
+            return std::string(candidate);
+        }
+    } else if (is_main_domain(authority)) {
+        if (parts.path == "/watch") {
+            std::string candidate = first_query_value(parts.query, "v");
+            if (is_video_id(candidate)) {
+                return candidate;
+            }
+        }
+        const std::vector<std::string_view> segments = path_segments(parts.path);
+        if (segments.size() >= 2 &&
+            (segments[0] == "live" || segments[0] == "embed" || segments[0] == "shorts") &&
+            is_video_id(segments[1])) {
+            return std::string(segments[1]);
+        }
+    }
+    throw common::InvalidInputError(no_video_id_message());
+}
+
+std::string canonical_stream_url(std::string_view raw_value) {
+    return "https://" + std::string(WWW_HOST) + "/watch?v=" + extract_video_id(raw_value);
+}
+
+}  // namespace orlune::chat_client

@@ -1,0 +1,337 @@
+#include "orlune/gui/audio_player/zavro_audio_player.h"
+
+#include <cmath>
+
+#include "orlune/adapters/sound_output/sdl_sound_output.h"
+#include "orlune/adapters/sound_output/system_sound_player.h"
+#include "orlune/audio/temp_audio_file.h"
+#include "orlune/audio/wav_header.h"
+#include "orlune/common/text.h"
+
+namespace orlune::gui {
+
+namespace {
+using std::chrono::milliseconds;
+}  // namespace
+
+AudioPlayerComponents default_audio_player_components() {
+    AudioPlayerComponents components;
+    components.sound_output = adapters::sound_output::open_shared_sound_output();
+    components.system_sound = adapters::sound_output::make_system_sound_player();
+    components.make_media_control = make_wx_media_control;
+    return components;
+}
+
+ZavroAudioPlayer::ZavroAudioPlayer(wxWindow* parent, std::string_view output_device,
+                                   AudioPlayerComponents components)
+    : _sound_output(std::move(components.sound_output)),
+      _system_sound(std::move(components.system_sound)),
+      _make_timer(std::move(components.make_timer)),
+      _post_to_ui(std::move(components.post_to_ui)),
+      _media_stall_limit(components.media_stall_limit) {
+    if (_sound_output) {
+        try {
+            _device_names = common::normalize_device_names(_sound_output->device_names());
+        } catch (...) {
+            _sound_output = nullptr;  // the in-memory path is off for this player
+        }
+    }
+    if (components.make_media_control) {
+        try {
+            _media_ctrl = components.make_media_control(parent, [this] { on_media_finished(); });
+        } catch (...) {
+            _media_ctrl = nullptr;
+        }
+    }
+    set_output_device(output_device);
+}
+
+ZavroAudioPlayer::~ZavroAudioPlayer() {
+    close();
+}
+
+void ZavroAudioPlayer::set_output_device(std::string_view device_name) {
+    std::string wanted = common::trim(device_name);
+    if (wanted.empty()) {
+        wanted = common::DEFAULT_OUTPUT_DEVICE;
+    }
+    if (!_sound_output) {
+        return;
+    }
+    try {
+        _device_names = common::normalize_device_names(_sound_output->device_names());
+    } catch (...) {
+        _device_names.clear();
+    }
+    if (_device_names.empty()) {
+        return;
+    }
+    const std::size_t index = common::match_device_name(_device_names, wanted).value_or(0);
+    try {
+        _sound_output->set_device(index + 1);
+    } catch (...) {
+        // Playback goes on with the device set before.
+    }
+}
+
+std::optional<std::string> ZavroAudioPlayer::play_audio(std::string_view file_type,
+                                                        std::span<const std::uint8_t> audio) {
+    try {
+        _pending_audio.push_back({file_type.empty() ? std::string("wav") : std::string(file_type),
+                                  std::vector<std::uint8_t>(audio.begin(), audio.end())});
+        return _start_next_audio_if_idle();
+    } catch (const std::exception& error) {
+        return std::string("Unable to play ZAVRO audio: ") + error.what();
+    }
+}
+
+std::optional<std::string> ZavroAudioPlayer::_start_next_audio_if_idle() {
+    if (_current_backend != Backend::none) {
+        return std::nullopt;
+    }
+    std::optional<std::string> last_error;
+    while (!_pending_audio.empty()) {
+        const PendingClip clip = std::move(_pending_audio.front());
+        _pending_audio.pop_front();
+        std::optional<std::string> error = _start_audio(clip);
+        if (!error) {
+            _rest_output_if_unused();
+            return std::nullopt;
+        }
+        last_error = std::move(error);
+    }
+    _rest_output_if_unused();
+    return last_error;
+}
+
+std::optional<std::string> ZavroAudioPlayer::_start_audio(const PendingClip& clip) {
+    if (_sound_output) {
+        std::shared_ptr<Playback> playback;
+        try {
+            playback = Playback::start(*_sound_output, clip.audio, _on_sound_finished());
+        } catch (...) {
+            playback = nullptr;  // the clip goes on to the next path
+        }
+        if (playback && playback->has_stream()) {
+            _current_sound = std::move(playback);
+            _current_backend = Backend::in_memory;
+            return std::nullopt;
+        }
+    }
+
+    const std::string ext = audio::normalize_audio_ext(clip.file_type);
+    if (ext == "wav" && _system_sound && !_media_ctrl) {
+        const std::optional<double> duration = _wav_duration_seconds(clip.audio);
+        if (!duration) {
+            return "Unable to determine ZAVRO WAV duration for queued playback.";
+        }
+        std::string write_error;
+        const std::optional<std::filesystem::path> written =
+            _write_audio_file(clip, ext, write_error);
+        if (!written) {
+            return write_error;
+        }
+        const std::filesystem::path& path = *written;
+        if (std::optional<std::string> error = _system_sound->play_file(path)) {
+            _cleanup_path(path);
+            return "Unable to play ZAVRO audio: " + *error;
+        }
+        _current_backend = Backend::system_sound;
+        _current_temp_path = path;
+        const auto delay = static_cast<milliseconds::rep>(std::floor(*duration * 1000.0)) + 50;
+        _finish_timer = _make_timer([this] { _on_finish_timer(); });
+        _finish_timer->start(milliseconds(std::max<milliseconds::rep>(1, delay)));
+        return std::nullopt;
+    }
+
+    if (!_media_ctrl) {
+        return "Unable to play ZAVRO audio format ." + ext + "; no media backend is available.";
+    }
+    return _start_media(clip, ext);
+}
+
+std::optional<std::string> ZavroAudioPlayer::_start_media(const PendingClip& clip,
+                                                          const std::string& ext) {
+    std::string write_error;
+    const std::optional<std::filesystem::path> written = _write_audio_file(clip, ext, write_error);
+    if (!written) {
+        return write_error;
+    }
+    const std::filesystem::path& path = *written;
+    bool loaded = false;
+    try {
+        loaded = _media_ctrl->load(path);
+    } catch (...) {
+        loaded = false;
+    }
+    if (!loaded) {
+        _cleanup_path(path);
+        return "Unable to load ZAVRO audio format ." + ext + ".";
+    }
+    _current_backend = Backend::media;
+    _current_temp_path = path;
+    _media_ctrl->play();
+
+    // A control that loaded a file it cannot play never reports its end: past
+    // a generous bound the clip counts as ended.
+    _media_started = std::chrono::steady_clock::now();
+    _media_expected.reset();
+    if (ext == "wav") {
+        if (const std::optional<double> duration = _wav_duration_seconds(clip.audio)) {
+            _media_expected = milliseconds(static_cast<milliseconds::rep>(*duration * 1000.0));
+        }
+    }
+    _media_watchdog = _make_timer([this] { _on_media_watchdog(); });
+    _media_watchdog->start(std::min(_media_stall_limit.grace, _media_stall_limit.unknown_duration));
+    return std::nullopt;
+}
+
+void ZavroAudioPlayer::_on_media_watchdog() {
+    if (_current_backend != Backend::media) {
+        return;
+    }
+    std::optional<milliseconds> expected = _media_expected;
+    if (!expected && _media_ctrl) {
+        expected = _media_ctrl->length();
+    }
+    const milliseconds limit =
+        expected
+            ? milliseconds(static_cast<milliseconds::rep>(_media_stall_limit.duration_factor *
+                                                          static_cast<double>(expected->count()))) +
+                  _media_stall_limit.grace
+            : _media_stall_limit.unknown_duration;
+    const auto elapsed =
+        std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - _media_started);
+    if (elapsed < limit) {
+        // Look again later: a length the control learns meanwhile may shorten the bound.
+        _media_watchdog->start(std::min(limit - elapsed, _media_stall_limit.grace));
+        return;
+    }
+    try {
+        _media_ctrl->stop();  // so that the control lets go of the file
+    } catch (...) {
+    }
+    _end_media_clip();
+}
+
+ZavroAudioPlayer::Playback::FinishFunction ZavroAudioPlayer::_on_sound_finished() {
+    // Runs on the watcher thread: only posts to the UI thread.
+    return [this, alive = std::weak_ptr<int>(_alive),
+            post = _post_to_ui](std::shared_ptr<Playback> playback) {
+        post([this, alive, playback = std::move(playback)] {
+            if (alive.lock()) {
+                _finish_sound_playback(playback);
+            }
+        });
+    };
+}
+
+void ZavroAudioPlayer::_finish_sound_playback(const std::shared_ptr<Playback>& playback) {
+    if (playback != _current_sound) {
+        return;  // stopped meanwhile, or an earlier clip's
+    }
+    _current_sound->close();
+    _current_sound.reset();
+    _current_backend = Backend::none;
+    (void)_start_next_audio_if_idle();
+}
+
+void ZavroAudioPlayer::_on_finish_timer() {
+    if (_current_backend != Backend::system_sound) {
+        return;
+    }
+    if (_finish_timer && _finish_timer->is_running()) {
+        _finish_timer->stop();
+    }
+    _finish_timer.reset();
+    _current_backend = Backend::none;
+    _cleanup_current_temp_path();
+    (void)_start_next_audio_if_idle();
+}
+
+void ZavroAudioPlayer::on_media_finished() {
+    if (_current_backend != Backend::media) {
+        return;
+    }
+    _end_media_clip();
+}
+
+void ZavroAudioPlayer::_end_media_clip() {
+    if (_media_watchdog) {
+        _media_watchdog->stop();
+    }
+    _current_backend = Backend::none;
+    _cleanup_current_temp_path();
+    (void)_start_next_audio_if_idle();
+}
+
+void ZavroAudioPlayer::stop() {
+    _pending_audio.clear();
+    if (_finish_timer) {
+        if (_finish_timer->is_running()) {
+            _finish_timer->stop();
+        }
+        _finish_timer.reset();
+    }
+    if (_media_watchdog) {
+        _media_watchdog->stop();
+    }
+    if (_current_sound) {
+        _current_sound->close();
+        _current_sound.reset();
+    }
+    if (_system_sound) {
+        _system_sound->stop();
+    }
+    if (_media_ctrl) {
+        try {
+            _media_ctrl->stop();
+        } catch (...) {
+        }
+    }
+    _cleanup_current_temp_path();
+    _current_backend = Backend::none;
+    _rest_output_if_unused();
+}
+
+void ZavroAudioPlayer::close() {
+    stop();
+}
+
+std::optional<double> ZavroAudioPlayer::_wav_duration_seconds(std::span<const std::uint8_t> audio) {
+    return audio::wav_duration_seconds(audio);
+}
+
+std::optional<std::filesystem::path> ZavroAudioPlayer::_write_audio_file(const PendingClip& clip,
+                                                                         const std::string& ext,
+                                                                         std::string& error) {
+    try {
+        return audio::write_audio_file(clip.audio, "." + ext);
+    } catch (const std::exception& failure) {
+        // The clip is lost; the player stays idle and the queue goes on.
+        error = std::string("Unable to play ZAVRO audio: cannot write a temporary file: ") +
+                failure.what();
+        return std::nullopt;
+    }
+}
+
+void ZavroAudioPlayer::_cleanup_current_temp_path() {
+    if (!_current_temp_path) {
+        return;
+    }
+    const std::filesystem::path path = std::move(*_current_temp_path);
+    _current_temp_path.reset();
+    _cleanup_path(path);
+}
+
+void ZavroAudioPlayer::_cleanup_path(const std::filesystem::path& path) {
+    audio::remove_audio_file(path);
+}
+
+void ZavroAudioPlayer::_rest_output_if_unused() {
+    if (_sound_output && _current_backend != Backend::in_memory) {
+        _sound_output->suspend();
+    }
+}
+
+}  // namespace orlune::gui

@@ -1,0 +1,130 @@
+#pragma once
+
+// The queued audio player: plays the remote service's clips strictly one after
+// another. A clip starts only once the clip before it has ended; clips that
+// arrive meanwhile wait in a queue. Each clip is tried on three paths in
+// order: from memory on the chosen output device, the system sound player
+// (WAV only, and only without a media control), then the hidden media control.
+//
+// Threads: every method runs on the UI thread, and so do the timer handlers,
+// on_media_finished and _finish_sound_playback. The watcher thread of a clip
+// played from memory only posts its end report here (see sound_playback.h).
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/audio/sound_output.h"
+#include "orlune/audio/sound_playback.h"
+#include "orlune/audio/system_sound_player.h"
+#include "orlune/common/device_names.h"
+#include "orlune/gui/audio_player/playback_parts.h"
+
+class wxWindow;
+
+namespace orlune::gui {
+
+// How long a clip on the media path may run before it counts as ended: a
+// control that loaded a file it cannot play may never report the end.
+struct MediaStallLimit {
+    double duration_factor = 2.0;
+    std::chrono::milliseconds grace{5000};
+    std::chrono::milliseconds unknown_duration{120000};  // when no length is known
+};
+
+// What the player plays through; absent parts are skipped.
+struct AudioPlayerComponents {
+    std::shared_ptr<audio::SoundOutput> sound_output;        // the in-memory path, or none
+    std::shared_ptr<audio::SystemSoundPlayer> system_sound;  // or none
+    MediaControlFactory make_media_control;                  // or none
+    TimerFactory make_timer = make_wx_timer;
+    PostToUi post_to_ui = post_with_call_after;
+    MediaStallLimit media_stall_limit;
+};
+
+// The production parts: the process-wide sound output (opened here on first
+// use), the system sound player where there is one, wxMediaCtrl and wxTimer.
+// UI thread.
+AudioPlayerComponents default_audio_player_components();
+
+class ZavroAudioPlayer {
+public:
+    enum class Backend { none, in_memory, system_sound, media };
+
+    // Starts idle on the given output device. UI thread.
+    explicit ZavroAudioPlayer(wxWindow* parent,
+                              std::string_view output_device = common::DEFAULT_OUTPUT_DEVICE,
+                              AudioPlayerComponents components = default_audio_player_components());
+    ~ZavroAudioPlayer();
+    ZavroAudioPlayer(const ZavroAudioPlayer&) = delete;
+    ZavroAudioPlayer& operator=(const ZavroAudioPlayer&) = delete;
+
+    // Chooses the in-memory path's output device by name; never fails. UI thread.
+    void set_output_device(std::string_view device_name);
+    // Queues the clip (an empty file type means "wav") and starts the next clip
+    // if idle. An error text when nothing could be started and a clip failed.
+    // UI thread; never throws.
+    std::optional<std::string> play_audio(std::string_view file_type,
+                                          std::span<const std::uint8_t> audio);
+    // Ends the playing clip, empties the queue and removes the temporary file.
+    // UI thread.
+    void stop();
+    void close();
+    // The media control reported the end of its clip. UI thread.
+    void on_media_finished();
+
+    // The path playing now; none when idle. UI thread.
+    Backend current_backend() const { return _current_backend; }
+    // The clip's duration in seconds, or none. Any thread.
+    static std::optional<double> _wav_duration_seconds(std::span<const std::uint8_t> audio);
+
+private:
+    struct PendingClip {
+        std::string file_type;
+        std::vector<std::uint8_t> audio;
+    };
+    using Playback = audio::internal::ZavroSoundPlayback;
+
+    std::optional<std::string> _start_next_audio_if_idle();
+    std::optional<std::string> _start_audio(const PendingClip& clip);
+    std::optional<std::string> _start_media(const PendingClip& clip, const std::string& ext);
+    Playback::FinishFunction _on_sound_finished();
+    void _finish_sound_playback(const std::shared_ptr<Playback>& playback);
+    void _on_finish_timer();
+    void _on_media_watchdog();
+    void _end_media_clip();
+    std::optional<std::filesystem::path> _write_audio_file(const PendingClip& clip,
+                                                           const std::string& ext,
+                                                           std::string& error);
+    void _cleanup_current_temp_path();
+    static void _cleanup_path(const std::filesystem::path& path);
+    void _rest_output_if_unused();
+
+    std::shared_ptr<Playback> _current_sound;
+    Backend _current_backend = Backend::none;
+    std::optional<std::filesystem::path> _current_temp_path;
+    std::unique_ptr<OneShotTimer> _finish_timer;
+    std::deque<PendingClip> _pending_audio;
+    std::shared_ptr<audio::SoundOutput> _sound_output;
+    std::vector<std::string> _device_names;
+    std::unique_ptr<MediaControl> _media_ctrl;
+
+    std::shared_ptr<audio::SystemSoundPlayer> _system_sound;
+    TimerFactory _make_timer;
+    PostToUi _post_to_ui;
+    MediaStallLimit _media_stall_limit;
+    std::unique_ptr<OneShotTimer> _media_watchdog;
+    std::chrono::steady_clock::time_point _media_started;
+    std::optional<std::chrono::milliseconds> _media_expected;
+    // Posted end reports hold it weakly: they are dropped once the player is gone.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};
+
+}  // namespace orlune::gui

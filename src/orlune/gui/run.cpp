@@ -1,0 +1,77 @@
+#include "orlune/gui/run.h"
+
+#include <wx/app.h>
+#include <wx/init.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <utility>
+
+#include "orlune/adapters/wiring/production_adapters.h"
+
+namespace orlune::gui {
+
+namespace {
+
+constexpr const char* TOOLKIT_MISSING =
+    "Orlune: the GUI toolkit (wxWidgets with GTK 3) is not installed or cannot start "
+    "(is a display available?). Install the dependencies first with scripts/setup.sh, "
+    "then start Orlune on a desktop.\n";
+
+class OrluneApp : public wxApp {
+public:
+    explicit OrluneApp(RunOptions options) : _options(std::move(options)) {}
+
+    bool OnInit() override {
+        // Standard output and error stay where they are.
+        auto* frame = new MainFrame(std::move(_options.frame));
+        frame->Show();
+        if (_options.after_show) {
+            _options.after_show(*frame);
+        }
+        return true;
+    }
+
+    // wxWidgets ignores OnExit's result; the exit status is OnRun's.
+    int OnRun() override {
+        wxApp::OnRun();
+        return 0;
+    }
+
+private:
+    RunOptions _options;
+};
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    RunOptions options;
+    options.frame.reader_factory = adapters::wiring::production_chat_reader_factory();
+    return run(argc, argv, std::move(options));
+}
+
+int run(int argc, char** argv, RunOptions options) {
+    wxApp::SetInstance(new OrluneApp(std::move(options)));
+    if (!wxEntryStart(argc, argv)) {
+        // wxEntryStart has already released what it set up.
+        std::cerr << TOOLKIT_MISSING << std::flush;
+        return 1;
+    }
+    int status = 1;
+    if (wxTheApp->CallOnInit()) {
+        status = wxTheApp->OnRun();
+        wxTheApp->OnExit();
+    }
+    wxEntryCleanup();
+    return status;
+}
+
+void exit_process(int status) {
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+}  // namespace orlune::gui

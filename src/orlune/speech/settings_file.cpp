@@ -1,0 +1,266 @@
+// The settings file: where it lives, its exact layout, loading and saving, and
+// the split of the remote password into the credential store.
+
+#include <cctype>
+#include <cstdlib>
+#include <random>
+
+#include "orlune/common/json_text.h"
+#include "orlune/speech/speech_settings.h"
+
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+namespace orlune::speech {
+
+namespace {
+
+#ifdef _WIN32
+constexpr std::string_view kLineEnd = "\r\n";
+
+std::filesystem::path environment_path(const wchar_t* name) {
+    wchar_t* value = nullptr;
+    std::size_t length = 0;
+    std::filesystem::path path;
+    if (_wdupenv_s(&value, &length, name) == 0 && value != nullptr) {
+        path = value;
+    }
+    std::free(value);
+    return path;
+}
+
+std::filesystem::path home_folder() {
+    std::filesystem::path home = environment_path(L"USERPROFILE");
+    if (home.empty()) {
+        home = environment_path(L"HOMEDRIVE").native() + environment_path(L"HOMEPATH").native();
+    }
+    return home;
+}
+#else
+constexpr std::string_view kLineEnd = "\n";
+
+std::filesystem::path environment_path(const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr ? std::filesystem::path() : std::filesystem::path(value);
+}
+
+std::filesystem::path home_folder() {
+    std::filesystem::path home = environment_path("HOME");
+    if (home.empty()) {
+        // No HOME: the account database knows the home folder.
+        long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+        passwd entry{};
+        passwd* found = nullptr;
+        if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+            found != nullptr && found->pw_dir != nullptr) {
+            home = found->pw_dir;
+        }
+    }
+    return home;
+}
+#endif
+
+#ifdef _WIN32
+#define ORLUNE_ENV(name) L##name
+#else
+#define ORLUNE_ENV(name) name
+#endif
+
+// Where the user information of a URI lies: from after the "//" that follows
+// the scheme's colon up to (not including) the last at sign of the authority.
+struct UserInfo {
+    std::size_t begin;
+    std::size_t end;
+};
+
+bool is_scheme(std::string_view scheme) {
+    if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme.front()))) {
+        return false;
+    }
+    for (const char c : scheme) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<UserInfo> find_user_info(std::string_view uri) {
+    const std::size_t colon = uri.find(':');
+    if (colon == std::string_view::npos || !is_scheme(uri.substr(0, colon)) ||
+        uri.substr(colon + 1, 2) != "//") {
+        return std::nullopt;
+    }
+    const std::size_t begin = colon + 3;
+    std::size_t end = uri.find_first_of("/?#", begin);
+    if (end == std::string_view::npos) {
+        end = uri.size();
+    }
+    const std::size_t at = uri.substr(begin, end - begin).rfind('@');
+    if (at == std::string_view::npos) {
+        return std::nullopt;
+    }
+    return UserInfo{begin, begin + at};
+}
+
+// True when the URI has user information without a colon: a password may be
+// put back into it.
+bool takes_password(std::string_view uri) {
+    const auto info = find_user_info(uri);
+    return info && uri.substr(info->begin, info->end - info->begin).find(':') == std::string::npos;
+}
+
+void append_line(std::string& out, std::string_view key, const std::string& value_json, bool last) {
+    out += "  ";
+    common::append_json_string(out, key);
+    out += ": ";
+    out += value_json;
+    if (!last) {
+        out.push_back(',');
+    }
+    out += kLineEnd;
+}
+
+std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::random_device random;
+    std::string suffix = ".tmp-";
+    for (int i = 0; i < 4; ++i) {
+        const unsigned bits = random();
+        for (int shift = 0; shift < 32; shift += 4) {
+            suffix.push_back(kHex[(bits >> shift) & 0xF]);
+        }
+    }
+    std::filesystem::path temporary = path;
+    temporary += suffix;
+    return temporary;
+}
+
+}  // namespace
+
+namespace internal {
+
+UriPasswordSplit split_uri_password(std::string_view uri) {
+    const auto info = find_user_info(uri);
+    if (!info) {
+        return {std::string(uri), std::nullopt};
+    }
+    const std::size_t colon = uri.substr(info->begin, info->end - info->begin).find(':');
+    if (colon == std::string_view::npos) {
+        return {std::string(uri), std::nullopt};
+    }
+    const std::size_t password_begin = info->begin + colon + 1;
+    std::string without(uri.substr(0, password_begin - 1));
+    without += uri.substr(info->end);
+    return {std::move(without),
+            std::string(uri.substr(password_begin, info->end - password_begin))};
+}
+
+std::string insert_uri_password(std::string_view uri, std::string_view password) {
+    if (!takes_password(uri)) {
+        return std::string(uri);
+    }
+    const auto info = find_user_info(uri);
+    std::string full(uri.substr(0, info->end));
+    full.push_back(':');
+    full += password;
+    full += uri.substr(info->end);
+    return full;
+}
+
+}  // namespace internal
+
+std::filesystem::path _settings_path() {
+    const std::filesystem::path appdata = environment_path(ORLUNE_ENV("APPDATA"));
+    if (!appdata.empty()) {
+        return appdata / "Orlune" / "settings.json";
+    }
+    std::filesystem::path base = environment_path(ORLUNE_ENV("XDG_CONFIG_HOME"));
+    if (base.empty()) {
+        base = home_folder() / ".config";
+    }
+    return base / "orlune" / "settings.json";
+}
+
+std::string format_settings_file(const SpeechSettings& settings) {
+    std::string out = "{";
+    out += kLineEnd;
+    append_line(out, "engine", common::json_string(settings.engine), false);
+    append_line(out, "voice", common::json_string(settings.voice), false);
+    append_line(out, "output_device", common::json_string(settings.output_device), false);
+    append_line(out, "rate", std::to_string(settings.rate), false);
+    append_line(out, "pitch", std::to_string(settings.pitch), false);
+    append_line(out, "volume", std::to_string(settings.volume), false);
+    append_line(out, "zavro_uri", common::json_string(settings.zavro_uri), false);
+    append_line(out, "zavro_voice", common::json_string(settings.zavro_voice), true);
+    out += "}";
+    out += kLineEnd;
+    return out;
+}
+
+SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles* files) {
+    SettingsFiles& fs = files != nullptr ? *files : real_settings_files();
+    std::optional<JsonObject> object;
+    try {
+        const std::optional<std::string> bytes = fs.read_file(_settings_path());
+        if (bytes) {
+            object = parse_json_object(*bytes);
+        }
+    } catch (...) {
+        object.reset();  // loading never fails: an unreadable file is no file
+    }
+    if (!object) {
+        return SpeechSettings{};
+    }
+    SpeechSettings settings = speech_settings_from_dict(*object);
+
+    if (credentials != nullptr && takes_password(settings.zavro_uri)) {
+        std::optional<std::string> password;
+        try {
+            password = credentials->read_password();
+        } catch (...) {
+            password.reset();  // a store that cannot be read leaves the URI as it is
+        }
+        if (password && !password->empty()) {
+            settings.zavro_uri = internal::insert_uri_password(settings.zavro_uri, *password);
+        }
+    }
+    return settings;
+}
+
+void save_speech_settings(const SpeechSettings& settings, CredentialStore* credentials,
+                          SettingsFiles* files) {
+    SettingsFiles& fs = files != nullptr ? *files : real_settings_files();
+    SpeechSettings copy = normalize_speech_settings(settings);
+
+    auto split = internal::split_uri_password(copy.zavro_uri);
+    copy.zavro_uri = std::move(split.uri);
+    if (credentials != nullptr) {
+        // Store failures are ignored: the file is written without the password
+        // all the same.
+        try {
+            if (split.password && !split.password->empty()) {
+                credentials->write_password(*split.password);
+            } else {
+                credentials->remove_password();
+            }
+        } catch (...) {
+        }
+    }
+
+    const std::filesystem::path path = _settings_path();
+    fs.create_folders(path.parent_path());
+    const std::filesystem::path temporary = temporary_path_beside(path);
+    try {
+        fs.write_new_file(temporary, format_settings_file(copy));
+        fs.rename_file(temporary, path);
+    } catch (...) {
+        fs.remove_file(temporary);
+        throw;
+    }
+}
+
+}  // namespace orlune::speech

@@ -1,0 +1,238 @@
+#include "orlune/speech/speaker.h"
+
+#include <algorithm>
+
+#include "orlune/common/text.h"
+#include "orlune/speech/speech_outputs.h"
+
+namespace orlune::speech {
+
+AccessibleSpeaker::AccessibleSpeaker(SpeakerEnvironment environment)
+    : _environment(std::move(environment)) {
+    if (!_environment.clock) {
+        _environment.clock = [] { return std::chrono::steady_clock::now(); };
+    }
+    {
+        std::lock_guard lock(_settings_lock);
+        _settings = load_speech_settings(_environment.credentials, _environment.files);
+    }
+    _apply_backend();
+}
+
+AccessibleSpeaker::~AccessibleSpeaker() {
+    close();
+}
+
+SpeechSettings AccessibleSpeaker::settings() const {
+    std::lock_guard lock(_settings_lock);
+    return _settings;
+}
+
+bool AccessibleSpeaker::zavro_session_active() const {
+    return _zavro_client != nullptr;
+}
+
+void AccessibleSpeaker::bind_zavro_callbacks(ZavroAudioCallback audio_callback,
+                                             ZavroStatusCallback status_callback,
+                                             ZavroVoicesCallback voices_callback) {
+    {
+        std::lock_guard lock(_settings_lock);
+        _zavro_audio_callback = std::move(audio_callback);
+        _zavro_status_callback = std::move(status_callback);
+        _zavro_voices_callback = std::move(voices_callback);
+    }
+    _emit_zavro_voices({});
+}
+
+void AccessibleSpeaker::update_settings(const SpeechSettings& settings) {
+    {
+        std::lock_guard lock(_settings_lock);
+        _replace_and_save_locked(normalize_speech_settings(settings));
+    }
+    _apply_backend();
+}
+
+void AccessibleSpeaker::set_zavro_voice(std::string_view voice) {
+    std::string trimmed = common::trim(voice);
+    std::lock_guard lock(_settings_lock);
+    if (trimmed == _settings.zavro_voice) {
+        return;
+    }
+    SpeechSettings changed = _settings;
+    changed.zavro_voice = std::move(trimmed);
+    _replace_and_save_locked(std::move(changed));
+}
+
+void AccessibleSpeaker::speak(const std::string& text) {
+    const SpeechSettings current = settings();
+    if (current.engine == ENGINE_ZAVRO) {
+        if (_zavro_client && !current.zavro_voice.empty()) {
+            _zavro_client->speak(current.zavro_voice, text);
+        }
+        return;
+    }
+    refresh_runtime_state(true);
+    if (!_output) {
+        return;
+    }
+    try {
+        _output->speak(text);
+    } catch (...) {
+        // A failing output is silence, not an error.
+    }
+}
+
+void AccessibleSpeaker::refresh_runtime_state(bool force) {
+    const SpeechSettings current = settings();
+    if (current.engine != ENGINE_AUTO) {
+        return;
+    }
+    const auto now = _environment.clock();
+    if (!force && _last_auto_refresh && now - *_last_auto_refresh < AUTO_REFRESH_INTERVAL) {
+        return;
+    }
+    _last_auto_refresh = now;
+    std::unique_ptr<SpeechOutput> candidate = create_output(current);
+    if (!candidate) {
+        return;
+    }
+    if (_output_signature(candidate.get()) == _output_signature(_output.get())) {
+        // Its stop reaches only its own speech: the current output speaks on.
+        _dispose_output(candidate.get());
+        return;
+    }
+    _release_output(false);
+    _output = std::move(candidate);
+}
+
+void AccessibleSpeaker::stop_audio() {
+    _release_output(settings().engine != ENGINE_ZAVRO);
+}
+
+void AccessibleSpeaker::close() {
+    _release_output(false);
+    _stop_zavro_client();
+}
+
+void AccessibleSpeaker::start_zavro_session() {
+    if (settings().engine != ENGINE_ZAVRO) {
+        return;
+    }
+    _start_zavro_client();
+}
+
+void AccessibleSpeaker::stop_zavro_session() {
+    _stop_zavro_client();
+    _emit_zavro_voices({});
+}
+
+void AccessibleSpeaker::_apply_backend() {
+    _release_output(false);
+    const SpeechSettings current = settings();
+    if (current.engine == ENGINE_ZAVRO) {
+        if (_zavro_client) {
+            _start_zavro_client();
+        }
+        return;
+    }
+    _stop_zavro_client();
+    _output = create_output(current);
+    _emit_zavro_voices({});
+}
+
+void AccessibleSpeaker::_start_zavro_client() {
+    _stop_zavro_client();
+    const std::string uri = settings().zavro_uri;
+    if (uri.empty()) {
+        _emit_zavro_voices({});
+        return;
+    }
+    zavro_client::ZavroCallbacks callbacks{
+        [this](std::vector<std::string> voices) { _handle_zavro_voices(std::move(voices)); },
+        [this](std::string extension, std::string audio) {
+            _handle_zavro_audio(std::move(extension), std::move(audio));
+        },
+        [this](std::string level, std::string message) {
+            _handle_zavro_status(std::move(level), std::move(message));
+        },
+    };
+    // The full URI, password included: the client authenticates with it.
+    _zavro_client = std::make_unique<zavro_client::ZavroSpeechClient>(
+        uri, std::move(callbacks), _environment.connector, _environment.zavro_timings);
+    _zavro_client->start();
+}
+
+void AccessibleSpeaker::_stop_zavro_client() {
+    if (!_zavro_client) {
+        return;
+    }
+    // Not under the settings lock: close waits for the client thread, which
+    // may be waiting for that lock in a handler.
+    _zavro_client->close();
+    _zavro_client.reset();
+}
+
+void AccessibleSpeaker::_handle_zavro_audio(std::string extension, std::string audio) {
+    std::lock_guard lock(_settings_lock);
+    if (_zavro_audio_callback) {
+        _zavro_audio_callback(std::move(extension), std::move(audio));
+    }
+}
+
+void AccessibleSpeaker::_handle_zavro_status(std::string level, std::string message) {
+    std::lock_guard lock(_settings_lock);
+    if (_zavro_status_callback && !message.empty()) {
+        _zavro_status_callback(std::move(level), std::move(message));
+    }
+}
+
+void AccessibleSpeaker::_handle_zavro_voices(std::vector<std::string> voices) {
+    std::lock_guard lock(_settings_lock);
+    _handle_zavro_voices_locked(std::move(voices));
+}
+
+void AccessibleSpeaker::_emit_zavro_voices(std::vector<std::string> voices) {
+    std::lock_guard lock(_settings_lock);
+    if (_settings.engine != ENGINE_ZAVRO && voices.empty()) {
+        if (_zavro_voices_callback) {
+            _zavro_voices_callback({}, {});
+        }
+        return;
+    }
+    _handle_zavro_voices_locked(std::move(voices));
+}
+
+void AccessibleSpeaker::_handle_zavro_voices_locked(std::vector<std::string> voices) {
+    std::string selected = _settings.zavro_voice;
+    if (!voices.empty() && std::find(voices.begin(), voices.end(), selected) == voices.end()) {
+        selected = voices.front();
+    }
+    if (!voices.empty() && selected != _settings.zavro_voice) {
+        SpeechSettings changed = _settings;
+        changed.zavro_voice = selected;
+        _replace_and_save_locked(std::move(changed));
+    }
+    if (_zavro_voices_callback) {
+        _zavro_voices_callback(voices, selected);
+    }
+}
+
+void AccessibleSpeaker::_replace_and_save_locked(SpeechSettings settings) {
+    _settings = std::move(settings);
+    try {
+        save_speech_settings(_settings, _environment.credentials, _environment.files);
+    } catch (...) {
+        // The new record stays in effect; the file keeps what it had.
+    }
+}
+
+void AccessibleSpeaker::_release_output(bool recreate) {
+    std::unique_ptr<SpeechOutput> taken = std::move(_output);
+    _dispose_output(taken.get());
+    taken.reset();
+    if (recreate) {
+        _output = create_output(settings());
+    }
+}
+
+}  // namespace orlune::speech

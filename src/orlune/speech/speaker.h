@@ -1,0 +1,116 @@
+#pragma once
+
+// AccessibleSpeaker: the one object through which Orlune speaks. It holds the
+// current settings, the local output of the Auto and SAPI5 engines and the
+// remote client of the ZAVRO engine, routes every text to the selected
+// engine, follows the screen reader in Auto mode, runs the remote session,
+// keeps the chosen remote voice, and is the only code that saves the settings.
+//
+// Threads: every public operation runs on the UI thread. The remote client's
+// thread calls the three _handle_zavro_… handlers (and close calls the voices
+// handler on the closing thread). The settings lock guards the record, every
+// save and the three callbacks, and every callback runs under it; it is never
+// held while the speaker calls the remote client or an output, so the order
+// is always: the client's callback lock, then the settings lock. Callbacks
+// must return quickly and must not call the speaker.
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/speech/credential_store.h"
+#include "orlune/speech/settings_files.h"
+#include "orlune/speech/speech_output_library.h"
+#include "orlune/speech/speech_settings.h"
+#include "orlune/zavro_client/zavro_speech_client.h"
+
+namespace orlune::speech {
+
+using ZavroAudioCallback = std::function<void(std::string extension, std::string audio)>;
+using ZavroStatusCallback = std::function<void(std::string level, std::string message)>;
+using ZavroVoicesCallback =
+    std::function<void(std::vector<std::string> voices, std::string selected_voice)>;
+
+// Time between two probes of the Auto output that the timer may cause.
+inline constexpr std::chrono::milliseconds AUTO_REFRESH_INTERVAL{500};
+
+// What the speaker reaches outside itself; production leaves most defaults.
+struct SpeakerEnvironment {
+    CredentialStore* credentials = nullptr;      // the remote password entry; null: none
+    SettingsFiles* files = nullptr;              // null: the real file system
+    zavro_client::WebSocketConnector connector;  // empty: no WebSocket client
+    zavro_client::ZavroTimings zavro_timings{};
+    // The monotonic clock; empty: std::chrono::steady_clock.
+    std::function<std::chrono::steady_clock::time_point()> clock;
+};
+
+class AccessibleSpeaker {
+public:
+    // Loads the saved settings and prepares the output of their engine.
+    explicit AccessibleSpeaker(SpeakerEnvironment environment = {});
+    // Releases the output and closes the remote client, as close does.
+    ~AccessibleSpeaker();
+    AccessibleSpeaker(const AccessibleSpeaker&) = delete;
+    AccessibleSpeaker& operator=(const AccessibleSpeaker&) = delete;
+
+    // The current record. Any thread.
+    SpeechSettings settings() const;
+    // True while a remote client exists.
+    bool zavro_session_active() const;
+    // Replaces the three callbacks (empty: none), then reports an empty voice list.
+    void bind_zavro_callbacks(ZavroAudioCallback audio_callback = {},
+                              ZavroStatusCallback status_callback = {},
+                              ZavroVoicesCallback voices_callback = {});
+    // Normalizes, stores and saves the record (a failed save is ignored), then
+    // makes the speaker follow it.
+    void update_settings(const SpeechSettings& settings);
+    // Stores the trimmed remote voice when it differs; later requests use it.
+    void set_zavro_voice(std::string_view voice);
+    // Speaks the text through the selected engine; dropped when nothing can speak.
+    void speak(const std::string& text);
+    // Auto engine only: probes the output (at most every 0.5 s unless forced)
+    // and swaps it when its signature changed.
+    void refresh_runtime_state(bool force = false);
+    // Cuts local speech: the output is released and, for Auto and SAPI5, made anew.
+    void stop_audio();
+    // Releases the output and closes the remote client.
+    void close();
+    // ZAVRO engine only: (re)starts the remote client.
+    void start_zavro_session();
+    // Closes the remote client and reports an empty voice list.
+    void stop_zavro_session();
+
+private:
+    void _apply_backend();
+    void _start_zavro_client();
+    void _stop_zavro_client();
+    void _handle_zavro_audio(std::string extension, std::string audio);
+    void _handle_zavro_status(std::string level, std::string message);
+    void _handle_zavro_voices(std::vector<std::string> voices);
+    void _emit_zavro_voices(std::vector<std::string> voices);
+    void _release_output(bool recreate);
+
+    // Under the settings lock.
+    void _handle_zavro_voices_locked(std::vector<std::string> voices);
+    void _replace_and_save_locked(SpeechSettings settings);
+
+    SpeakerEnvironment _environment;
+
+    mutable std::mutex _settings_lock;
+    SpeechSettings _settings;                    // guarded
+    ZavroAudioCallback _zavro_audio_callback;    // guarded
+    ZavroStatusCallback _zavro_status_callback;  // guarded
+    ZavroVoicesCallback _zavro_voices_callback;  // guarded
+
+    // UI thread only.
+    std::unique_ptr<SpeechOutput> _output;
+    std::optional<std::chrono::steady_clock::time_point> _last_auto_refresh;
+    std::unique_ptr<zavro_client::ZavroSpeechClient> _zavro_client;
+};
+
+}  // namespace orlune::speech

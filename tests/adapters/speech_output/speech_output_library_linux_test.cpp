@@ -1,0 +1,174 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orlune/adapters/speech_output/platform_speech_output_library.h"
+#include "orlune/adapters/speech_output/screen_reader_status.h"
+#include "orlune/speech/speaker.h"
+#include "orlune/speech/speech_outputs.h"
+
+namespace orlune::adapters {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the capturing module of tests/support/run_speechd.sh recorded, one
+// text a line.
+std::vector<std::string> captured() {
+    std::vector<std::string> lines;
+    const char* path = std::getenv("ORLUNE_SPEECHD_CAPTURE");
+    if (path == nullptr) {
+        return lines;
+    }
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> wait_for_lines(std::size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::vector<std::string> lines = captured();
+    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        lines = captured();
+    }
+    return lines;
+}
+
+void set_screen_reader_enabled(bool enabled) {
+    const std::string command =
+        std::string(
+            "gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus "
+            "--method org.freedesktop.DBus.Properties.Set org.a11y.Status "
+            "ScreenReaderEnabled '<") +
+        (enabled ? "true" : "false") + ">' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+class SpeechDispatcherOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("ORLUNE_SPEECHD_CAPTURE") == nullptr) {
+            GTEST_SKIP() << "run through tests/support/run_speechd.sh";
+        }
+        std::ofstream(std::getenv("ORLUNE_SPEECHD_CAPTURE"), std::ios::trunc);
+    }
+
+    std::unique_ptr<speech::SpeechOutput> make_output() {
+        EXPECT_TRUE(library->auto_output_available());
+        return library->make_auto_output();
+    }
+
+    std::shared_ptr<speech::SpeechOutputLibrary> library = make_platform_speech_output_library();
+};
+
+TEST_F(SpeechDispatcherOutputTest, ATextSpokenReachesTheSpeechServerUnchanged) {
+    auto output = make_output();
+    EXPECT_EQ(output->kind(), speech::OUTPUT_KIND_AUTO);
+    EXPECT_EQ(output->get_first_available_output(), "speech_dispatcher");
+    output->speak("Zoë said: it's \"fine\" & done");
+    EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"Zoë said: it's \"fine\" & done"});
+}
+
+TEST_F(SpeechDispatcherOutputTest, TwoTextsInARowAreBothSpokenInOrder) {
+    auto output = make_output();
+    output->speak("first line");
+    output->speak("second line");
+    EXPECT_EQ(wait_for_lines(2), (std::vector<std::string>{"first line", "second line"}));
+}
+
+TEST_F(SpeechDispatcherOutputTest, StopCancelsOnlyThisOutputsSpeech) {
+    auto mine = make_output();
+    auto other = make_output();
+    mine->speak("from mine");
+    other->speak("from other");
+    std::this_thread::sleep_for(100ms);  // "from mine" is being spoken now
+    mine->stop();
+    // Had "from mine" not been cancelled it would come first.
+    EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from other"});
+}
+
+TEST_F(SpeechDispatcherOutputTest, AnInterruptingTextCutsOffThisOutputsSpeech) {
+    auto output = make_output();
+    output->speak("cut off");
+    std::this_thread::sleep_for(100ms);  // "cut off" is being spoken now
+    output->speak("instead", true);
+    EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"instead"});
+}
+
+TEST_F(SpeechDispatcherOutputTest, AClosedOutputHasNoServerAndCannotSpeak) {
+    auto output = make_output();
+    output->close();
+    EXPECT_EQ(output->get_first_available_output(), std::nullopt);
+    EXPECT_THROW(output->speak("after close"), std::runtime_error);
+    EXPECT_THROW(output->stop(), std::runtime_error);
+}
+
+TEST_F(SpeechDispatcherOutputTest, AnUnreachableServerMakesTheAutoTypeUnavailable) {
+    const std::string address = std::getenv("SPEECHD_ADDRESS");
+    setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/orlune-speechd.sock", 1);
+    EXPECT_FALSE(library->auto_output_available());
+    EXPECT_THROW(library->make_auto_output(), std::runtime_error);
+    setenv("SPEECHD_ADDRESS", address.c_str(), 1);
+    EXPECT_TRUE(library->auto_output_available());
+}
+
+TEST_F(SpeechDispatcherOutputTest, ThereIsNoSapi5TypeOnLinux) {
+    EXPECT_FALSE(library->sapi5_output_available());
+    EXPECT_EQ(library->sapi5_bound("min_rate"), std::nullopt);
+}
+
+TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBus) {
+    auto output = make_output();
+    // This session bus has not started the accessibility bus yet: no screen reader.
+    EXPECT_TRUE(output->is_system_output());
+
+    // Setting the status starts the real accessibility bus launcher on demand.
+    set_screen_reader_enabled(true);
+    EXPECT_FALSE(output->is_system_output());
+    set_screen_reader_enabled(false);
+    EXPECT_TRUE(output->is_system_output());
+    set_screen_reader_enabled(true);
+    EXPECT_FALSE(output->is_system_output());
+    set_screen_reader_enabled(false);
+}
+
+TEST_F(SpeechDispatcherOutputTest, TheSpeakerSpeaksThroughTheServerAndSeesTheScreenReaderChange) {
+    auto previous = speech::install_speech_output_library(library);
+    {
+        speech::AccessibleSpeaker speaker;  // Auto engine: the settings folder is empty
+        speaker.speak("from the speaker");
+        EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from the speaker"});
+    }
+    auto output = speech::create_output(speech::SpeechSettings{}, true);
+    const auto without_reader = speech::_output_signature(output.get());
+    set_screen_reader_enabled(true);
+    const auto with_reader = speech::_output_signature(output.get());
+    set_screen_reader_enabled(false);
+    EXPECT_NE(without_reader, with_reader);
+    EXPECT_EQ(speech::_output_signature(output.get()), without_reader);
+    speech::install_speech_output_library(previous);
+}
+
+TEST(ScreenReaderStatusTest, WithoutASessionBusTheStatusCannotBeRead) {
+    const char* saved = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string address = saved != nullptr ? saved : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/orlune-bus", 1);
+    ScreenReaderStatus status;
+    EXPECT_THROW(status.screen_reader_running(), std::runtime_error);
+    if (saved != nullptr) {
+        setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    } else {
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
+}
+
+}  // namespace
+}  // namespace orlune::adapters

@@ -1,0 +1,248 @@
+#include "orlune/adapters/youtube/chat_response.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "adapters/youtube/test_files.h"
+#include "orlune/adapters/youtube/reader_error.h"
+
+namespace orlune::adapters::youtube {
+namespace {
+
+using orlune::testing::chat_envelope;
+using orlune::testing::own_fixture;
+using orlune::testing::read_text_file;
+using orlune::testing::recorded_fixtures;
+
+struct Expected {
+    std::string type;
+    std::string author;  // "-" for an item without author
+    std::string message;
+    std::string amount;
+};
+
+std::string author_of(const chat_client::ChatItem& item) {
+    if (!item.author || !item.author->name)
+        return "-";
+    return *item.author->name;
+}
+
+void expect_items(const ChatResponse& response, const std::vector<Expected>& expected,
+                  const std::string& label) {
+    ASSERT_EQ(response.items.size(), expected.size()) << label;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& item = response.items[i].item;
+        SCOPED_TRACE(label + " item " + std::to_string(i));
+        EXPECT_EQ(item.type.value_or(""), expected[i].type);
+        EXPECT_EQ(author_of(item), expected[i].author);
+        EXPECT_EQ(item.message.value_or(""), expected[i].message);
+        EXPECT_EQ(item.amountString.value_or(""), expected[i].amount);
+        EXPECT_EQ(item.elapsedTime, std::optional<std::string>(""));
+    }
+}
+
+TEST(ChatResponse, RecordedResponsesGiveTheAttributesOfEachRenderer) {
+    const auto dir = recorded_fixtures();
+    if (dir.empty())
+        GTEST_SKIP() << "recorded fixtures not present";
+    struct Case {
+        std::string file;
+        std::vector<Expected> items;
+    };
+    const std::vector<Case> cases = {
+        {"youtube-chat/get_live_chat.normal.json",
+         {{"textMessage", "authorName", "Hello, World!", ""}}},
+        {"youtube-chat/get_live_chat.super-chat.json",
+         {{"superChat", "authorName", "Hello, World!", "￥1,000"}}},
+        {"youtube-chat/get_live_chat.super-sticker.json",
+         {{"superSticker", "authorName", "superSticker", "￥90"}}},
+        {"youtube-chat/get_live_chat.subscribe-member.json",
+         {{"newSponsor", "authorName", "上級エンジニア へようこそ！", ""}}},
+        {"youtube-chat/get_live_chat.custom-emoji.json",
+         {{"textMessage", "authorName", "customEmoji", ""}}},
+        {"youtube-chat/get_live_chat.global-emoji1.json", {{"textMessage", "authorName", "👏", ""}}},
+        {"youtube-chat/get_live_chat.no-chat.json", {}},
+        // The ticker repeating the Super Chat is not a second item.
+        {"pytchat/default_superchat.json",
+         {{"superChat", "author_name", "dummy_message", "￥800"}}},
+        {"pytchat/test_stream.json",
+         {{"textMessage", "author_name", "This is normal message.", ""},
+          {"textMessage", "author_name", "This is members's message", ""},
+          {"superChat", "author_name", "This is superchat message.", "￥10,800"},
+          {"superSticker", "author_name", "___sticker_label___", "￥150"}}},
+    };
+    ChatResponseParser parser;
+    for (const auto& c : cases) {
+        const ChatResponse response = parser.parse(read_text_file(dir / c.file));
+        expect_items(response, c.items, c.file);
+        EXPECT_TRUE(response.has_contents) << c.file;
+        EXPECT_TRUE(response.continuation.has_value()) << c.file;
+    }
+    const auto superchat = parser.parse(read_text_file(dir / "pytchat/default_superchat.json"));
+    ASSERT_EQ(superchat.items.size(), 1u);
+    EXPECT_EQ(superchat.items[0].id, "dummy_id");
+    EXPECT_EQ(superchat.items[0].timestamp_usec, 1570678496000000);
+    EXPECT_EQ(superchat.items[0].item.datetime, format_local_datetime(1570678496000000));
+}
+
+TEST(ChatResponse, OnlyChatLinesOfTheRecordedActionKindsAreDelivered) {
+    const auto dir = recorded_fixtures();
+    if (dir.empty())
+        GTEST_SKIP() << "recorded fixtures not present";
+    // Tickers, deletions, replacements, tooltips, banners, polls, engagement
+    // notices and mode changes are all in this file; none is a chat line.
+    ChatResponseParser parser;
+    const auto response =
+        parser.parse(chat_envelope(read_text_file(dir / "chat-downloader/youtube_actions.json")));
+    expect_items(response,
+                 {{"textMessage", "Naruto Uzumaki", "Consistency Level ASL ❤️", ""},
+                  {"newSponsor", "bifta89", "New member", ""},
+                  {"donation", "-", "Anonymous donated $50.00 to UN Foundation (UNF)", ""},
+                  {"superSticker", "Kenley",
+                   "Shiba dog dressed in a traditional outfit waving Japanese fans", "$9.99"}},
+                 "youtube_actions.json");
+}
+
+TEST(ChatResponse, ReplayResponsesCarryNoLiveChat) {
+    const auto dir = recorded_fixtures();
+    if (dir.empty())
+        GTEST_SKIP() << "recorded fixtures not present";
+    ChatResponseParser parser;
+    const auto response = parser.parse(read_text_file(dir / "pytchat/chatreplay.json"));
+    EXPECT_TRUE(response.items.empty());
+    EXPECT_FALSE(response.continuation.has_value());
+}
+
+TEST(ChatResponse, EveryKindOfChatItemMapsToItsTypeAndText) {
+    ChatResponseParser parser;
+    const auto response =
+        parser.parse(chat_envelope(read_text_file(own_fixture("chat_items.json"))));
+    expect_items(response,
+                 {{"textMessage", "@ann", "see example.org/page 👏party hat", ""},
+                  {"superChat", "@bob", "great stream", "$5.00"},
+                  {"superChat", "@cid", "", "€2.00"},
+                  {"superSticker", "@dee", "dog waving fans", "$9.99"},
+                  {"newSponsor", "@eve", "Welcome to Crew!", ""},
+                  {"membershipMilestone", "@fay", "Member for 12 months | one year already", ""},
+                  {"membershipGift", "@gus", "Gifted 5 Example memberships", ""}},
+                 "chat_items.json");
+    ASSERT_EQ(response.items.size(), 7u);
+    EXPECT_EQ(response.items[0].id, "text-1");
+    EXPECT_EQ(response.items[0].timestamp_usec, 1700000000000000);
+    // A timestamp may also arrive as a JSON number.
+    EXPECT_EQ(response.items[2].timestamp_usec, 1700000002000000);
+    EXPECT_EQ(response.items[2].item.datetime, format_local_datetime(1700000002000000));
+    EXPECT_EQ(response.continuation, std::optional<std::string>("next-token"));
+    EXPECT_EQ(response.timeout_ms, std::optional<std::int64_t>(10000));
+}
+
+TEST(ChatResponse, EnvelopesTellContinuingEndedAndRefusedChatsApart) {
+    struct Case {
+        const char* label;
+        std::string json;
+        bool has_contents;
+        std::optional<std::string> continuation;
+        std::optional<std::int64_t> timeout;
+        std::string error_status;
+    };
+    const std::vector<Case> cases = {
+        {"timed continuation",
+         R"({"continuationContents":{"liveChatContinuation":{"continuations":[{"timedContinuationData":{"timeoutMs":5035,"continuation":"t2"}}]}}})",
+         true, "t2", 5035, ""},
+        {"no continuationContents", R"({"responseContext":{},"trackingParams":"x"})", false,
+         std::nullopt, std::nullopt, ""},
+        {"empty continuations",
+         R"({"continuationContents":{"liveChatContinuation":{"continuations":[]}}})", true,
+         std::nullopt, std::nullopt, ""},
+        {"only a replay seek continuation",
+         R"({"continuationContents":{"liveChatContinuation":{"continuations":[{"playerSeekContinuationData":{"continuation":"s"}}]}}})",
+         true, std::nullopt, std::nullopt, ""},
+        {"API error",
+         R"({"error":{"code":403,"message":"The caller does not have permission","status":"PERMISSION_DENIED"}})",
+         false, std::nullopt, std::nullopt, "PERMISSION_DENIED"},
+    };
+    ChatResponseParser parser;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto response = parser.parse(c.json);
+        EXPECT_EQ(response.has_contents, c.has_contents);
+        EXPECT_EQ(response.continuation, c.continuation);
+        EXPECT_EQ(response.timeout_ms, c.timeout);
+        EXPECT_EQ(response.error ? response.error->status : "", c.error_status);
+    }
+    const auto refused = parser.parse(cases.back().json);
+    ASSERT_TRUE(refused.error);
+    EXPECT_EQ(refused.error->code, 403);
+    EXPECT_EQ(refused.error->message, "The caller does not have permission");
+}
+
+TEST(ChatResponse, ResponsesOfAnUnexpectedShapeAreReaderErrors) {
+    const std::string item = R"({"addChatItemAction":{"item":{"liveChatTextMessageRenderer":)";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty body", ""},
+        {"not JSON", "<html>error</html>"},
+        {"cut off", chat_envelope("[]").substr(0, 60)},
+        {"a list at the top", "[1,2]"},
+        {"content after the document", R"({"responseContext":{}} {"x":1})"},
+        {"actions not a list",
+         R"({"continuationContents":{"liveChatContinuation":{"actions":{"a":1}}}})"},
+        {"timestamp not a number",
+         chat_envelope("[" + item + R"({"id":"a","timestampUsec":"12x"}}}}])")},
+        {"message runs not a list",
+         chat_envelope("[" + item + R"({"id":"a","message":{"runs":"text"}}}}}])")},
+        {"author name not text",
+         chat_envelope("[" + item + R"({"id":"a","authorName":{"simpleText":5}}}}}])")},
+        {"invalid UTF-8", chat_envelope("[" + item + "{\"id\":\"\xff\"}}}}]")},
+    };
+    ChatResponseParser parser;
+    for (const auto& [label, json] : cases) {
+        SCOPED_TRACE(label);
+        try {
+            (void)parser.parse(json);
+            ADD_FAILURE() << "no error";
+        } catch (const ReaderError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Unexpected response from YouTube: ", 0), 0u)
+                << e.what();
+        }
+    }
+}
+
+TEST(ChatResponse, LocalDateTimeMatchesTheSystemConversionAcrossOffsetChanges) {
+    const char* saved = std::getenv("TZ");
+    const std::string saved_tz = saved != nullptr ? saved : "";
+    for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<+0545>-5:45"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        // 2024-03-31 00:00 UTC onwards, through the spring change in central Europe.
+        for (std::int64_t s = 1711843200; s < 1711843200 + 4 * 3600; s += 37) {
+            const auto t = static_cast<std::time_t>(s);
+            std::tm local{};
+            localtime_r(&t, &local);
+            char expected[32];
+            std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
+            ASSERT_EQ(format_local_datetime(s * 1'000'000 + 999'999), expected) << zone << " " << s;
+        }
+    }
+    if (saved != nullptr)
+        setenv("TZ", saved_tz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(ChatResponse, LocalDateTimeHasTheFixedLayout) {
+    const std::string text = format_local_datetime(1609459200000000);
+    ASSERT_EQ(text.size(), 19u);
+    EXPECT_EQ(text[4], '-');
+    EXPECT_EQ(text[10], ' ');
+    EXPECT_EQ(text[13], ':');
+    // Times before a whole second belong to the previous second.
+    EXPECT_EQ(format_local_datetime(-1), format_local_datetime(-1'000'000));
+    EXPECT_NE(format_local_datetime(0), format_local_datetime(1'000'000));
+}
+
+}  // namespace
+}  // namespace orlune::adapters::youtube

@@ -1,0 +1,351 @@
+#!/usr/bin/python3
+"""A fake YouTube for tests: serves watch pages and the live-chat polling
+endpoint on a loopback port, following one scripted scenario.
+
+    fake_youtube_server.py [--port N] [--scenario NAME] [--fixtures DIR]
+                           [--items FILE ...] [--timeout-ms N]
+
+Prints "PORT <n>" on its first output line once it listens, then serves until
+it is terminated. Scenarios (default "live"):
+
+  live            the chat of a live stream: the first poll returns the backlog
+                  (every scripted item, sent two minutes ago); each later poll
+                  returns the next scripted item with a fresh id and timestamp,
+                  together with the previous poll's item again; then empty polls
+  live-ends       as live, then a response without continuationContents
+  upcoming        an upcoming stream whose chat is already open (chat as live)
+  ended           a finished stream whose chat is a replay
+  members-only    a members-only stream
+  chat-disabled   a stream whose chat is turned off
+  not-found       HTTP 404 for the watch page
+  private         a page whose player reports an error
+  consent         the consent interstitial instead of the watch page
+  page-429        HTTP 429 for the watch page
+  poll-429        as live, but the second poll is refused with 429 and Retry-After: 1
+  poll-500        as live, but the second and third polls fail with HTTP 500
+  poll-truncated  as live, but the second poll's JSON is cut in half
+  poll-reset      as live, but every poll after the first has its connection reset
+  poll-forbidden  as live, but the second poll is refused with 403 PERMISSION_DENIED
+  poll-slow       every poll is answered only after 10 seconds
+
+With --fixtures (the recorded YouTube fixtures folder), the live, upcoming,
+ended and members-only pages are the recorded ones; otherwise small pages of
+the same shape are built. Chat items come from --items files (a JSON array of
+actions, or a recorded get_live_chat response); by default from
+fixtures/chat_items.json next to this script.
+
+A page request without hl=en or without the consent cookie gets the consent
+page; a poll with the wrong key, client version or continuation gets HTTP 400,
+as YouTube answers a malformed request. GET /_fake/requests lists the requests
+served so far as JSON.
+"""
+
+import argparse
+import copy
+import json
+import os
+import socket
+import struct
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import parse_qs, urlsplit
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+API_KEY = "fake-api-key"
+CLIENT_VERSION = "2.20260213.01.00"
+TOP_CHAT_TOKEN = "fake-top-chat"
+LIVE_CHAT_TOKEN = "fake-live-chat"
+
+RECORDED_PAGES = {
+    "live": "ytlivechat/HimemoriLuna.live.2026-02-17.html",
+    "upcoming": "ytlivechat/AiraniIofifteen.live.2026-02-17.html",
+    "ended": "youtube-chat/replay_page.html",
+    "members-only": "ytlivechat/AkiRosenthal.memberlive.qS50yDHZOx4.2026-02-17.html",
+}
+PAGE_OF_SCENARIO = {"live-ends": "live", "poll-429": "live", "poll-500": "live",
+                    "poll-truncated": "live", "poll-reset": "live", "poll-forbidden": "live",
+                    "poll-slow": "live"}
+
+CONSENT_PAGE = ("<html><head><title>Before you continue to YouTube</title></head><body>"
+                "<form action=\"https://consent.youtube.com/save\" method=\"POST\">"
+                "<button>Accept all</button></form></body></html>")
+
+
+def view_selector():
+    def item(title, token, selected):
+        return {"title": title, "selected": selected,
+                "continuation": {"reloadContinuationData": {"continuation": token}}}
+    return {"sortFilterSubMenuRenderer": {"subMenuItems": [
+        item("Top chat", TOP_CHAT_TOKEN, True), item("Live chat", LIVE_CHAT_TOKEN, False)]}}
+
+
+def built_page(kind):
+    """A small watch page with the shapes of a recorded one."""
+    status = {"status": "OK"}
+    bar = {"liveChatRenderer": {
+        "continuations": [{"reloadContinuationData": {"continuation": TOP_CHAT_TOKEN}}],
+        "header": {"liveChatHeaderRenderer": {"viewSelector": view_selector()}}}}
+    if kind == "upcoming":
+        status = {"status": "LIVE_STREAM_OFFLINE", "reason": "This live event will begin in 45 minutes."}
+    elif kind == "ended":
+        bar["liveChatRenderer"]["isReplay"] = True
+    elif kind == "members-only":
+        status = {"status": "UNPLAYABLE", "errorScreen": {"playerLegacyDesktopYpcOfferRenderer": {}}}
+        bar = None
+    elif kind == "chat-disabled":
+        bar = {"conversationBarRenderer": {"availabilityMessage": {"messageRenderer": {
+            "text": {"runs": [{"text": "Chat is disabled for this live stream."}]}}}}}
+    elif kind == "private":
+        status = {"status": "ERROR", "reason": "Video unavailable"}
+        bar = None
+    results = {"results": {"results": {"contents": []}}}
+    if bar is not None:
+        results["conversationBar"] = bar
+    data = {"responseContext": {}, "contents": {"twoColumnWatchNextResults": results}}
+    if kind == "private":
+        data = {"responseContext": {}}
+    config = {"INNERTUBE_API_KEY": API_KEY, "INNERTUBE_CLIENT_NAME": "WEB",
+              "INNERTUBE_CONTEXT_CLIENT_NAME": 1, "INNERTUBE_CLIENT_VERSION": CLIENT_VERSION,
+              "VISITOR_DATA": "fake-visitor",
+              "INNERTUBE_CONTEXT": {"client": {"clientName": "WEB", "clientVersion": CLIENT_VERSION}}}
+    player = {"playabilityStatus": status, "videoDetails": {"isLive": kind != "ended"}}
+    return ("<!DOCTYPE html><html><head><script>ytcfg.set(\"initialInnerWidth\",1);"
+            "ytcfg.set(" + json.dumps(config) + ");ytcfg.set({\"CSI\": 'x'});</script>"
+            "<script>var ytInitialPlayerResponse = " + json.dumps(player) + ";var meta = 1;</script>"
+            "<script>var ytInitialData = " + json.dumps(data) + ";</script></head><body></body></html>")
+
+
+def embedded_json(html, marker):
+    at = html.find(marker)
+    if at < 0:
+        return None
+    start = html.index("{", at)
+    return json.JSONDecoder().raw_decode(html, start)[0]
+
+
+def page_facts(html):
+    """The key, client version and Live-chat token a recorded page carries."""
+    config = embedded_json(html, "ytcfg.set({") or {}
+    data = embedded_json(html, "var ytInitialData = ") or {}
+    token = None
+    try:
+        chat = data["contents"]["twoColumnWatchNextResults"]["conversationBar"]["liveChatRenderer"]
+        items = chat["header"]["liveChatHeaderRenderer"]["viewSelector"]["sortFilterSubMenuRenderer"]["subMenuItems"]
+        token = items[1]["continuation"]["reloadContinuationData"]["continuation"]
+    except (KeyError, IndexError, TypeError):
+        pass
+    version = config.get("INNERTUBE_CLIENT_VERSION") or config.get("INNERTUBE_CONTEXT_CLIENT_VERSION")
+    return config.get("INNERTUBE_API_KEY"), version, token
+
+
+def load_actions(path):
+    with open(path, encoding="utf-8") as f:
+        document = json.load(f)
+    if isinstance(document, list):
+        return document
+    return document["continuationContents"]["liveChatContinuation"].get("actions", [])
+
+
+def with_identity(action, item_id, timestamp_usec):
+    """The action with its chat item's id and time replaced."""
+    action = copy.deepcopy(action)
+    add = action.get("addChatItemAction")
+    if add:
+        for renderer in add.get("item", {}).values():
+            renderer["id"] = item_id
+            renderer["timestampUsec"] = str(timestamp_usec)
+    return action
+
+
+def chat_response(actions, token, timeout_ms):
+    contents = {"continuations": [{"invalidationContinuationData": {
+        "invalidationId": {"objectSource": 1056, "topic": "chat~fake"},
+        "timeoutMs": timeout_ms, "continuation": token}}]}
+    if actions:
+        contents["actions"] = actions
+    return {"responseContext": {"visitorData": "fake-visitor"},
+            "continuationContents": {"liveChatContinuation": contents},
+            "trackingParams": "fake"}
+
+
+class Chat:
+    """The state of one chat session, reset by every watch-page request."""
+
+    def __init__(self, server):
+        self.server = server
+        self.lock = threading.Lock()
+        self.reset(None)
+
+    def reset(self, expected_token):
+        self.expected_token = expected_token
+        self.poll = 0
+        self.previous = None
+
+    def next_response(self, token):
+        """(status, headers, body bytes) or None for a connection reset."""
+        s = self.server
+        with self.lock:
+            if token != self.expected_token:
+                return 400, {}, json.dumps({"error": {"code": 400, "status": "INVALID_ARGUMENT",
+                                                      "message": "Request contains an invalid argument."}}).encode()
+            self.poll += 1
+            n = self.poll
+            scenario = s.scenario
+            if n == 2 and scenario == "poll-429" and not getattr(self, "refused", False):
+                self.refused = True
+                self.poll -= 1
+                return 429, {"Retry-After": "1"}, b'{"error":{"code":429,"status":"RESOURCE_EXHAUSTED","message":"Too many requests"}}'
+            if n in (2, 3) and scenario == "poll-500" and getattr(self, "failed", 0) < 2:
+                self.failed = getattr(self, "failed", 0) + 1
+                self.poll -= 1
+                return 500, {}, b'{"error":{"code":500,"status":"INTERNAL","message":"Internal error"}}'
+            if n == 2 and scenario == "poll-forbidden":
+                return 403, {}, b'{"error":{"code":403,"status":"PERMISSION_DENIED","message":"The caller does not have permission"}}'
+            if n == 2 and scenario == "poll-reset":
+                # Every later poll: a client may retry a reset once on a fresh connection.
+                self.poll -= 1
+                return None
+            now = int(time.time() * 1_000_000)
+            actions = []
+            if n == 1:
+                actions = [with_identity(a, "backlog-%d" % i, now - 120_000_000 + i)
+                           for i, a in enumerate(s.actions)]
+            elif n - 2 < len(s.actions):
+                if self.previous is not None:
+                    actions.append(self.previous)
+                fresh = with_identity(s.actions[n - 2], "fresh-%d" % (n - 2), now)
+                actions.append(fresh)
+                self.previous = fresh
+            elif scenario == "live-ends":
+                return 200, {}, json.dumps({"responseContext": {}, "trackingParams": "x"}).encode()
+            self.expected_token = "fake-next-%d" % n
+            body = json.dumps(chat_response(actions, self.expected_token, s.timeout_ms)).encode()
+            if n == 2 and scenario == "poll-truncated":
+                body = body[: len(body) // 2]
+            return 200, {}, body
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def record(self):
+        with self.server.log_lock:
+            self.server.log.append({"method": self.command, "path": self.path, "time": time.time(),
+                                    "cookie": self.headers.get("Cookie", ""),
+                                    "accept_language": self.headers.get("Accept-Language", "")})
+
+    def reply(self, status, body, content_type="application/json", headers=None):
+        self.send_response(status)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        url = urlsplit(self.path)
+        if url.path == "/_fake/requests":
+            with self.server.log_lock:
+                body = json.dumps(self.server.log).encode()
+            return self.reply(200, body)
+        self.record()
+        if url.path != "/watch":
+            return self.reply(404, b"not found", "text/plain")
+        query = parse_qs(url.query)
+        s = self.server
+        if s.scenario == "not-found":
+            return self.reply(404, b"<html>404</html>", "text/html")
+        if s.scenario == "page-429":
+            return self.reply(429, b"<html>unusual traffic</html>", "text/html", {"Retry-After": "30"})
+        cookie = self.headers.get("Cookie", "")
+        if (s.scenario == "consent" or "SOCS=" not in cookie or query.get("hl") != ["en"]
+                or len(query.get("v", [""])[0]) != 11):
+            return self.reply(200, CONSENT_PAGE.encode(), "text/html; charset=utf-8")
+        html, key, version, token = s.page
+        s.chat.reset(token)
+        s.expected_key, s.expected_version = key, version
+        self.reply(200, html.encode("utf-8"), "text/html; charset=utf-8")
+
+    def do_POST(self):
+        self.record()
+        url = urlsplit(self.path)
+        length = int(self.headers.get("Content-Length", "0"))
+        raw = self.rfile.read(length)
+        s = self.server
+        if url.path != "/youtubei/v1/live_chat/get_live_chat":
+            return self.reply(404, b"{}")
+        if s.scenario == "poll-slow":
+            deadline = time.time() + 10
+            while time.time() < deadline and not s.stopping:
+                time.sleep(0.05)
+        try:
+            request = json.loads(raw)
+            version = request["context"]["client"]["clientVersion"]
+            token = request["continuation"]
+        except (ValueError, KeyError, TypeError):
+            version, token = None, None
+        key = parse_qs(url.query).get("key", [None])[0]
+        if key != s.expected_key or version != s.expected_version:
+            token = None
+        result = s.chat.next_response(token)
+        if result is None:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+            self.close_connection = True
+            self.wfile = open(os.devnull, "wb")
+            return
+        status, headers, body = result
+        self.reply(status, body, headers=headers)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--scenario", default="live")
+    parser.add_argument("--fixtures", help="the recorded YouTube fixtures folder")
+    parser.add_argument("--items", action="append", help="chat actions to script (repeatable)")
+    parser.add_argument("--timeout-ms", type=int, default=10000)
+    args = parser.parse_args()
+
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    server.daemon_threads = True
+    server.scenario = args.scenario
+    server.timeout_ms = args.timeout_ms
+    server.stopping = False
+    server.log = []
+    server.log_lock = threading.Lock()
+    server.actions = []
+    for path in args.items or [os.path.join(HERE, "fixtures", "chat_items.json")]:
+        server.actions.extend(load_actions(path))
+    page_kind = PAGE_OF_SCENARIO.get(args.scenario, args.scenario)
+    recorded = RECORDED_PAGES.get(page_kind)
+    if args.fixtures and recorded and os.path.exists(os.path.join(args.fixtures, recorded)):
+        with open(os.path.join(args.fixtures, recorded), encoding="utf-8") as f:
+            html = f.read()
+    else:
+        html = built_page(page_kind)
+    key, version, token = page_facts(html)
+    server.page = (html, key, version, token)
+    server.expected_key, server.expected_version = key, version
+    server.chat = Chat(server)
+
+    print("PORT %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever(poll_interval=0.05)
+    except KeyboardInterrupt:
+        pass
+    finally:
+        server.stopping = True
+        server.server_close()
+
+
+if __name__ == "__main__":
+    import signal
+    signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(KeyboardInterrupt()))
+    main()

@@ -1,0 +1,32 @@
+# The main window under a private X display, the start program's exit status,
+# and the cost of one log append.
+if(TARGET orlune_gui)
+  orlune_add_test(main_frame_test
+    SOURCES main_frame_test.cpp wx_text_test.cpp main_window_support.cpp main_window_test_main.cpp
+    LIBS orlune_gui
+    LABELS gui
+    WRAPPER run_gui.sh
+    NO_GTEST_MAIN)
+
+  add_executable(main_window_close_probe close_probe.cpp)
+  target_compile_options(main_window_close_probe PRIVATE ${ORLUNE_WARNINGS})
+  target_link_libraries(main_window_close_probe PRIVATE orlune_gui)
+
+  orlune_add_test(program_exit_test
+    SOURCES program_exit_test.cpp
+    LIBS Threads::Threads
+    LABELS gui
+    WRAPPER run_gui.sh
+    ENVIRONMENT "ORLUNE_PROGRAM=$<TARGET_FILE:Orlune>"
+                "ORLUNE_CLOSE_PROBE=$<TARGET_FILE:main_window_close_probe>")
+  add_dependencies(program_exit_test Orlune main_window_close_probe)
+
+  if(ORLUNE_BUILD_BENCHMARKS)
+    orlune_add_test(log_append_bench
+      SOURCES log_append_bench.cpp main_window_support.cpp
+      LIBS orlune_gui benchmark::benchmark
+      LABELS bench
+      WRAPPER run_gui.sh
+      NO_GTEST_MAIN)
+  endif()
+endif()

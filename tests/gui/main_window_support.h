@@ -1,0 +1,65 @@
+#pragma once
+
+// Helpers for the main window tests: the event loop pump, a reach into the
+// window's private state, and scripted live-chat readers.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "orlune/chat_client/live_chat_reader.h"
+#include "orlune/gui/main_frame.h"
+
+namespace orlune::gui {
+
+// Lets the tests read and drive the window's private state. UI thread.
+struct MainFrameTestAccess {
+    static const std::string& log_text(MainFrame& f) { return f._log_text; }
+    static bool stop_requested(MainFrame& f) { return f._stop_requested; }
+    static bool has_worker(MainFrame& f) { return f._worker != nullptr; }
+    static chat_client::ChatEventQueue& queue(MainFrame& f) { return *f._event_queue; }
+    static wxBoxSizer* activity_root(MainFrame& f) { return f._activity_root; }
+    static int activity_index(MainFrame& f, wxWindow* w) { return f._activity_sizer_index(w); }
+    static void append_log_text(MainFrame& f, std::string_view text) { f._append_log_text(text); }
+    static void append_system_message(MainFrame& f, std::string_view source,
+                                      std::string_view message) {
+        f._append_system_message(source, message);
+    }
+    static void update_zavro_voice_visibility(MainFrame& f) { f._update_zavro_voice_visibility(); }
+    static void tick(MainFrame& f) {
+        wxTimerEvent event(f.timer);
+        f.on_timer(event);
+    }
+};
+
+// Runs the event loop (posted calls, toolkit events, timers) for a moment.
+void pump();
+
+// Runs the event loop until the condition holds or the time is up; returns
+// the condition's last value.
+bool pump_until(const std::function<bool()>& condition,
+                std::chrono::milliseconds timeout = std::chrono::seconds(3));
+
+// Sends a click to a button as the toolkit does.
+void click(wxButton* button);
+
+// A reader whose get() waits until terminate() is called, then returns an
+// empty batch; it is alive until then.
+class WaitingReader : public chat_client::LiveChatReader {
+public:
+    bool is_alive() override;
+    chat_client::ChatBatch get() override;
+    void terminate() override;
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _ended_changed;
+    bool _ended = false;
+};
+
+chat_client::LiveChatReaderFactory waiting_reader_factory();
+
+}  // namespace orlune::gui

@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include "orlune/speech/speech_settings.h"
+#include "speech/settings_test_support.h"
+
+namespace orlune::speech {
+namespace {
+
+using testing::MemoryCredentialStore;
+using testing::ScopedEnv;
+using testing::SettingsFolder;
+
+const SpeechSettings kZavro{"zavro", "V", "Speakers", 1, 2, 3, "ws://h/", "nova"};
+
+const char kDefaultFile[] =
+    "{\n"
+    "  \"engine\": \"auto\",\n"
+    "  \"voice\": \"\",\n"
+    "  \"output_device\": \"Default\",\n"
+    "  \"rate\": 0,\n"
+    "  \"pitch\": 0,\n"
+    "  \"volume\": 100,\n"
+    "  \"zavro_uri\": \"\",\n"
+    "  \"zavro_voice\": \"\"\n"
+    "}\n";
+
+TEST(SettingsFile, AMissingFileGivesTheDefaultRecordAndWritesNothing) {
+    SettingsFolder folder;
+    MemoryCredentialStore store;
+    EXPECT_EQ(load_speech_settings(&store), SpeechSettings{});
+    EXPECT_FALSE(std::filesystem::exists(folder.root() / "config"));
+}
+
+TEST(SettingsFile, AFileThatIsNotOneValidObjectGivesTheDefaultRecord) {
+    const std::string zavro = R"({"engine": "zavro"})";
+    const std::string cases[] = {
+        "",
+        "[" + zavro + "]",
+        "5",
+        R"("zavro")",
+        "\xEF\xBB\xBF" + zavro,
+        "{\"engine\": \"zavro\", \"voice\": \"\xC3\x28\"}",
+        zavro + " {}",
+        R"({"engine": "zavro", "voice": nul})",
+    };
+    SettingsFolder folder;
+    for (const std::string& bytes : cases) {
+        folder.write(bytes);
+        EXPECT_EQ(load_speech_settings(), SpeechSettings{}) << bytes;
+    }
+    folder.write(zavro);
+    EXPECT_EQ(load_speech_settings().engine, "zavro");
+}
+
+TEST(SettingsFile, ATooLargeNumberGivesItsKeyTheDefaultAndTheOtherKeysAreStillRead) {
+    SettingsFolder folder;
+    folder.write(R"({"volume": 1e400, "rate": 3, "engine": "sapi5", "engine": "zavro"})");
+    EXPECT_EQ(load_speech_settings(), (SpeechSettings{.engine = "zavro", .rate = 3}));
+}
+
+TEST(SettingsFile, ADefaultRecordIsWrittenAsTenLinesInFieldOrder) {
+    SettingsFolder folder;
+    save_speech_settings(SpeechSettings{});
+    EXPECT_EQ(folder.read(), kDefaultFile);
+}
+
+TEST(SettingsFile, TextOutsidePrintableAsciiIsEscapedAndReadsBack) {
+    SettingsFolder folder;
+    const SpeechSettings record{.voice = "Am\xC3\xA9lie \"x\\y/z\"",
+                                .output_device = "Caf\xC3\xA9\t1",
+                                .rate = -3,
+                                .zavro_voice = "\xF0\x9F\x98\x80"};
+    save_speech_settings(record);
+    EXPECT_EQ(folder.read(),
+              "{\n"
+              "  \"engine\": \"auto\",\n"
+              "  \"voice\": \"Am\\u00e9lie \\\"x\\\\y/z\\\"\",\n"
+              "  \"output_device\": \"Caf\\u00e9\\t1\",\n"
+              "  \"rate\": -3,\n"
+              "  \"pitch\": 0,\n"
+              "  \"volume\": 100,\n"
+              "  \"zavro_uri\": \"\",\n"
+              "  \"zavro_voice\": \"\\ud83d\\ude00\"\n"
+              "}\n");
+    EXPECT_EQ(load_speech_settings(), record);
+}
+
+TEST(SettingsFile, SavingCreatesTheFoldersAndRepeatedSavesAreByteIdentical) {
+    SettingsFolder folder;
+    const ScopedEnv xdg("XDG_CONFIG_HOME", (folder.root() / "a" / "b").string());
+    save_speech_settings(kZavro);
+    const std::filesystem::path file = folder.root() / "a" / "b" / "orlune" / "settings.json";
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const auto bytes = real_settings_files().read_file(file);
+    save_speech_settings(kZavro);
+    EXPECT_EQ(real_settings_files().read_file(file), bytes);
+    EXPECT_EQ(load_speech_settings(), kZavro);
+}
+
+TEST(SettingsFile, UnknownKeysAreGoneAfterTheNextSave) {
+    SettingsFolder folder;
+    folder.write(R"({"engine": "zavro", "extra": [1, 2], "Rate": 5})");
+    save_speech_settings(load_speech_settings());
+    EXPECT_EQ(folder.read(), format_settings_file(SpeechSettings{.engine = "zavro"}));
+}
+
+// The real file system, failing at one chosen step; a failing write leaves
+// half of the bytes behind, as an interrupted write would.
+class FailingFiles final : public SettingsFiles {
+public:
+    enum class Step { none, create_folders, write, rename };
+    Step fail_at = Step::none;
+
+    std::optional<std::string> read_file(const std::filesystem::path& path) override {
+        return real().read_file(path);
+    }
+    void create_folders(const std::filesystem::path& folder) override {
+        fail_if(Step::create_folders);
+        real().create_folders(folder);
+    }
+    void write_new_file(const std::filesystem::path& path, std::string_view bytes) override {
+        if (fail_at == Step::write) {
+            real().write_new_file(path, bytes.substr(0, bytes.size() / 2));
+            throw std::runtime_error("disk full");
+        }
+        real().write_new_file(path, bytes);
+    }
+    void rename_file(const std::filesystem::path& from, const std::filesystem::path& to) override {
+        fail_if(Step::rename);
+        real().rename_file(from, to);
+    }
+    void remove_file(const std::filesystem::path& path) noexcept override {
+        real().remove_file(path);
+    }
+
+private:
+    static SettingsFiles& real() { return real_settings_files(); }
+    void fail_if(Step step) const {
+        if (fail_at == step) {
+            throw std::runtime_error("simulated failure");
+        }
+    }
+};
+
+TEST(SettingsFile, AFailedSaveLeavesTheEarlierFileIntactAndNoTemporaryFile) {
+    SettingsFolder folder;
+    save_speech_settings(kZavro);
+    const std::string earlier = folder.read();
+    for (const auto step : {FailingFiles::Step::create_folders, FailingFiles::Step::write,
+                            FailingFiles::Step::rename}) {
+        FailingFiles files;
+        files.fail_at = step;
+        MemoryCredentialStore store;
+        EXPECT_THROW(
+            save_speech_settings(SpeechSettings{.zavro_uri = "ws://u:pw@h/"}, &store, &files),
+            std::runtime_error);
+        EXPECT_EQ(folder.read(), earlier);
+        EXPECT_EQ(folder.names_in_folder(), std::vector<std::string>{"settings.json"});
+        // The entry is brought up to date before the file is touched.
+        EXPECT_EQ(store.password, "pw");
+        EXPECT_EQ(load_speech_settings(), kZavro);
+    }
+}
+
+TEST(SettingsFile, AFolderThatCannotBeCreatedIsReportedWithoutThePassword) {
+    SettingsFolder folder;
+    std::ofstream(folder.root() / "blocker") << "a file, not a folder";
+    const ScopedEnv xdg("XDG_CONFIG_HOME", (folder.root() / "blocker" / "cfg").string());
+    try {
+        save_speech_settings(SpeechSettings{.zavro_uri = "ws://user:s3cr3t@h/"});
+        FAIL() << "the save should have failed";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(std::string(error.what()).find("s3cr3t"), std::string::npos) << error.what();
+    }
+}
+
+TEST(SettingsFile, ThePasswordGoesToTheStoreAndComesBackOnLoad) {
+    struct Case {
+        std::string uri;
+        std::string in_file;
+        std::optional<std::string> stored;
+        std::string loaded;
+    };
+    const Case cases[] = {
+        {"ws://user:secret@host:8080/tts", "ws://user@host:8080/tts", "secret",
+         "ws://user:secret@host:8080/tts"},
+        {"wss://:pw@host/", "wss://@host/", "pw", "wss://:pw@host/"},
+        {"ws://u:p%40ss:w@h", "ws://u@h", "p%40ss:w", "ws://u:p%40ss:w@h"},
+        {"ws://a@b:c:d@h/x?q=@#f", "ws://a@b@h/x?q=@#f", "c:d", "ws://a@b:c:d@h/x?q=@#f"},
+        {"ws://user:@host/", "ws://user@host/", std::nullopt, "ws://user@host/"},
+        {"ws://user@host/", "ws://user@host/", std::nullopt, "ws://user@host/"},
+        {"ws://host/p?u=a:b@c", "ws://host/p?u=a:b@c", std::nullopt, "ws://host/p?u=a:b@c"},
+        {"host:1//u:p@h", "host:1//u:p@h", std::nullopt, "host:1//u:p@h"},
+        {"", "", std::nullopt, ""},
+    };
+    SettingsFolder folder;
+    for (const Case& c : cases) {
+        MemoryCredentialStore store;
+        store.password = "earlier";
+        save_speech_settings(SpeechSettings{.zavro_uri = c.uri}, &store);
+        EXPECT_EQ(store.password, c.stored) << c.uri;
+        EXPECT_EQ(folder.read(), format_settings_file(SpeechSettings{.zavro_uri = c.in_file}))
+            << c.uri;
+        EXPECT_EQ(load_speech_settings(&store).zavro_uri, c.loaded) << c.uri;
+    }
+}
+
+TEST(SettingsFile, AUriWithAPasswordInTheFileIsReadAsItIsAndMovedOutAtTheNextSave) {
+    SettingsFolder folder;
+    MemoryCredentialStore store;
+    store.password = "other";
+    folder.write(R"({"zavro_uri": "ws://u:inline@h/"})");
+    const SpeechSettings loaded = load_speech_settings(&store);
+    EXPECT_EQ(loaded.zavro_uri, "ws://u:inline@h/");
+    EXPECT_EQ(store.reads, 0);
+    save_speech_settings(loaded, &store);
+    EXPECT_EQ(store.password, "inline");
+    EXPECT_EQ(folder.read().find("inline"), std::string::npos);
+}
+
+TEST(SettingsFile, AUserNameWithoutPasswordStaysSoWhenTheStoreIsEmpty) {
+    SettingsFolder folder;
+    MemoryCredentialStore store;
+    folder.write(R"({"zavro_uri": "ws://u@h/"})");
+    EXPECT_EQ(load_speech_settings(&store).zavro_uri, "ws://u@h/");
+    store.password = "";
+    EXPECT_EQ(load_speech_settings(&store).zavro_uri, "ws://u@h/");
+    EXPECT_EQ(load_speech_settings(nullptr).zavro_uri, "ws://u@h/");
+}
+
+TEST(SettingsFile, StoreFailuresAreIgnored) {
+    SettingsFolder folder;
+    MemoryCredentialStore store;
+    store.fail = true;
+    save_speech_settings(SpeechSettings{.zavro_uri = "ws://u:pw@h/"}, &store);
+    EXPECT_EQ(folder.read(), format_settings_file(SpeechSettings{.zavro_uri = "ws://u@h/"}));
+    save_speech_settings(SpeechSettings{.zavro_uri = "ws://h/"}, &store);
+    EXPECT_EQ(load_speech_settings(&store).zavro_uri, "ws://h/");
+    folder.write(R"({"zavro_uri": "ws://u@h/"})");
+    EXPECT_EQ(load_speech_settings(&store).zavro_uri, "ws://u@h/");
+    EXPECT_EQ(store.reads, 1);
+}
+
+TEST(SettingsPath, FollowsAppDataThenXdgConfigHomeThenTheHomeFolder) {
+    struct Case {
+        std::optional<std::string> appdata;
+        std::optional<std::string> xdg;
+        std::optional<std::string> home;
+        std::filesystem::path expected;
+    };
+    const Case cases[] = {
+        {"/roaming", "/xdg", "/home/u", "/roaming/Orlune/settings.json"},
+        {"", "/xdg", "/home/u", "/xdg/orlune/settings.json"},
+        {std::nullopt, "relative/cfg", "/home/u", "relative/cfg/orlune/settings.json"},
+        {std::nullopt, "", "/home/u", "/home/u/.config/orlune/settings.json"},
+        {std::nullopt, std::nullopt, "/home/u", "/home/u/.config/orlune/settings.json"},
+    };
+    for (const Case& c : cases) {
+        const ScopedEnv appdata("APPDATA", c.appdata);
+        const ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+        const ScopedEnv home("HOME", c.home);
+        EXPECT_EQ(_settings_path(), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace orlune::speech

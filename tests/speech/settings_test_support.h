@@ -1,0 +1,137 @@
+#pragma once
+
+// Helpers for tests that read and write the real settings file: a private
+// temporary folder that the settings path points into, and environment
+// variables restored at the end of the test.
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "orlune/speech/credential_store.h"
+#include "orlune/speech/speech_settings.h"
+
+namespace orlune::speech {
+
+// Readable failure messages for records.
+inline void PrintTo(const SpeechSettings& s, std::ostream* out) {
+    *out << "{engine=\"" << s.engine << "\" voice=\"" << s.voice << "\" output_device=\""
+         << s.output_device << "\" rate=" << s.rate << " pitch=" << s.pitch
+         << " volume=" << s.volume << " zavro_uri=\"" << s.zavro_uri << "\" zavro_voice=\""
+         << s.zavro_voice << "\"}";
+}
+
+}  // namespace orlune::speech
+
+namespace orlune::speech::testing {
+
+// Sets (or, with nothing, unsets) an environment variable until destroyed.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, std::optional<std::string> value) : _name(name) {
+        if (const char* old = std::getenv(name)) {
+            _old = old;
+        }
+        apply(value);
+    }
+    ~ScopedEnv() { apply(_old); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    void apply(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(_name.c_str(), value->c_str(), 1);
+        } else {
+            ::unsetenv(_name.c_str());
+        }
+    }
+    std::string _name;
+    std::optional<std::string> _old;
+};
+
+// A fresh folder under the system's temporary folder, removed at the end; the
+// settings path points to <folder>/config/orlune/settings.json.
+class SettingsFolder {
+public:
+    SettingsFolder()
+        : _root(make_root()),
+          _appdata("APPDATA", std::nullopt),
+          _xdg("XDG_CONFIG_HOME", (_root / "config").string()) {}
+    ~SettingsFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(_root, ignored);
+    }
+
+    const std::filesystem::path& root() const { return _root; }
+    std::filesystem::path folder() const { return _root / "config" / "orlune"; }
+    std::filesystem::path file() const { return folder() / "settings.json"; }
+
+    std::string read() const {
+        std::ifstream in(file(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    void write(const std::string& bytes) const {
+        std::filesystem::create_directories(folder());
+        std::ofstream(file(), std::ios::binary) << bytes;
+    }
+    std::vector<std::string> names_in_folder() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder())) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+private:
+    static std::filesystem::path make_root() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "orlune-settings-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        return pattern;
+    }
+
+    std::filesystem::path _root;
+    ScopedEnv _appdata;
+    ScopedEnv _xdg;
+};
+
+// A credential store in memory; `fail` makes every operation fail.
+class MemoryCredentialStore final : public CredentialStore {
+public:
+    std::optional<std::string> password;
+    bool fail = false;
+    int reads = 0;
+
+    std::optional<std::string> read_password() override {
+        ++reads;
+        if (fail) {
+            throw std::runtime_error("store unavailable");
+        }
+        return password;
+    }
+    bool write_password(std::string_view value) override {
+        if (fail) {
+            return false;
+        }
+        password = std::string(value);
+        return true;
+    }
+    bool remove_password() override {
+        if (fail) {
+            throw std::runtime_error("store unavailable");
+        }
+        password.reset();
+        return true;
+    }
+};
+
+}  // namespace orlune::speech::testing

@@ -1,0 +1,221 @@
+#include "orlune/speech/speech_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "speech/settings_test_support.h"
+
+namespace orlune::speech {
+namespace {
+
+SpeechSettings from_json(const std::string& json) {
+    const auto object = parse_json_object(json);
+    if (!object) {
+        throw std::runtime_error("fixture is not a JSON object: " + json);
+    }
+    return speech_settings_from_dict(*object);
+}
+
+TEST(SpeechSettings, EnginesAreListedWithTheirLabelsInOrder) {
+    ASSERT_EQ(ENGINE_LABELS.size(), 3u);
+    EXPECT_EQ(ENGINE_LABELS[0], std::make_pair(std::string_view("auto"), std::string_view("Auto")));
+    EXPECT_EQ(ENGINE_LABELS[1],
+              std::make_pair(std::string_view("sapi5"), std::string_view("SAPI5")));
+    EXPECT_EQ(ENGINE_LABELS[2],
+              std::make_pair(std::string_view("zavro"), std::string_view("ZAVRO")));
+}
+
+TEST(SpeechSettings, DefaultsMapEveryFileKeyInFieldOrderAndReadAsTheDefaultRecord) {
+    ASSERT_EQ(DEFAULT_SETTINGS.size(), SETTINGS_KEYS.size());
+    for (std::size_t i = 0; i < SETTINGS_KEYS.size(); ++i) {
+        EXPECT_EQ(DEFAULT_SETTINGS[i].key, SETTINGS_KEYS[i]);
+    }
+    EXPECT_EQ(speech_settings_from_dict(DEFAULT_SETTINGS), SpeechSettings{});
+    EXPECT_EQ(speech_settings_from_dict({}),
+              (SpeechSettings{"auto", "", "Default", 0, 0, 100, "", ""}));
+}
+
+// One key per case: every other field must keep its default.
+TEST(SpeechSettings, EveryJsonKindIsReadByTheTextRuleOrTheIntegerRule) {
+    struct Case {
+        const char* json;
+        SpeechSettings expected;
+    };
+    const std::string big = "123456789012345678901234567890";
+    const Case cases[] = {
+        // engine: text rule, then exactly one of the identifiers
+        {R"({"engine": "zavro"})", {.engine = "zavro"}},
+        {R"({"engine": "sapi5"})", {.engine = "sapi5"}},
+        {R"({"engine": "SAPI5"})", {.engine = "auto"}},
+        {R"({"engine": " zavro"})", {.engine = "auto"}},
+        {R"({"engine": 0})", {.engine = "auto"}},
+        {R"({"engine": ["zavro"]})", {.engine = "auto"}},
+        // voice: falsy values give the default, strings are kept untrimmed,
+        // everything else becomes text
+        {R"({"voice": " Anna "})", {.voice = " Anna "}},
+        {R"({"voice": "caf\u00e9 \ud83d\ude00"})", {.voice = "caf\xC3\xA9 \xF0\x9F\x98\x80"}},
+        {R"({"voice": null})", {}},
+        {R"({"voice": false})", {}},
+        {R"({"voice": 0})", {}},
+        {R"({"voice": -0.0})", {}},
+        {R"({"voice": ""})", {}},
+        {R"({"voice": []})", {}},
+        {R"({"voice": {}})", {}},
+        {R"({"voice": 1e400})", {}},
+        {R"({"voice": true})", {.voice = "true"}},
+        {R"({"voice": 42})", {.voice = "42"}},
+        {R"({"voice": -7})", {.voice = "-7"}},
+        {R"({"voice": 123456789012345678901234567890})", {.voice = big}},
+        {R"({"voice": 2.5})", {.voice = "2.5"}},
+        {R"({"voice": [1, "a\"b", null]})", {.voice = R"([1,"a\"b",null])"}},
+        {R"({"voice": {"k": {"n": false}}})", {.voice = R"({"k":{"n":false}})"}},
+        // output device: text rule, trimmed, blank becomes "Default"
+        {R"({"output_device": "  Speakers (USB Audio)  "})",
+         {.output_device = "Speakers (USB Audio)"}},
+        {R"({"output_device": "   "})", {}},
+        {R"({"output_device": null})", {}},
+        {R"({"output_device": 3})", {.output_device = "3"}},
+        // remote fields: text rule, trimmed
+        {R"({"zavro_uri": " ws://host:8080/ "})", {.zavro_uri = "ws://host:8080/"}},
+        {R"({"zavro_voice": "\tnova \n"})", {.zavro_voice = "nova"}},
+        {R"({"zavro_voice": 0})", {}},
+        // integer rule, then clamped to the fallback bounds
+        {R"({"rate": 0})", {}},
+        {R"({"rate": 7})", {.rate = 7}},
+        {R"({"rate": 99})", {.rate = 10}},
+        {R"({"rate": -99})", {.rate = -10}},
+        {R"({"rate": 2.9})", {.rate = 2}},
+        {R"({"rate": -2.9})", {.rate = -2}},
+        {R"({"rate": 5e-1})", {}},
+        {R"({"rate": 1e-400})", {}},
+        {R"({"rate": 123456789012345678901234567890})", {.rate = 10}},
+        {R"({"rate": -123456789012345678901234567890})", {.rate = -10}},
+        {R"({"rate": 1e300})", {.rate = 10}},
+        {R"({"rate": " 7 "})", {.rate = 7}},
+        {R"({"rate": "+3"})", {.rate = 3}},
+        {R"({"rate": "-4"})", {.rate = -4}},
+        {R"({"rate": "99999999999999999999999"})", {.rate = 10}},
+        {R"({"rate": "2.5"})", {}},
+        {R"({"rate": "7 7"})", {}},
+        {R"({"rate": "-"})", {}},
+        {R"({"rate": ""})", {}},
+        {R"({"rate": true})", {.rate = 1}},
+        {R"({"rate": false})", {}},
+        {R"({"rate": [5]})", {}},
+        {R"({"rate": {"v": 5}})", {}},
+        {R"({"pitch": -3})", {.pitch = -3}},
+        {R"({"pitch": 11})", {.pitch = 10}},
+        {R"({"volume": -5})", {.volume = 0}},
+        {R"({"volume": 50.7})", {.volume = 50}},
+        {R"({"volume": false})", {.volume = 0}},
+        {R"({"volume": null})", {}},
+        {R"({"volume": 1e400})", {}},
+        {R"({"volume": -1e400})", {}},
+        {R"({"volume": "loud"})", {}},
+        // keys are matched exactly; others are ignored
+        {R"({"Rate": 5, "extra": "x"})", {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(from_json(c.json), c.expected) << c.json;
+    }
+}
+
+TEST(SpeechSettings, ALaterOccurrenceOfAKeyWins) {
+    EXPECT_EQ(from_json(R"({"engine": "sapi5", "rate": 3, "engine": "zavro"})"),
+              (SpeechSettings{.engine = "zavro", .rate = 3}));
+}
+
+TEST(SpeechSettings, NormalFormFixesEachFieldAndIsStable) {
+    const SpeechSettings raw{"ZAVRO", "  v ", " \t", 50, -50, 500, " ws://u:p@h/ ", " x "};
+    const SpeechSettings normal = normalize_speech_settings(raw);
+    EXPECT_EQ(normal,
+              (SpeechSettings{"auto", "  v ", "Default", 10, -10, 100, "ws://u:p@h/", "x"}));
+    EXPECT_EQ(normalize_speech_settings(normal), normal);
+}
+
+TEST(SpeechSettings, ClampGivesTheMinimumWhenTheBoundsCross) {
+    EXPECT_EQ(_clamp(JsonValue::from_integer(0), 5, 1, 0), 5);
+    EXPECT_EQ(_clamp(JsonValue::from_integer(9), 5, 1, 0), 5);
+    EXPECT_EQ(_clamp(JsonValue{}, -10, 10, 3), 3);
+    EXPECT_EQ(_clamp(JsonValue::from_string("x"), 1, 10, 20), 10);
+}
+
+TEST(SpeechSettings, CoerceIntKeepsWholeNumbersAndSaturatesBeyondSixtyFourBits) {
+    EXPECT_EQ(_coerce_int(JsonValue::from_integer(1234567890123), 0), 1234567890123);
+    EXPECT_EQ(_coerce_int(JsonValue::from_double(-1e30), 0), std::numeric_limits<long long>::min());
+    EXPECT_EQ(_coerce_int(JsonValue::from_double(1.0 / 0.0), 9), 9);
+}
+
+class DeclaredBounds : public ::testing::Test {
+protected:
+    void TearDown() override { set_sapi5_bound_lookup({}); }
+};
+
+TEST_F(DeclaredBounds, DeclaredBoundsApplyAndMissingOnesFallBack) {
+    set_sapi5_bound_lookup([](std::string_view name) -> std::optional<int> {
+        if (name == "min_rate") {
+            return -5;
+        }
+        if (name == "max_rate") {
+            return 5;
+        }
+        if (name == "max_volume") {
+            throw std::runtime_error("library failed");
+        }
+        return std::nullopt;
+    });
+    EXPECT_EQ(_sapi5_attr("max_rate", 10), 5);
+    EXPECT_EQ(_sapi5_attr("max_pitch", 10), 10);
+    EXPECT_EQ(_sapi5_attr("max_volume", 100), 100);
+    EXPECT_EQ(from_json(R"({"rate": 99, "pitch": 99, "volume": 500})"),
+              (SpeechSettings{.rate = 5, .pitch = 10, .volume = 100}));
+    EXPECT_EQ(normalize_speech_settings(SpeechSettings{.rate = -9}).rate, -5);
+
+    set_sapi5_bound_lookup({});
+    EXPECT_EQ(from_json(R"({"rate": 99})").rate, 10);
+}
+
+// An object whose value under "a" is nested so that the whole document has
+// `depth` levels.
+std::string nested(std::size_t depth) {
+    return R"({"a": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
+}
+
+TEST(SettingsJson, OnlyAWholeValidObjectIsAccepted) {
+    struct Case {
+        std::string bytes;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {R"({"a": 1})", true},
+        {"  {\"a\": [1, {\"b\": null}]} \n", true},
+        {"", false},
+        {"[]", false},
+        {"5", false},
+        {R"("text")", false},
+        {"\xEF\xBB\xBF{}", false},
+        {"{\"a\": \"\xFF\"}", false},
+        {"{\"a\": \"\xC3\xA9\"}", true},
+        {R"({"a": 1} x)", false},
+        {R"({"a": 1}})", false},
+        {R"({"a": 1}{})", false},
+        {R"({"a": 1,})", false},
+        {R"({"a": 1, "b": tru})", false},
+        {R"({"a": 1, "b": [1, 2})", false},
+        {R"({"a": 01})", false},
+        {R"({"a": 1.})", false},
+        {R"({"a": -})", false},
+        {R"({"a": "\x"})", false},
+        {R"({"a": 1e400, "b": 1})", true},
+        {nested(1024), true},
+        {nested(1025), false},
+        {nested(200000), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(parse_json_object(c.bytes).has_value(), c.accepted) << c.bytes.substr(0, 80);
+    }
+}
+
+}  // namespace
+}  // namespace orlune::speech
