@@ -174,6 +174,9 @@ TEST(ZavroSpeechClient, NormalCloseReconnectsAtOnceWithANewHello) {
     ASSERT_TRUE(recorder.wait_for(kConnected, 3, 3s));
     EXPECT_EQ(recorder.lines(),
               (std::vector<std::string>{kConnected, "voices:", kConnected, "voices:", kConnected}));
+    // Each hello was written before its report; the service may log it a moment later.
+    ASSERT_TRUE(
+        aggregor.wait_for_log([&](const auto&) { return aggregor.events("recv").size() >= 3; }));
     for (const std::string connection : {"1", "2", "3"}) {
         EXPECT_EQ(received(aggregor, connection), std::vector<std::string>{R"({"user": 4})"});
     }
