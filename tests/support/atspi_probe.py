@@ -10,6 +10,11 @@ object, fields separated by tabs:
 states is a comma-separated list of state names (focused, enabled, focusable, ...);
 relations a comma-separated list of "relation=target name". Tabs and line breaks inside
 texts are printed as spaces. Exits 1 when the application or the focus never shows up.
+
+With --set-value NAME=VALUE the probe then sets the value of the object named NAME (through
+its Value interface, as a screen reader's user moving a slider), and with
+--await-description NAME=TEXT it waits until the object named NAME has that description
+before it prints the tree; it exits 1 when the description never comes.
 """
 
 import argparse
@@ -63,6 +68,26 @@ def focused_name(app):
     return None
 
 
+def value_of_named(app, name):
+    """The Value interface of the first object named NAME that has one (not its label)."""
+    for _, node in walk(app):
+        if node.name == name:
+            try:
+                return node.queryValue()
+            except NotImplementedError:
+                continue
+    return None
+
+
+def descriptions_of_named(app, name):
+    return [node.description for _, node in walk(app) if node.name == name]
+
+
+def split_pair(text):
+    name, _, value = text.partition("=")
+    return name, value
+
+
 def describe(depth, node):
     state = node.getState()
     states = [name for name, value in STATES.items() if state.contains(value)]
@@ -83,6 +108,8 @@ def main():
     parser.add_argument("app")
     parser.add_argument("--focus", help="wait until the object with this name has the focus")
     parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("--set-value", metavar="NAME=VALUE")
+    parser.add_argument("--await-description", metavar="NAME=TEXT")
     args = parser.parse_args()
 
     deadline = time.monotonic() + args.timeout
@@ -103,6 +130,25 @@ def main():
             for depth, node in walk(app):
                 print(describe(depth, node), file=sys.stderr)
         return 1
+
+    if args.set_value:
+        name, value = split_pair(args.set_value)
+        target = value_of_named(app, name)
+        if target is None:
+            print(f"atspi_probe: no object named {name!r} with a value", file=sys.stderr)
+            return 1
+        target.currentValue = float(value)
+    if args.await_description:
+        name, text = split_pair(args.await_description)
+        seen = []
+        while time.monotonic() < deadline:
+            seen = descriptions_of_named(app, name)
+            if text in seen:
+                break
+            time.sleep(0.1)
+        else:
+            print(f"atspi_probe: {name!r} kept the descriptions {seen!r}", file=sys.stderr)
+            return 1
 
     for depth, node in walk(app):
         print(describe(depth, node))

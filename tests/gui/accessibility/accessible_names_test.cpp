@@ -4,6 +4,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
@@ -97,17 +98,82 @@ TEST_F(AccessibleNamesTest, LabelAndControlPointAtEachOther) {
     EXPECT_TRUE(related(widget_of(*log), ATK_RELATION_LABELLED_BY, widget_of(*label)));
 }
 
-TEST_F(AccessibleNamesTest, SliderDescriptionFollowsItsRange) {
-    auto* rate = new wxSlider(_panel, wxID_ANY, 0, -10, 10);
-    set_control_name(*rate, "Rate");
-    EXPECT_EQ(atk_name(widget_of(*rate)), "Rate");
-    EXPECT_EQ(atk_description(widget_of(*rate)), "Range -10 to 10");
-    rate->SetRange(-20, 35);
-    EXPECT_EQ(atk_description(widget_of(*rate)), "Range -20 to 35");
+GtkWidget* scale_of(wxSlider& slider) {
+    GtkWidget* widget = widget_of(slider);
+    if (GTK_IS_SCALE(widget)) {
+        return widget;
+    }
+    // With its bounds shown as labels, the slider is a box holding the labels and the scale.
+    GtkWidget* scale = nullptr;
+    gtk_container_foreach(
+        GTK_CONTAINER(widget),
+        [](GtkWidget* child, gpointer found) {
+            if (GTK_IS_SCALE(child)) {
+                *static_cast<GtkWidget**>(found) = child;
+            }
+        },
+        &scale);
+    return scale;
+}
 
-    describe_slider_range(*rate);  // a second call adds no second follower and stays right
-    rate->SetRange(0, 100);
-    EXPECT_EQ(atk_description(widget_of(*rate)), "Range 0 to 100");
+TEST_F(AccessibleNamesTest, SliderDescriptionFollowsItsRangeWhetherOrNotItDrawsItsValue) {
+    const struct {
+        const char* what;
+        long style;
+    } cases[] = {
+        {"plain", wxSL_HORIZONTAL},
+        {"value drawn", wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_VALUE_LABEL},
+        {"value and bounds drawn", wxSL_HORIZONTAL | wxSL_LABELS},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* rate =
+            new wxSlider(_panel, wxID_ANY, 3, -10, 10, wxDefaultPosition, wxDefaultSize, c.style);
+        GtkWidget* scale = scale_of(*rate);
+        ASSERT_NE(scale, nullptr);
+        set_control_name(*rate, "Rate");
+        EXPECT_EQ(atk_name(scale), "Rate");
+        EXPECT_EQ(atk_description(scale), "Range -10 to 10");
+        rate->SetRange(-20, 35);
+        EXPECT_EQ(atk_description(scale), "Range -20 to 35");
+
+        describe_slider_range(*rate);  // a second call adds no second follower and stays right
+        rate->SetRange(0, 100);
+        EXPECT_EQ(atk_description(scale), "Range 0 to 100");
+    }
+}
+
+TEST_F(AccessibleNamesTest, SliderNotDescribedKeepsTheToolkitsOwnDescription) {
+    auto* described = new wxSlider(_panel, wxID_ANY, 0, -10, 10, wxDefaultPosition, wxDefaultSize,
+                                   wxSL_HORIZONTAL | wxSL_VALUE_LABEL);
+    describe_slider_range(*described);
+    auto* other = new wxSlider(_panel, wxID_ANY, 7, 0, 10, wxDefaultPosition, wxDefaultSize,
+                               wxSL_HORIZONTAL | wxSL_VALUE_LABEL);
+    // GTK answers with the value the scale draws.
+    EXPECT_EQ(atk_description(widget_of(*other)), "7");
+    EXPECT_EQ(atk_description(widget_of(*described)), "Range -10 to 10");
+}
+
+TEST_F(AccessibleNamesTest, DialogIsReportedAsDialogOnceNamed) {
+    auto* named = new wxDialog(_frame, wxID_ANY, "Options");
+    auto* captioned = new wxDialog(_frame, wxID_ANY, "Options");
+    auto* marked = new wxDialog(_frame, wxID_ANY, "Other");
+    auto role = [](wxWindow& window) {
+        return atk_object_get_role(gtk_widget_get_accessible(widget_of(window)));
+    };
+    EXPECT_EQ(role(*named), ATK_ROLE_FRAME) << "GTK's own answer for a wx dialog";
+
+    set_control_name(*named, "Options");
+    _set_accessible_label(*captioned, "Options");
+    mark_as_dialog(*marked);
+    EXPECT_EQ(role(*named), ATK_ROLE_DIALOG);
+    EXPECT_EQ(role(*captioned), ATK_ROLE_DIALOG);
+    EXPECT_EQ(atk_name(widget_of(*captioned)), "Options");
+    EXPECT_EQ(role(*marked), ATK_ROLE_DIALOG);
+    EXPECT_EQ(role(*_frame), ATK_ROLE_FRAME) << "other windows keep their role";
+    for (wxDialog* dialog : {named, captioned, marked}) {
+        dialog->Destroy();
+    }
 }
 
 TEST_F(AccessibleNamesTest, CaptionedControlsCarryTheirCaptionAsAccessibleName) {

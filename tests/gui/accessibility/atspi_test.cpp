@@ -112,11 +112,13 @@ private:
     pid_t _pid = -1;
 };
 
-// Runs the probe until `focus` has the focus in `application` and returns the tree it read;
-// empty when the probe gave up (its complaint goes to the test's error output).
-std::vector<Node> read_tree(const std::string& application, const std::string& focus) {
+// Runs the probe until `focus` has the focus in `application` (and whatever `options` of the
+// probe ask for then, each already quoted) and returns the tree it read; empty when the probe
+// gave up (its complaint goes to the test's error output).
+std::vector<Node> read_tree(const std::string& application, const std::string& focus,
+                            const std::string& options = "") {
     const std::string command = "/usr/bin/python3 '" ATSPI_PROBE_PATH "' '" + application +
-                                "' --focus '" + focus + "' --timeout 20";
+                                "' --focus '" + focus + "' --timeout 20 " + options;
     std::vector<Node> nodes;
     FILE* output = popen(command.c_str(), "r");
     if (output == nullptr) {
@@ -145,6 +147,25 @@ const Node* find(const std::vector<Node>& nodes, const std::string& role, const 
         }
     }
     return nullptr;
+}
+
+// The names of the objects of `role` below the first object of `parent_role` and `parent_name`.
+std::vector<std::string> names_below(const std::vector<Node>& nodes, const std::string& parent_role,
+                                     const std::string& parent_name, const std::string& role) {
+    std::vector<std::string> names;
+    const Node* parent = find(nodes, parent_role, parent_name);
+    if (parent == nullptr) {
+        return names;
+    }
+    for (const Node* node = parent + 1; node != nodes.data() + nodes.size(); ++node) {
+        if (node->depth <= parent->depth) {
+            break;
+        }
+        if (node->role == role) {
+            names.push_back(node->name);
+        }
+    }
+    return names;
 }
 
 std::vector<std::string> focused(const std::vector<Node>& nodes) {
@@ -192,30 +213,57 @@ TEST(AtspiTree, HelperNamedWindowIsReadWithNamesRolesLabelsAndFocus) {
     const std::vector<Node> nodes = read_tree("accessibility_probe_frame", "Stream link");
     ASSERT_FALSE(nodes.empty()) << "the probe found no focused \"Stream link\"";
 
-    expect_tree(nodes,
-                {
-                    {"text",
-                     "Stream link",
-                     {"focused", "editable", "enabled"},
-                     {},
-                     "",
-                     {"labelled-by=Stream link"}},
-                    {"label", "Stream link", {}, {}, "", {"label-for=Stream link"}},
-                    {"text",
-                     "Log",
-                     {"focusable", "multi-line"},
-                     {"editable", "focused"},
-                     "",
-                     {"labelled-by=Log"}},
-                    {"combo box", "Voice", {"enabled"}, {}, "", {"labelled-by=Voice"}},
-                    {"text", "Voice", {"focusable"}, {"focused"}, "", {"labelled-by=Voice"}},
-                    {"slider", "Rate", {"focusable"}, {}, "Range -5 to 50", {"labelled-by=Rate"}},
-                    {"push button", "Go now", {"enabled", "focusable"}, {}, "", {}},
-                    {"push button", "Later", {}, {"enabled", "sensitive"}, "", {}},
-                    {"slider", "Pitch", {}, {}, "Range 0 to 5", {}},
-                });
+    expect_tree(
+        nodes,
+        {
+            {"text",
+             "Stream link",
+             {"focused", "editable", "enabled"},
+             {},
+             "",
+             {"labelled-by=Stream link"}},
+            {"label", "Stream link", {}, {}, "", {"label-for=Stream link"}},
+            {"text",
+             "Log",
+             {"focusable", "multi-line"},
+             {"editable", "focused"},
+             "",
+             {"labelled-by=Log"}},
+            {"combo box", "Voice", {"enabled"}, {}, "", {"labelled-by=Voice"}},
+            {"text", "Voice", {"focusable"}, {"focused"}, "", {"labelled-by=Voice"}},
+            // Rate draws its value and had its range changed after it was named.
+            {"slider", "Rate", {"focusable"}, {}, "Range -5 to 50", {"labelled-by=Rate"}},
+            {"slider", "Volume", {"focusable"}, {}, "Range 0 to 100", {"labelled-by=Volume"}},
+            {"push button", "Go now", {"enabled", "focusable"}, {}, "", {}},
+            {"push button", "Later", {}, {"enabled", "sensitive"}, "", {}},
+            {"slider", "Pitch", {}, {}, "Range 0 to 5", {}},
+            // A disabled read-only chooser: the combo and the entry inside it that
+            // takes the focus both say so.
+            {"combo box", "Idle chooser", {"showing"}, {"enabled", "sensitive"}, "", {}},
+            {"text", "Idle chooser", {"focusable"}, {"enabled", "sensitive"}, "", {}},
+            // Filled and enabled after it was shown.
+            {"combo box", "Filled chooser", {"enabled", "sensitive"}, {}, "", {}},
+            {"text", "Filled chooser", {"focusable", "enabled"}, {"editable"}, "", {}},
+        });
     EXPECT_EQ(focused(nodes), std::vector<std::string>{"text Stream link"});
     EXPECT_EQ(find(nodes, "push button", "Go"), nullptr) << "the label hid the name";
+    EXPECT_EQ(names_below(nodes, "combo box", "Idle chooser", "menu item"),
+              std::vector<std::string>{});
+    EXPECT_EQ(names_below(nodes, "combo box", "Filled chooser", "menu item"),
+              (std::vector<std::string>{"Alto", "Bass"}));
+}
+
+TEST(AtspiTree, SliderDescriptionFollowsARangeChangedWhileTheClientWatches) {
+    RunningProgram program(PROBE_FRAME_PATH);
+    ASSERT_TRUE(program.started());
+    // Moving Pitch to 4 over the bus makes the window set Rate's range to -40 to 40.
+    const std::vector<Node> nodes =
+        read_tree("accessibility_probe_frame", "Stream link",
+                  "--set-value 'Pitch=4' --await-description 'Rate=Range -40 to 40'");
+    ASSERT_FALSE(nodes.empty()) << "Rate's description did not follow its new range";
+    const Node* rate = find(nodes, "slider", "Rate");
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate->description, "Range -40 to 40");
 }
 
 #ifdef ORLUNE_BINARY_PATH

@@ -23,7 +23,7 @@ using orlune::gui::set_control_name;
 class ProbeFrame : public wxFrame {
 public:
     ProbeFrame()
-        : wxFrame(nullptr, wxID_ANY, "Accessibility probe", wxDefaultPosition, wxSize(640, 520)) {
+        : wxFrame(nullptr, wxID_ANY, "Accessibility probe", wxDefaultPosition, wxSize(640, 760)) {
         auto* panel = new wxPanel(this);
         auto* sizer = new wxBoxSizer(wxVERTICAL);
         // Each label comes before its control, as in the program's windows.
@@ -47,8 +47,27 @@ public:
             return new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 2, voices,
                                   wxCB_READONLY);
         });
-        auto* rate = static_cast<wxSlider*>(
-            labelled("Rate", [&] { return new wxSlider(panel, wxID_ANY, 0, -10, 10); }));
+        // Sliders that draw their value: GTK's own description would be that value.
+        auto* rate = static_cast<wxSlider*>(labelled("Rate", [&] {
+            return new wxSlider(panel, wxID_ANY, 0, -10, 10, wxDefaultPosition, wxDefaultSize,
+                                wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_VALUE_LABEL);
+        }));
+        labelled("Volume", [&] {
+            return new wxSlider(panel, wxID_ANY, 100, 0, 100, wxDefaultPosition, wxDefaultSize,
+                                wxSL_HORIZONTAL | wxSL_LABELS);
+        });
+        // Voice choosers as the main window has them: idle (empty and disabled), and one that
+        // is filled and enabled after it was shown.
+        auto chooser = [&](const wxString& caption) {
+            return static_cast<wxComboBox*>(labelled(caption, [&] {
+                auto* combo = new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
+                                             0, nullptr, wxCB_READONLY);
+                combo->Disable();
+                return combo;
+            }));
+        };
+        chooser("Idle chooser");
+        wxComboBox* filled = chooser("Filled chooser");
 
         // A button named apart from its label shows that the name, not the label, is spoken.
         auto* go = new wxButton(panel, wxID_ANY, "Go");
@@ -63,9 +82,21 @@ public:
         orlune::gui::_set_control_caption(*pitch, "Pitch");
         sizer->Add(pitch, 0, wxEXPAND);
 
+        // Moving the pitch to p sets the rate's range to -10p to 10p, so that a client can
+        // change a range while it watches the bus.
+        pitch->Bind(wxEVT_SLIDER, [rate, pitch](wxCommandEvent&) {
+            rate->SetRange(-10 * pitch->GetValue(), 10 * pitch->GetValue());
+        });
+
         panel->SetSizer(sizer);
         // The range changes after creation; the description must follow it.
         CallAfter([rate] { rate->SetRange(-5, 50); });
+        CallAfter([filled] {
+            filled->Append("Alto");
+            filled->Append("Bass");
+            filled->SetSelection(1);
+            filled->Enable();
+        });
         CallAfter([link] { link->SetFocus(); });
         _deadline.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Close(true); });
         _deadline.StartOnce(60000);

@@ -129,26 +129,26 @@ TEST(OptionsDialogAtspi, EveryControlIsHeardByNameAndRoleWithTheFocusOnTheEngine
     const std::vector<Node> nodes = read_tree("options_dialog_probe", "Speech engine");
     ASSERT_FALSE(nodes.empty()) << "the engine combo never had the focus";
 
-    // The toolkit's dialogs are top-level windows on GTK, which reports them as frames.
     const Node* dialog = find(nodes, "dialog", "Options");
-    if (dialog == nullptr) {
-        dialog = find(nodes, "frame", "Options");
-    }
-    ASSERT_NE(dialog, nullptr);
+    ASSERT_NE(dialog, nullptr) << "the dialog is not reported as a dialog";
     EXPECT_TRUE(dialog->has("showing"));
+    EXPECT_EQ(find(nodes, "frame", "Options"), nullptr);
 
     struct Expected {
         std::string role;
         std::string name;
         bool showing;
         std::string relation;  // a label relation the control must carry, if any
+        std::string description = "";
     };
     const Expected expected[] = {
         {"combo box", "Speech engine", true, "labelled-by=Speech engine"},
         {"combo box", "Voice", true, "labelled-by=Voice"},
-        {"slider", "Rate", true, "labelled-by=Rate"},
-        {"slider", "Pitch", true, "labelled-by=Pitch"},
-        {"slider", "Volume", true, "labelled-by=Volume"},
+        // The sliders draw their values; the description is still their range. Rate's range is
+        // the one the speech library declares, set after the slider was named.
+        {"slider", "Rate", true, "labelled-by=Rate", "Range -5 to 50"},
+        {"slider", "Pitch", true, "labelled-by=Pitch", "Range -10 to 10"},
+        {"slider", "Volume", true, "labelled-by=Volume", "Range 0 to 100"},
         {"push button", "Test voice", true, ""},
         {"combo box", "Audio output device", true, "labelled-by=Audio output device"},
         {"push button", "OK", true, ""},
@@ -167,6 +167,7 @@ TEST(OptionsDialogAtspi, EveryControlIsHeardByNameAndRoleWithTheFocusOnTheEngine
         if (!want.relation.empty()) {
             EXPECT_EQ(node->relations.count(want.relation), 1u) << "missing " << want.relation;
         }
+        EXPECT_EQ(node->description, want.description);
     }
 
     std::vector<std::string> focused;

@@ -4,6 +4,7 @@
 // that takes the focus, relate labels to their controls and describe a slider's range.
 // Everything here runs on the UI thread, after the control has been created.
 
+#include <wx/dialog.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/string.h>
@@ -18,15 +19,20 @@ void set_control_name(wxWindow& control, const wxString& name);
 // Tells assistive technology that `label` is the label of `control`, and the reverse.
 void relate_label(wxStaticText& label, wxWindow& control);
 
-// Makes "Range {min} to {max}" the slider's accessible description; it follows later
-// changes of the range.
+// Makes "Range {min} to {max}" the slider's accessible description, also when the slider
+// draws its value; it follows later changes of the range.
 void describe_slider_range(wxSlider& slider);
+
+// Makes assistive technology report `dialog` with the dialog role (wxGTK's dialogs are plain
+// top-level windows, which GTK reports as frames). Naming a dialog with the helpers below or
+// with _set_accessible_label does this too.
+void mark_as_dialog(wxDialog& dialog);
 
 namespace internal {
 
 // Makes `name` the accessible name that the platform reports for `control` (and describes a
-// slider's range) without touching its control name. Where the toolkit's own accessibility
-// objects carry the names, this does nothing.
+// slider's range, and marks a dialog as one) without touching its control name. Where the toolkit's
+// own accessibility objects carry the names, this does nothing.
 void expose_accessible_name(wxWindow& control, const wxString& name);
 
 }  // namespace internal

@@ -14,6 +14,8 @@ void relate_label(wxStaticText& /*label*/, wxWindow& /*control*/) {}
 
 void describe_slider_range(wxSlider& /*slider*/) {}
 
+void mark_as_dialog(wxDialog& /*dialog*/) {}
+
 namespace internal {
 
 void expose_accessible_name(wxWindow& /*control*/, const wxString& /*name*/) {}
