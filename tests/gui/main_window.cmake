@@ -32,6 +32,16 @@ if(TARGET orlune_gui)
   add_dependencies(program_exit_test Orlune main_window_close_probe)
 
   if(ORLUNE_BUILD_BENCHMARKS)
+    # Figures, not limits: chat message to speaker, audio frame to clip start.
+    orlune_add_test(spoken_chat_latency_bench
+      SOURCES spoken_chat_latency_bench.cpp main_window_support.cpp main_window_test_main.cpp
+      LIBS orlune_gui orlune_adapters_youtube orlune_adapters_sound_output
+      LABELS bench
+      WRAPPER run_gui.sh
+      TIMEOUT 120
+      ENVIRONMENT SDL_AUDIODRIVER=dummy
+      NO_GTEST_MAIN)
+
     orlune_add_test(log_append_bench
       SOURCES log_append_bench.cpp main_window_support.cpp
       LIBS orlune_gui benchmark::benchmark
