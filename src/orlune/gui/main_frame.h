@@ -124,10 +124,11 @@ private:
     void _ensure_activity_log_layout();
     int _activity_sizer_index(wxWindow* window) const;
 
-    // Speech and the remote voice chooser. The speaker and the audio player
-    // join the window here; until then no engine is the remote one and chat
-    // lines are shown, not spoken.
+    // Speech and the remote voice chooser. The remote engine is the one in
+    // the speaker's current settings.
     bool _remote_engine_selected() const;
+    // Speaks a chat line that carries the speak flag: its speech text, or its
+    // display text when that is empty.
     void _hand_to_speaker(const chat_client::WorkerEvent& event);
     void _stop_all_audio();
     void _clear_zavro_voices();
