@@ -13,7 +13,7 @@ build="$root/build-fuzz"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORLUNE_SANITIZER=fuzzer -DORLUNE_FUZZ=ON -DORLUNE_BUILD_GUI=OFF -DORLUNE_BUILD_TESTS=OFF \
   -DORLUNE_WARNINGS_AS_ERRORS=OFF >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" || exit 1
+cmake --build "$build" -j "$(nproc)" --target orlune_fuzzers || exit 1
 
 mapfile -t targets < <(find "$build/fuzz" -maxdepth 1 -name '*.seeds' -printf '%f\n' | sed 's/\.seeds$//' | sort)
 passed=0 failed=0
