@@ -8,6 +8,16 @@ if(TARGET orlune_gui)
     WRAPPER run_gui.sh
     NO_GTEST_MAIN)
 
+  # Speech in the main window: the real speaker, remote client and audio
+  # player, with fakes only at the speech library, WebSocket and sound seams.
+  orlune_add_test(spoken_chat_test
+    SOURCES spoken_chat_test.cpp main_window_support.cpp main_window_test_main.cpp
+    LIBS orlune_gui
+    LABELS gui
+    WRAPPER run_gui.sh
+    NO_GTEST_MAIN)
+  target_compile_options(spoken_chat_test PRIVATE -Wno-missing-field-initializers)
+
   add_executable(main_window_close_probe close_probe.cpp)
   target_compile_options(main_window_close_probe PRIVATE ${ORLUNE_WARNINGS})
   target_link_libraries(main_window_close_probe PRIVATE orlune_gui)
@@ -22,6 +32,16 @@ if(TARGET orlune_gui)
   add_dependencies(program_exit_test Orlune main_window_close_probe)
 
   if(ORLUNE_BUILD_BENCHMARKS)
+    # Figures, not limits: chat message to speaker, audio frame to clip start.
+    orlune_add_test(spoken_chat_latency_bench
+      SOURCES spoken_chat_latency_bench.cpp main_window_support.cpp main_window_test_main.cpp
+      LIBS orlune_gui orlune_adapters_youtube orlune_adapters_sound_output
+      LABELS bench
+      WRAPPER run_gui.sh
+      TIMEOUT 120
+      ENVIRONMENT SDL_AUDIODRIVER=dummy
+      NO_GTEST_MAIN)
+
     orlune_add_test(log_append_bench
       SOURCES log_append_bench.cpp main_window_support.cpp
       LIBS orlune_gui benchmark::benchmark

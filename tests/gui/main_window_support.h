@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "orlune/chat_client/live_chat_reader.h"
 #include "orlune/gui/main_frame.h"
@@ -29,6 +31,19 @@ struct MainFrameTestAccess {
         f._append_system_message(source, message);
     }
     static void update_zavro_voice_visibility(MainFrame& f) { f._update_zavro_voice_visibility(); }
+    static speech::AccessibleSpeaker& speaker(MainFrame& f) { return *f._speaker; }
+    static bool zavro_session_requested(MainFrame& f) { return f._zavro_session_requested; }
+    // The speaker's three report callbacks, as the remote client thread calls them.
+    static void schedule_zavro_audio(MainFrame& f, std::string extension, std::string audio) {
+        f._schedule_zavro_audio(std::move(extension), std::move(audio));
+    }
+    static void schedule_zavro_status(MainFrame& f, std::string level, std::string message) {
+        f._schedule_zavro_status(std::move(level), std::move(message));
+    }
+    static void schedule_zavro_voices(MainFrame& f, std::vector<std::string> voices,
+                                      std::string selected) {
+        f._schedule_zavro_voices(std::move(voices), std::move(selected));
+    }
     static void tick(MainFrame& f) {
         wxTimerEvent event(f.timer);
         f.on_timer(event);

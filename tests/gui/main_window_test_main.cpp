@@ -1,10 +1,14 @@
 // Starts the toolkit once for all main window tests, then runs them.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <wx/app.h>
 #include <wx/init.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 namespace {
 
@@ -17,6 +21,15 @@ public:
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // The window's speaker reads and saves the settings file: keep it away
+    // from the user's own.
+    std::string settings_home = (std::filesystem::temp_directory_path() / "orlune-gui-XXXXXX");
+    if (::mkdtemp(settings_home.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    ::setenv("XDG_CONFIG_HOME", settings_home.c_str(), 1);
+    ::unsetenv("APPDATA");
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {
         std::fprintf(stderr, "the toolkit did not start (no display?)\n");
@@ -25,5 +38,7 @@ int main(int argc, char** argv) {
     const int status = RUN_ALL_TESTS();
     wxTheApp->OnExit();
     wxEntryCleanup();
+    std::error_code ignored;
+    std::filesystem::remove_all(settings_home, ignored);
     return status;
 }

@@ -4,6 +4,9 @@
 #include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <span>
 #include <utility>
 
 #include "orlune/chat_client/stream_links.h"
@@ -11,6 +14,7 @@
 #include "orlune/gui/accessibility/accessible_names.h"
 #include "orlune/gui/button_widths.h"
 #include "orlune/gui/wx_text.h"
+#include "orlune/zavro_client/zavro_protocol.h"
 
 namespace orlune::gui {
 
@@ -60,10 +64,11 @@ std::string normalize_line_breaks(std::string_view text) {
 
 }  // namespace
 
-MainFrame::MainFrame(MainFrameSetup setup)
+MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     : wxFrame(nullptr, wxID_ANY, "Orlune", wxDefaultPosition, wxSize(820, 560)),
       timer(this),
       _setup(std::move(setup)),
+      _speech_setup(std::move(speech)),
       _event_queue(std::make_shared<chat_client::ChatEventQueue>()) {
     // The outer panel fills the frame; the root sizer is filled below.
     auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
@@ -141,8 +146,28 @@ MainFrame::MainFrame(MainFrameSetup setup)
     Bind(wxEVT_TIMER, &MainFrame::on_timer, this, timer.GetId());
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
 
-    // The speaker and the audio player are created and their remote
-    // callbacks bound here.
+    // The speaker loads the settings and prepares the saved engine's output;
+    // the audio player sounds on the saved device; the speaker's remote
+    // reports come back through the _schedule_… operations.
+    speech::SpeakerEnvironment speaker_environment = _speech_setup.speaker_environment;
+    if (speaker_environment.credentials == nullptr) {
+        speaker_environment.credentials = _speech_setup.credential_store.get();
+    }
+    _speaker = std::make_unique<speech::AccessibleSpeaker>(std::move(speaker_environment));
+    _zavro_audio_player = std::make_unique<ZavroAudioPlayer>(
+        this, _speaker->settings().output_device,
+        _speech_setup.audio_player_components ? _speech_setup.audio_player_components()
+                                              : default_audio_player_components());
+    _speaker->bind_zavro_callbacks(
+        [this](std::string extension, std::string audio) {
+            _schedule_zavro_audio(std::move(extension), std::move(audio));
+        },
+        [this](std::string level, std::string message) {
+            _schedule_zavro_status(std::move(level), std::move(message));
+        },
+        [this](std::vector<std::string> voices, std::string selected_voice) {
+            _schedule_zavro_voices(std::move(voices), std::move(selected_voice));
+        });
     _update_zavro_voice_visibility();
 
     start_button->SetDefault();
@@ -159,6 +184,10 @@ MainFrame::MainFrame(MainFrameSetup setup)
 
 MainFrame::~MainFrame() {
     timer.Stop();
+    // A window destroyed without a close event still lets go of the speaker
+    // before anything it reports to is gone.
+    _close_speech();
+    _alive.reset();
 }
 
 void MainFrame::on_start(wxCommandEvent&) {
@@ -175,9 +204,19 @@ void MainFrame::on_start(wxCommandEvent&) {
         url_ctrl->SetFocus();
         return;
     }
-    // With the remote engine, the URI check (which may refuse the Start) and
-    // the start of the remote session go here.
-    _zavro_session_requested = false;
+    if (_remote_engine_selected()) {
+        if (std::optional<std::string> error =
+                zavro_client::validate_zavro_uri(_speaker->settings().zavro_uri)) {
+            wxMessageDialog box(nullptr, to_wx(*error), "Speech Error",
+                                wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
+            box.ShowModal();
+            return;
+        }
+        _speaker->start_zavro_session();
+        _zavro_session_requested = true;
+    } else {
+        _zavro_session_requested = false;
+    }
     _stop_requested = false;
     _set_running_state(true);
     _update_zavro_voice_visibility();
@@ -206,11 +245,13 @@ void MainFrame::on_options(wxCommandEvent&) {
 }
 
 void MainFrame::on_zavro_voice_changed(wxCommandEvent&) {
-    // The chosen voice goes to the speaker here.
+    // The speaker trims the name and saves it when it changed.
+    _speaker->set_zavro_voice(from_wx(zavro_voice_combo->GetValue()));
 }
 
 void MainFrame::on_timer(wxTimerEvent&) {
-    // The speaker refreshes its Auto output here.
+    // The speaker limits itself to one probe every half second.
+    _speaker->refresh_runtime_state();
     while (std::optional<WorkerEvent> event = _event_queue->try_take()) {
         switch (event->kind) {
             case WorkerEventKind::message:
@@ -246,9 +287,10 @@ void MainFrame::on_close(wxCloseEvent& event) {
         // queue, so it may finish after the window is gone.
         _worker->stop();
     }
-    _stop_all_audio();
-    // The speaker's callbacks are unbound and the speaker and the audio
-    // player closed here.
+    if (!_speech_closed) {
+        _stop_all_audio();
+    }
+    _close_speech();
     timer.Stop();
     event.Skip();
 }
@@ -394,18 +436,113 @@ int MainFrame::_activity_sizer_index(wxWindow* window) const {
 }
 
 bool MainFrame::_remote_engine_selected() const {
-    // No speaker yet, so no engine is selected, the remote one least of all.
-    return false;
+    return _speaker->settings().engine == speech::ENGINE_ZAVRO;
 }
 
-void MainFrame::_hand_to_speaker(const WorkerEvent&) {
-    // The speaker receives chat lines whose speak flag is set here.
+void MainFrame::_hand_to_speaker(const WorkerEvent& event) {
+    // Lines without the speak flag (the worker's "[System] ..." lines) are
+    // only shown.
+    if (!event.speak) {
+        return;
+    }
+    _speaker->speak(event.speech_text.empty() ? event.text : event.speech_text);
 }
 
 void MainFrame::_stop_all_audio() {
-    // The speaker's local speech and remote session and the audio player's
-    // clips are stopped here, before the chooser is emptied.
+    _speaker->stop_audio();
+    _speaker->stop_zavro_session();
+    _zavro_audio_player->stop();
     _clear_zavro_voices();
+    _update_zavro_voice_visibility();
+}
+
+void MainFrame::_close_speech() {
+    if (_speech_closed) {
+        return;
+    }
+    _speech_closed = true;
+    // Once the unbinding has returned no report is being forwarded: the
+    // speaker calls its callbacks only under the lock that binding takes.
+    _speaker->bind_zavro_callbacks();
+    _speaker->close();
+    _zavro_audio_player->close();
+}
+
+void MainFrame::_schedule_zavro_audio(std::string extension, std::string audio) {
+    CallAfter([this, alive = std::weak_ptr<int>(_alive), extension = std::move(extension),
+               audio = std::move(audio)] {
+        if (alive.lock()) {
+            _handle_zavro_audio(extension, audio);
+        }
+    });
+}
+
+void MainFrame::_schedule_zavro_status(std::string level, std::string message) {
+    CallAfter([this, alive = std::weak_ptr<int>(_alive), level = std::move(level),
+               message = std::move(message)] {
+        if (alive.lock()) {
+            _handle_zavro_status(level, message);
+        }
+    });
+}
+
+void MainFrame::_schedule_zavro_voices(std::vector<std::string> voices,
+                                       std::string selected_voice) {
+    CallAfter([this, alive = std::weak_ptr<int>(_alive), voices = std::move(voices),
+               selected_voice = std::move(selected_voice)] {
+        if (alive.lock()) {
+            _handle_zavro_voices(voices, selected_voice);
+        }
+    });
+}
+
+void MainFrame::_handle_zavro_audio(const std::string& extension, const std::string& audio) {
+    if (_stop_requested || !_zavro_session_requested || !_speaker->zavro_session_active()) {
+        return;
+    }
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(audio.data()),
+                                              audio.size());
+    if (std::optional<std::string> error = _zavro_audio_player->play_audio(extension, bytes)) {
+        _append_system_message("ZAVRO", *error);
+    }
+}
+
+void MainFrame::_handle_zavro_status(const std::string& level, const std::string& message) {
+    if (_stop_requested) {
+        return;
+    }
+    std::string_view source = "ZAVRO";
+    if (level == "error") {
+        source = "ZAVRO Error";
+    } else if (level == "warning") {
+        source = "ZAVRO Warning";
+    }
+    _append_system_message(source, message);
+}
+
+void MainFrame::_handle_zavro_voices(const std::vector<std::string>& voices,
+                                     const std::string& selected_voice) {
+    if (_stop_requested || !_zavro_session_requested || !_speaker->zavro_session_active()) {
+        _clear_zavro_voices();
+        return;
+    }
+    wxArrayString items;
+    for (const std::string& voice : voices) {
+        items.Add(to_wx(voice));
+    }
+    int selection = voices.empty() ? wxNOT_FOUND : 0;
+    if (!selected_voice.empty()) {
+        const auto found = std::find(voices.begin(), voices.end(), selected_voice);
+        if (found != voices.end()) {
+            selection = static_cast<int>(found - voices.begin());
+        }
+    }
+    zavro_voice_combo->Set(items);
+    if (selection != wxNOT_FOUND) {
+        // Selecting from code raises no selection event.
+        zavro_voice_combo->SetSelection(selection);
+    }
+    zavro_voice_combo->Enable(!voices.empty());
     _update_zavro_voice_visibility();
 }
 

@@ -2,9 +2,14 @@
 
 // The main window: the stream link, Start, Stop and Options, the remote voice
 // chooser and the activity log with its Clear Log button. It starts one chat
-// worker per Start, drains the worker's events on a 100 ms timer and returns
-// to idle when the worker has ended. Everything here runs on the UI thread;
-// the only thing shared with the worker thread is the chat event queue.
+// worker per Start, drains the worker's events on a 100 ms timer, hands each
+// chat line to the speaker and returns to idle when the worker has ended. It
+// owns the speaker and the audio player that plays the remote clips.
+//
+// Threads: everything runs on the UI thread except the three _schedule_zavro_…
+// operations, which the speaker calls on whatever thread reports (the remote
+// client's, or the UI thread); they only post to the UI thread. The chat
+// event queue is shared with the worker thread.
 
 #include <wx/button.h>
 #include <wx/combobox.h>
@@ -15,12 +20,17 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "orlune/chat_client/chat_worker.h"
 #include "orlune/chat_client/live_chat_reader.h"
+#include "orlune/gui/audio_player/zavro_audio_player.h"
+#include "orlune/speech/credential_store.h"
+#include "orlune/speech/speaker.h"
 
 namespace orlune::gui {
 
@@ -40,11 +50,24 @@ struct MainFrameSetup {
     chat_client::ChatWorkerTimings worker_timings;
 };
 
+// What the window's speaker and audio player take from outside. The defaults
+// reach no credential store and no WebSocket client, and play through the
+// production audio parts.
+struct SpeechSetup {
+    // Settings files, WebSocket connector, remote timings and clock. Null
+    // credentials mean the credential_store below.
+    speech::SpeakerEnvironment speaker_environment;
+    // The remote password entry, kept alive as long as the window; may be null.
+    std::shared_ptr<speech::CredentialStore> credential_store;
+    // Makes the audio player's parts; empty: the production parts.
+    std::function<AudioPlayerComponents()> audio_player_components;
+};
+
 class MainFrame : public wxFrame {
 public:
     // Builds, lays out and centres the window, idle, with the focus posted to
     // the link field and the timer running. Not shown yet. UI thread.
-    explicit MainFrame(MainFrameSetup setup);
+    explicit MainFrame(MainFrameSetup setup, SpeechSetup speech = {});
     ~MainFrame() override;
     MainFrame(const MainFrame&) = delete;
     MainFrame& operator=(const MainFrame&) = delete;
@@ -101,19 +124,34 @@ private:
     void _ensure_activity_log_layout();
     int _activity_sizer_index(wxWindow* window) const;
 
-    // Speech and the remote voice chooser. The speaker and the audio player
-    // join the window here; until then no engine is the remote one and chat
-    // lines are shown, not spoken.
+    // Speech and the remote voice chooser. The remote engine is the one in
+    // the speaker's current settings.
     bool _remote_engine_selected() const;
+    // Speaks a chat line that carries the speak flag: its speech text, or its
+    // display text when that is empty.
     void _hand_to_speaker(const chat_client::WorkerEvent& event);
     void _stop_all_audio();
     void _clear_zavro_voices();
     void _update_zavro_voice_visibility();
+    // Unbinds the speaker's callbacks, then closes the speaker and the audio
+    // player; later calls do nothing.
+    void _close_speech();
+
+    // The speaker's reports: the _schedule_… halves run on the reporting
+    // thread and only post the matching _handle_… half to the UI thread.
+    void _schedule_zavro_audio(std::string extension, std::string audio);
+    void _schedule_zavro_status(std::string level, std::string message);
+    void _schedule_zavro_voices(std::vector<std::string> voices, std::string selected_voice);
+    void _handle_zavro_audio(const std::string& extension, const std::string& audio);
+    void _handle_zavro_status(const std::string& level, const std::string& message);
+    void _handle_zavro_voices(const std::vector<std::string>& voices,
+                              const std::string& selected_voice);
 
     // Posts a focus move; it is skipped when the target is gone by then.
     void _post_focus(wxWindow* target);
 
     MainFrameSetup _setup;
+    SpeechSetup _speech_setup;
     std::shared_ptr<chat_client::ChatEventQueue> _event_queue;
     // The whole log as UTF-8, every line ending in CR LF; the log control
     // always shows exactly this text.
@@ -121,6 +159,11 @@ private:
     std::unique_ptr<chat_client::ChatWorker> _worker;
     bool _stop_requested = false;
     bool _zavro_session_requested = false;
+    std::unique_ptr<speech::AccessibleSpeaker> _speaker;
+    std::unique_ptr<ZavroAudioPlayer> _zavro_audio_player;
+    bool _speech_closed = false;
+    // Posted reports hold it weakly and are dropped once the window is gone.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
     // The activity row: the log control, then the Clear Log button.
     wxBoxSizer* _activity_root = nullptr;
 };

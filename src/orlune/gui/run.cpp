@@ -25,7 +25,7 @@ public:
 
     bool OnInit() override {
         // Standard output and error stay where they are.
-        auto* frame = new MainFrame(std::move(_options.frame));
+        auto* frame = new MainFrame(std::move(_options.frame), std::move(_options.speech));
         frame->Show();
         if (_options.after_show) {
             _options.after_show(*frame);
@@ -46,8 +46,14 @@ private:
 }  // namespace
 
 int run(int argc, char** argv) {
+    // The speech output library must be in place before the window's speaker
+    // prepares its output.
+    speech::install_speech_output_library(adapters::wiring::production_speech_output_library());
     RunOptions options;
     options.frame.reader_factory = adapters::wiring::production_chat_reader_factory();
+    options.speech.credential_store = adapters::wiring::production_credential_store();
+    options.speech.speaker_environment.connector =
+        adapters::wiring::production_websocket_connector();
     return run(argc, argv, std::move(options));
 }
 

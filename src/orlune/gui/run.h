@@ -12,6 +12,7 @@ namespace orlune::gui {
 // Extra steps for programs that drive the window themselves.
 struct RunOptions {
     MainFrameSetup frame;
+    SpeechSetup speech;
     // Called once, on the UI thread, right after the window is shown.
     std::function<void(MainFrame&)> after_show;
 };

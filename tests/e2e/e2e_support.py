@@ -1,0 +1,131 @@
+"""Shared pieces of the end-to-end tests: the real program and its peers as
+child processes, chat items for the fake YouTube server, and small checks.
+
+Run with Debian's /usr/bin/python3 inside tests/support/run_gui.sh (a display
+and a session bus, on which the accessibility bus starts on demand).
+"""
+
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE_DIR = os.environ.get("ORLUNE_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+sys.path.insert(0, os.path.join(SOURCE_DIR, "tests", "support"))
+
+import atspi_driver  # noqa: E402  (needs the path above)
+
+VIDEO_LINK = "https://www.youtube.com/watch?v=AbCdEfGhI_-"
+
+
+def text_item(author, text):
+    """One ordinary chat message as the live-chat endpoint sends it; the
+    fake server gives it a fresh id and time whenever it serves it."""
+    return {"addChatItemAction": {"item": {"liveChatTextMessageRenderer": {
+        "message": {"runs": [{"text": text}]},
+        "authorName": {"simpleText": author}, "id": "scripted",
+        "timestampUsec": "1700000000000000", "authorExternalChannelId": "UCe2e"}}}}
+
+
+class Processes:
+    """Child processes stopped (TERM, then KILL) in reverse order at the end."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="orlune-e2e-")
+        self._children = []
+
+    def start(self, name, argv, env=None, stdout=None):
+        out = stdout if stdout is not None else open(os.path.join(self.folder, name + ".out"), "w")
+        err = open(os.path.join(self.folder, name + ".err"), "w")
+        child = subprocess.Popen(argv, env=env, stdout=out, stderr=err)
+        self._children.append((name, child))
+        return child
+
+    def output_of(self, name):
+        parts = []
+        for suffix in (".out", ".err"):
+            path = os.path.join(self.folder, name + suffix)
+            if os.path.exists(path):
+                with open(path, encoding="utf-8", errors="replace") as f:
+                    parts.append(f.read())
+        return "".join(parts)
+
+    def stop_all(self):
+        for _, child in reversed(self._children):
+            if child.poll() is None:
+                child.terminate()
+        for _, child in reversed(self._children):
+            try:
+                child.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop_all()
+        return False
+
+
+def start_fake_youtube(processes, actions, scenario="live", timeout_ms=1000):
+    """Starts the fake YouTube server with the given chat actions; its origin."""
+    items = os.path.join(processes.folder, "items.json")
+    with open(items, "w", encoding="utf-8") as f:
+        json.dump(actions, f)
+    script = os.path.join(SOURCE_DIR, "tests", "adapters", "youtube", "fake_youtube_server.py")
+    child = processes.start("youtube", ["/usr/bin/python3", script, "--port", "0", "--scenario",
+                                        scenario, "--items", items, "--timeout-ms",
+                                        str(timeout_ms)], stdout=subprocess.PIPE)
+    line = child.stdout.readline().decode().strip()
+    if not line.startswith("PORT "):
+        raise RuntimeError("the fake YouTube server did not start: " + line)
+    return "http://127.0.0.1:" + line.split()[1]
+
+
+def start_program(processes, program, extra_env):
+    """Starts the real program with the accessibility bridge on; its tree."""
+    env = dict(os.environ)
+    env.pop("NO_AT_BRIDGE", None)
+    env.update(extra_env)
+    processes.start("orlune", [program], env=env)
+    return atspi_driver.Application(os.path.basename(program))
+
+
+def read_lines(path):
+    if not os.path.exists(path):
+        return []
+    with open(path, encoding="utf-8", errors="replace") as f:
+        return [line.rstrip("\n") for line in f]
+
+
+def log_lines(log_control):
+    return [line for line in atspi_driver.text_of(log_control).splitlines() if line]
+
+
+def wait_for_idle(app, timeout=10.0):
+    start = app.button("Start")
+    stop = app.button("Stop")
+    link = app.single_line_text()
+    atspi_driver.wait_until(lambda: atspi_driver.enabled(start) and atspi_driver.enabled(link)
+                            and not atspi_driver.enabled(stop), timeout, what="the idle window")
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def run(main):
+    """Runs a test's main and turns its outcome into the exit status."""
+    started = time.monotonic()
+    try:
+        main()
+    except Exception as error:  # every failure, with what the program said
+        print(f"FAILED: {error}", file=sys.stderr)
+        raise
+    print(f"passed in {time.monotonic() - started:.1f} s")
