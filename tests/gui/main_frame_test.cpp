@@ -13,7 +13,7 @@
 #include "orlune/chat_client/stream_links.h"
 #include "orlune/common/errors.h"
 #include "orlune/common/text.h"
-#include "orlune/gui/wx_text.h"
+#include "orlune/gui/text/wx_text.h"
 
 namespace orlune::gui {
 namespace {

@@ -2,7 +2,7 @@
 # and the cost of one log append.
 if(TARGET orlune_gui)
   orlune_add_test(main_frame_test
-    SOURCES main_frame_test.cpp wx_text_test.cpp main_window_support.cpp main_window_test_main.cpp
+    SOURCES main_frame_test.cpp main_window_support.cpp main_window_test_main.cpp
     LIBS orlune_gui
     LABELS gui
     WRAPPER run_gui.sh
@@ -17,6 +17,15 @@ if(TARGET orlune_gui)
     WRAPPER run_gui.sh
     NO_GTEST_MAIN)
   target_compile_options(spoken_chat_test PRIVATE -Wno-missing-field-initializers)
+
+  # The Options action: the real window, dialog, speaker and audio player,
+  # with fakes at the speech library, WebSocket and sound seams.
+  orlune_add_test(options_action_test
+    SOURCES options_action_test.cpp main_window_support.cpp main_window_test_main.cpp
+    LIBS orlune_gui
+    LABELS gui
+    WRAPPER run_gui.sh
+    NO_GTEST_MAIN)
 
   add_executable(main_window_close_probe close_probe.cpp)
   target_compile_options(main_window_close_probe PRIVATE ${ORLUNE_WARNINGS})

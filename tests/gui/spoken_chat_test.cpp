@@ -18,7 +18,7 @@
 #include "main_window_support.h"
 #include "orlune/audio/sound_output.h"
 #include "orlune/gui/main_frame.h"
-#include "orlune/gui/wx_text.h"
+#include "orlune/gui/text/wx_text.h"
 #include "orlune/speech/speech_settings.h"
 #include "speech/fake_speech_output_library.h"
 #include "speech/scripted_zavro_service.h"

@@ -13,7 +13,8 @@
 #include "orlune/common/errors.h"
 #include "orlune/gui/accessibility/accessible_names.h"
 #include "orlune/gui/button_widths.h"
-#include "orlune/gui/wx_text.h"
+#include "orlune/gui/options_dialog/options_dialog.h"
+#include "orlune/gui/text/wx_text.h"
 #include "orlune/zavro_client/zavro_protocol.h"
 
 namespace orlune::gui {
@@ -241,7 +242,36 @@ void MainFrame::on_stop(wxCommandEvent&) {
 }
 
 void MainFrame::on_options(wxCommandEvent&) {
-    // The options dialog opens here.
+    if (!_can_open_options()) {
+        return;
+    }
+    bool accepted = false;
+    speech::SpeechSettings chosen;
+    {
+        // On the stack: the dialog goes when the action ends, whatever its outcome.
+        SpeechOptionsDialog dialog(this, _speaker->settings(),
+                                   _speech_setup.options_services ? *_speech_setup.options_services
+                                                                  : make_speech_options_services());
+        if (dialog.ShowModal() == wxID_OK) {
+            accepted = true;
+            chosen = dialog.get_settings();
+        }
+    }
+    if (accepted) {
+        // The speaker normalises and saves the settings (the file, and the
+        // password in the credential store), then follows them.
+        _speaker->update_settings(chosen);
+        _zavro_audio_player->set_output_device(_speaker->settings().output_device);
+        // A remote session starts again only with the next Start.
+        _zavro_session_requested = false;
+        _speaker->stop_zavro_session();
+        if (!_remote_engine_selected()) {
+            _zavro_audio_player->stop();
+        }
+        _update_zavro_voice_visibility();
+    }
+    // Back on the button that opened the dialog, however it was pressed.
+    _post_focus(options_button);
 }
 
 void MainFrame::on_zavro_voice_changed(wxCommandEvent&) {
@@ -365,6 +395,10 @@ void MainFrame::_set_idle_state() {
     // own during a remote run.
     _clear_zavro_voices();
     _update_zavro_voice_visibility();
+}
+
+bool MainFrame::_can_open_options() const {
+    return _worker == nullptr && !_stop_requested;
 }
 
 void MainFrame::on_clear_log(wxCommandEvent&) {

@@ -22,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "orlune/chat_client/chat_worker.h"
 #include "orlune/chat_client/live_chat_reader.h"
 #include "orlune/gui/audio_player/zavro_audio_player.h"
+#include "orlune/gui/options_dialog/options_services.h"
 #include "orlune/speech/credential_store.h"
 #include "orlune/speech/speaker.h"
 
@@ -50,9 +52,10 @@ struct MainFrameSetup {
     chat_client::ChatWorkerTimings worker_timings;
 };
 
-// What the window's speaker and audio player take from outside. The defaults
-// reach no credential store and no WebSocket client, and play through the
-// production audio parts.
+// What the window's speaker, audio player and options dialog take from
+// outside. The defaults reach no credential store and no WebSocket client,
+// play through the production audio parts and give the dialog the production
+// services.
 struct SpeechSetup {
     // Settings files, WebSocket connector, remote timings and clock. Null
     // credentials mean the credential_store below.
@@ -61,6 +64,9 @@ struct SpeechSetup {
     std::shared_ptr<speech::CredentialStore> credential_store;
     // Makes the audio player's parts; empty: the production parts.
     std::function<AudioPlayerComponents()> audio_player_components;
+    // What the options dialog lists and probes with; nothing: the production
+    // services (make_speech_options_services).
+    std::optional<SpeechOptionsServices> options_services;
 };
 
 class MainFrame : public wxFrame {
@@ -93,6 +99,8 @@ public:
     // Event handlers, bound in the constructor. UI thread.
     void on_start(wxCommandEvent& event);
     void on_stop(wxCommandEvent& event);
+    // Opens the options dialog when the window is idle; after OK the new
+    // settings apply at once and any remote session ends.
     void on_options(wxCommandEvent& event);
     void on_clear_log(wxCommandEvent& event);
     void on_zavro_voice_changed(wxCommandEvent& event);
@@ -115,6 +123,8 @@ private:
     bool _can_stop() const;
     void _finalize_stopped_state();
     void _set_idle_state();
+    // True when no chat worker exists and no stop is pending.
+    bool _can_open_options() const;
 
     // Clearing the log and keeping the activity row in order.
     bool _can_clear_log() const;

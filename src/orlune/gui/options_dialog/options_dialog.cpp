@@ -11,6 +11,7 @@
 #include "orlune/common/text.h"
 #include "orlune/gui/accessibility/accessible_names.h"
 #include "orlune/gui/accessibility/control_accessible.h"
+#include "orlune/gui/text/wx_text.h"
 #include "orlune/speech/speech_outputs.h"
 
 namespace orlune::gui {
@@ -34,23 +35,6 @@ const char UNNAMED_VOICE[] = "the selected voice";
 const char SPEECH_ERROR_TITLE[] = "Speech Error";
 const char PASSWORD_CAPTION[] = "ZAVRO password";
 const char URI_HINT[] = "ws://username@host:7774";
-
-// Names from outside (voices, devices) may hold bytes that are not UTF-8; each
-// becomes U+FFFD rather than the whole name turning into an empty string.
-wxString to_wx(std::string_view text) {
-    if (common::is_valid_utf8(text)) {
-        return wxString::FromUTF8(text.data(), text.size());
-    }
-    std::string valid;
-    for (std::size_t position = 0; position < text.size();) {
-        common::append_utf8(valid, common::decode_utf8(text, position));
-    }
-    return wxString::FromUTF8(valid.data(), valid.size());
-}
-
-std::string to_utf8(const wxString& text) {
-    return text.utf8_string();
-}
 
 wxComboBox* make_read_only_combo(wxWindow* parent, const wxArrayString& items) {
     return new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, items,
@@ -184,22 +168,22 @@ SpeechSettings SpeechOptionsDialog::get_settings() const {
     SpeechSettings result = _settings;
     result.engine = _selected_engine();
 
-    result.output_device = common::trim(to_utf8(output_device_combo->GetValue()));
+    result.output_device = common::trim(from_wx(output_device_combo->GetValue()));
     if (result.output_device.empty()) {
         result.output_device = std::string(speech::DEFAULT_OUTPUT_DEVICE);
     }
 
     // A password typed into the URI itself wins; a URI without user
     // information takes no password.
-    result.zavro_uri = common::trim(to_utf8(zavro_uri_ctrl->GetValue()));
+    result.zavro_uri = common::trim(from_wx(zavro_uri_ctrl->GetValue()));
     const wxString password = zavro_password_ctrl->GetValue();
     if (!password.empty()) {
         result.zavro_uri =
-            speech::internal::insert_uri_password(result.zavro_uri, to_utf8(password));
+            speech::internal::insert_uri_password(result.zavro_uri, from_wx(password));
     }
 
     if (result.engine == ENGINE_SAPI5 && _sapi5_loaded) {
-        result.voice = common::trim(to_utf8(voice_combo->GetValue()));
+        result.voice = common::trim(from_wx(voice_combo->GetValue()));
         result.rate = rate_ctrl->GetValue();
         result.pitch = pitch_ctrl->GetValue();
         result.volume = volume_ctrl->GetValue();
@@ -343,7 +327,7 @@ void SpeechOptionsDialog::_select_output_device(const std::string& device_name) 
     }
     std::vector<std::string> items;
     for (const wxString& item : output_device_combo->GetStrings()) {
-        items.push_back(to_utf8(item));
+        items.push_back(from_wx(item));
     }
     if (const auto match = common::match_device_name(items, wanted)) {
         const int position = static_cast<int>(*match);

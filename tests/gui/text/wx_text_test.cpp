@@ -1,4 +1,4 @@
-#include "orlune/gui/wx_text.h"
+#include "orlune/gui/text/wx_text.h"
 
 #include <gtest/gtest.h>
 
