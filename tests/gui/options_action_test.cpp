@@ -191,6 +191,12 @@ protected:
         }
     }
 
+    // The dialog opens from a call the click posts; the pump runs it.
+    void press_options() {
+        click(frame->options_button);
+        pump();
+    }
+
     void start() {
         frame->url_ctrl->ChangeValue(VALID_ID);
         click(frame->start_button);
@@ -243,7 +249,7 @@ TEST_F(OptionsActionTest, OkWithSapi5AppliesTheVoiceValuesAndDeviceAtOnceAndSave
         choose(dialog.output_device_combo, "USB Headset");
         press(dialog, wxID_OK);
     };
-    click(frame->options_button);
+    press_options();
 
     ASSERT_EQ(options.opened, 1);
     EXPECT_EQ(options.shown.engine, "auto");
@@ -285,7 +291,7 @@ TEST_F(OptionsActionTest, OkWithTheRemoteEngineKeepsThePasswordInTheStoreAndTheN
         choose(dialog.output_device_combo, "Speakers");
         press(dialog, wxID_OK);
     };
-    click(frame->options_button);
+    press_options();
 
     ASSERT_EQ(options.opened, 1);
     EXPECT_EQ(Access::speaker(*frame).settings().engine, "zavro");
@@ -320,7 +326,7 @@ TEST_F(OptionsActionTest,
             choose(dialog.engine_combo, c.engine);
             press(dialog, wxID_OK);
         };
-        click(frame->options_button);
+        press_options();
         ASSERT_EQ(options.opened, 1);
         EXPECT_FALSE(Access::speaker(*frame).zavro_session_active());
         EXPECT_FALSE(Access::zavro_session_requested(*frame));
@@ -348,7 +354,7 @@ TEST_F(OptionsActionTest, CancelChangesNothing) {
         choose(dialog.output_device_combo, "USB Headset");
         press(dialog, wxID_CANCEL);
     };
-    click(frame->options_button);
+    press_options();
 
     ASSERT_EQ(options.opened, 1);
     EXPECT_EQ(options.shown.zavro_uri, REMOTE_URI);
@@ -370,16 +376,21 @@ TEST_F(OptionsActionTest, OptionsIsDisabledAndRefusedWhileRunningAndWhileAStopIs
     EXPECT_FALSE(frame->options_button->IsEnabled());
     wxCommandEvent pressed(wxEVT_BUTTON, frame->options_button->GetId());
     frame->on_options(pressed);
+    pump();
     EXPECT_EQ(options.opened, 0);
 
     // Stop leaves the worker finishing: still refused until it has ended.
     click(frame->stop_button);
     ASSERT_TRUE(Access::stop_requested(*frame));
     frame->on_options(pressed);
+    pump();
     EXPECT_EQ(options.opened, 0);
 
     ASSERT_TRUE(pump_until([this] { return frame->options_button->IsEnabled(); }));
+    // Two presses before the dialog opens give one dialog.
     frame->on_options(pressed);
+    frame->on_options(pressed);
+    pump();
     EXPECT_EQ(options.opened, 1);
 }
 

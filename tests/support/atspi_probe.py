@@ -15,6 +15,11 @@ With --set-value NAME=VALUE the probe then sets the value of the object named NA
 its Value interface, as a screen reader's user moving a slider), and with
 --await-description NAME=TEXT it waits until the object named NAME has that description
 before it prints the tree; it exits 1 when the description never comes.
+
+With --press NAME the probe then performs the action of the push button named NAME (as a
+screen reader's user pressing it), and with --then-focus NAME it waits until the object of
+that name has the focus before it prints the tree; it exits 1 when the button is missing or
+the focus never arrives.
 """
 
 import argparse
@@ -79,6 +84,13 @@ def value_of_named(app, name):
     return None
 
 
+def button_named(app, name):
+    for _, node in walk(app):
+        if node.getRoleName() == "push button" and node.name == name:
+            return node
+    return None
+
+
 def descriptions_of_named(app, name):
     return [node.description for _, node in walk(app) if node.name == name]
 
@@ -110,6 +122,9 @@ def main():
     parser.add_argument("--timeout", type=float, default=20.0)
     parser.add_argument("--set-value", metavar="NAME=VALUE")
     parser.add_argument("--await-description", metavar="NAME=TEXT")
+    parser.add_argument("--press", metavar="NAME", help="press the push button with this name")
+    parser.add_argument("--then-focus", metavar="NAME",
+                        help="after pressing, wait until the object with this name has the focus")
     args = parser.parse_args()
 
     deadline = time.monotonic() + args.timeout
@@ -148,6 +163,29 @@ def main():
             time.sleep(0.1)
         else:
             print(f"atspi_probe: {name!r} kept the descriptions {seen!r}", file=sys.stderr)
+            return 1
+
+    if args.press:
+        button = button_named(app, args.press)
+        if button is None:
+            print(f"atspi_probe: no push button named {args.press!r}", file=sys.stderr)
+            return 1
+        if not button.queryAction().doAction(0):
+            print(f"atspi_probe: {args.press!r} refused its action", file=sys.stderr)
+            return 1
+    if args.then_focus:
+        while time.monotonic() < deadline:
+            try:
+                if focused_name(app) == args.then_focus:
+                    break
+            except Exception:  # the new window may still be registering its objects
+                pass
+            time.sleep(0.1)
+        else:
+            print(f"atspi_probe: after pressing, the focus stayed on {focused_name(app)!r}",
+                  file=sys.stderr)
+            for depth, node in walk(app):
+                print(describe(depth, node), file=sys.stderr)
             return 1
 
     for depth, node in walk(app):

@@ -242,6 +242,23 @@ void MainFrame::on_stop(wxCommandEvent&) {
 }
 
 void MainFrame::on_options(wxCommandEvent&) {
+    if (!_can_open_options() || _options_pending) {
+        return;
+    }
+    // The dialog runs its modal loop from a posted call, not inside the click:
+    // a click that arrives from the accessibility bus would otherwise keep
+    // that bus waiting until the dialog closed, and the screen reader could
+    // read nothing of the dialog.
+    _options_pending = true;
+    CallAfter([this, alive = std::weak_ptr<int>(_alive)] {
+        if (alive.lock()) {
+            _options_pending = false;
+            _run_options_dialog();
+        }
+    });
+}
+
+void MainFrame::_run_options_dialog() {
     if (!_can_open_options()) {
         return;
     }

@@ -99,8 +99,8 @@ public:
     // Event handlers, bound in the constructor. UI thread.
     void on_start(wxCommandEvent& event);
     void on_stop(wxCommandEvent& event);
-    // Opens the options dialog when the window is idle; after OK the new
-    // settings apply at once and any remote session ends.
+    // When the window is idle, posts the opening of the options dialog;
+    // after OK the new settings apply at once and any remote session ends.
     void on_options(wxCommandEvent& event);
     void on_clear_log(wxCommandEvent& event);
     void on_zavro_voice_changed(wxCommandEvent& event);
@@ -125,6 +125,9 @@ private:
     void _set_idle_state();
     // True when no chat worker exists and no stop is pending.
     bool _can_open_options() const;
+    // The Options action proper: the modal dialog and, after OK, applying
+    // its settings. Runs from the call that on_options posts.
+    void _run_options_dialog();
 
     // Clearing the log and keeping the activity row in order.
     bool _can_clear_log() const;
@@ -172,6 +175,8 @@ private:
     std::unique_ptr<speech::AccessibleSpeaker> _speaker;
     std::unique_ptr<ZavroAudioPlayer> _zavro_audio_player;
     bool _speech_closed = false;
+    // An opening of the options dialog is posted and has not run yet.
+    bool _options_pending = false;
     // Posted reports hold it weakly and are dropped once the window is gone.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     // The activity row: the log control, then the Clear Log button.

@@ -12,9 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -324,6 +326,81 @@ TEST(AtspiTree, MainWindowShowsEveryControlByItsSpokenNameWithTheFocusInTheLinkF
         });
     EXPECT_EQ(focused(nodes), std::vector<std::string>{"text " + link});
     EXPECT_EQ(find(nodes, "push button", "Clear Log"), nullptr) << "the label hid the name";
+}
+
+// Options, pressed as a screen reader's user presses it: the dialog is heard as the dialog
+// "Options" with the focus on the engine combo, every control of the stored engine's panels by
+// its name and role, and the SAPI5 panel's controls not at all. Without SAPI5 on this
+// platform the engine list is Auto and ZAVRO; the stored engine is the remote one.
+TEST(AtspiTree, OptionsOpensTheDialogWithEveryShownControlNamedAndTheFocusOnTheEngine) {
+    TemporaryHome home;
+    ASSERT_FALSE(home.path().empty());
+    const std::filesystem::path folder = std::filesystem::path(home.path()) / "config" / "orlune";
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream file(folder / "settings.json");
+        file << R"({"engine": "zavro", "voice": "", "output_device": "Default", "rate": 0, )"
+             << R"("pitch": 0, "volume": 100, "zavro_uri": "ws://host:7774/tts", )"
+             << R"("zavro_voice": ""})";
+    }
+    RunningProgram program(ORLUNE_BINARY_PATH,
+                           {"HOME=" + home.path(), "XDG_CONFIG_HOME=" + home.path() + "/config",
+                            "XDG_RUNTIME_DIR=" + home.path(), "SDL_AUDIODRIVER=dummy"});
+    ASSERT_TRUE(program.started());
+    const std::vector<Node> nodes = read_tree("Orlune", "YouTube livestream link",
+                                              "--press Options --then-focus 'Speech engine'");
+    ASSERT_FALSE(nodes.empty()) << "the engine combo never had the focus";
+
+    const Node* dialog = find(nodes, "dialog", "Options");
+    ASSERT_NE(dialog, nullptr) << "no dialog named Options";
+    EXPECT_TRUE(dialog->has("showing"));
+    const std::set<std::string> shown = {"showing", "enabled"};
+    expect_tree(
+        nodes,
+        {
+            {"combo box",
+             "Speech engine",
+             {"showing", "enabled"},
+             {"expanded"},
+             "",
+             {"labelled-by=Speech engine"}},
+            {"text", "ZAVRO aggregor URI", shown, {}, "", {"labelled-by=ZAVRO aggregor URI"}},
+            {"password text", "ZAVRO password", shown, {}, "", {"labelled-by=ZAVRO password"}},
+            {"combo box",
+             "Audio output device",
+             shown,
+             {},
+             "",
+             {"labelled-by=Audio output device"}},
+            {"push button", "OK", shown, {}, "", {}},
+            {"push button", "Cancel", shown, {}, "", {}},
+        });
+    // The dialog's own buttons that show are OK and Cancel (Test voice is on the hidden panel).
+    std::vector<std::string> buttons;
+    for (const Node* node = dialog + 1; node != nodes.data() + nodes.size(); ++node) {
+        if (node->depth <= dialog->depth) {
+            break;
+        }
+        if (node->role == "push button" && node->has("showing")) {
+            buttons.push_back(node->name);
+        }
+    }
+    EXPECT_EQ(buttons, (std::vector<std::string>{"OK", "Cancel"}));
+    // The SAPI5 panel is hidden: its controls are not shown (or not on the bus at all).
+    for (const auto& [role, name] :
+         std::vector<std::pair<std::string, std::string>>{{"combo box", "Voice"},
+                                                          {"slider", "Rate"},
+                                                          {"slider", "Pitch"},
+                                                          {"slider", "Volume"},
+                                                          {"push button", "Test voice"}}) {
+        const Node* node = find(nodes, role, name);
+        EXPECT_TRUE(node == nullptr || !node->has("showing")) << role << " '" << name << "'";
+    }
+    // One object has the focus: the engine combo (on GTK its entry, which carries its name).
+    const std::vector<std::string> focus = focused(nodes);
+    ASSERT_EQ(focus.size(), 1u) << ::testing::PrintToString(focus);
+    EXPECT_TRUE(focus[0] == "combo box Speech engine" || focus[0] == "text Speech engine")
+        << focus[0];
 }
 
 #endif
