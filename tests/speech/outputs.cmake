@@ -8,3 +8,9 @@ orlune_add_test(speaker_test
   LIBS orlune_speech
   LABELS unit)
 target_compile_options(speaker_test PRIVATE -Wno-missing-field-initializers)
+
+orlune_add_test(speaker_remote_session_test
+  SOURCES speaker_remote_session_test.cpp "${PROJECT_SOURCE_DIR}/tests/support/fake_aggregor_process.cpp"
+  LIBS orlune_speech orlune_adapters_websocket
+  LABELS integration)
+target_compile_options(speaker_remote_session_test PRIVATE -Wno-missing-field-initializers)

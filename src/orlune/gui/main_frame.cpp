@@ -8,6 +8,7 @@
 
 #include "orlune/chat_client/stream_links.h"
 #include "orlune/common/errors.h"
+#include "orlune/gui/accessibility/accessible_names.h"
 #include "orlune/gui/button_widths.h"
 #include "orlune/gui/wx_text.h"
 
@@ -25,10 +26,10 @@ constexpr int PANEL_BORDER = 18;
 constexpr int TIMER_PERIOD_MS = 100;
 constexpr long OUTPUT_STYLE = wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL;
 
-// Every control's name goes through here, so that the accessible naming of
-// the native widget can take over in one line.
+// Every control's name goes through here: the control name and the accessible
+// name that screen readers hear.
 void name_control(wxWindow* control, const wxString& name) {
-    control->SetName(name);
+    set_control_name(*control, name);
 }
 
 // The link field's hint: the canonical watch link with "..." for the video ID.
@@ -80,6 +81,7 @@ MainFrame::MainFrame(MainFrameSetup setup)
     url_ctrl->SetMinSize(wxSize(WIDE_CONTROL_WIDTH, wxDefaultCoord));
     url_ctrl->SetHint(link_hint());
     name_control(url_ctrl, "YouTube livestream link");
+    relate_label(*url_label, *url_ctrl);
     auto* button_row = new wxBoxSizer(wxHORIZONTAL);
     start_button = new wxButton(controls_panel, wxID_ANY, "Start");
     stop_button = new wxButton(controls_panel, wxID_ANY, "Stop");
@@ -106,6 +108,7 @@ MainFrame::MainFrame(MainFrameSetup setup)
     zavro_voice_combo->SetMinSize(wxSize(WIDE_CONTROL_WIDTH, wxDefaultCoord));
     zavro_voice_combo->Disable();
     name_control(zavro_voice_combo, "ZAVRO voice");
+    relate_label(*zavro_voice_label, *zavro_voice_combo);
     voice_sizer->Add(zavro_voice_label, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, LABEL_GAP);
     voice_sizer->Add(zavro_voice_combo, 0, wxALIGN_CENTER_HORIZONTAL);
     zavro_voice_panel->SetSizer(voice_sizer);
@@ -290,6 +293,7 @@ wxTextCtrl* MainFrame::_create_output_ctrl() {
     auto* ctrl = new wxTextCtrl(activity_panel, wxID_ANY, wxEmptyString, wxDefaultPosition,
                                 wxDefaultSize, OUTPUT_STYLE);
     name_control(ctrl, "Activity Log");
+    relate_label(*output_label, *ctrl);
     ctrl->SetMinSize(wxSize(WIDE_CONTROL_WIDTH, 280));
     return ctrl;
 }

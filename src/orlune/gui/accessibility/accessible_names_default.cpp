@@ -1,0 +1,23 @@
+// Toolkits with accessibility objects of their own (Windows): the toolkit reports each window
+// to assistive technology itself, and the dialog's controls carry the wrapper of
+// control_accessible.h, so the control name is all these helpers set.
+
+#include "orlune/gui/accessibility/accessible_names.h"
+
+namespace orlune::gui {
+
+void set_control_name(wxWindow& control, const wxString& name) {
+    control.SetName(name);
+}
+
+void relate_label(wxStaticText& /*label*/, wxWindow& /*control*/) {}
+
+void describe_slider_range(wxSlider& /*slider*/) {}
+
+namespace internal {
+
+void expose_accessible_name(wxWindow& /*control*/, const wxString& /*name*/) {}
+
+}  // namespace internal
+
+}  // namespace orlune::gui
