@@ -1,3 +1,5 @@
+#include "orlune/speech/speech_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -5,7 +7,6 @@
 #include <string_view>
 
 #include "orlune/speech/settings_files.h"
-#include "orlune/speech/speech_settings.h"
 #include "speech/settings_test_support.h"
 
 // A save that the process does not survive: the program stops at some step of

@@ -1,10 +1,10 @@
+#include "orlune/chat_client/chat_worker.h"
+
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -14,7 +14,7 @@
 #include "adapters/youtube/fake_youtube.h"
 #include "orlune/adapters/youtube/http_client.h"
 #include "orlune/adapters/youtube/youtube_reader.h"
-#include "orlune/chat_client/chat_worker.h"
+#include "robustness/resident_memory.h"
 
 // The chat worker with the real YouTube reader against the fake YouTube server:
 // the plain run, and one run full of faults over a long chat.
@@ -25,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 using adapters::youtube::YouTubeReaderTimings;
 using orlune::testing::FakeYouTube;
+using orlune::testing::resident_kib;
 using Clock = std::chrono::steady_clock;
 
 const std::string VIDEO_ID = "qT5OTDvJK1Q";
@@ -183,13 +184,6 @@ Progress progress_of(const FakeYouTube& server) {
     return p;
 }
 
-long resident_kib() {
-    std::ifstream statm("/proc/self/statm");
-    long pages_total = 0, resident = 0;
-    statm >> pages_total >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
 // The message number in a speech text "@viewerK: #N xxx…", or -1.
 long message_number(const std::string& speech_text) {
     const auto hash = speech_text.find(": #");
@@ -291,14 +285,11 @@ TEST(ChatWorkerWithYouTube, FaultsCostOnlyTheAnswersThatWereLostAndMemoryStaysFl
     std::printf(
         "[ memory   ] resident %ld KiB after %ld messages, peak %ld KiB, %ld KiB after %zu\n",
         baseline_kib, BASELINE_AT, peak_kib, end_kib, delivered.size());
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    // The sanitizers keep freed memory in quarantine and shadow it: their
-    // resident size says nothing about the program's own.
-#else
-    // Each message is over a kilobyte of text, twice: keeping them would add
-    // about 18 MiB over the 9,000 messages measured.
-    EXPECT_LT(std::max(peak_kib, end_kib) - baseline_kib, 4 * 1024);
-#endif
+    if (orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL) {
+        // Each message is over a kilobyte of text, twice: keeping them would
+        // add about 18 MiB over the 9,000 messages measured.
+        EXPECT_LT(std::max(peak_kib, end_kib) - baseline_kib, 4 * 1024);
+    }
 }
 
 }  // namespace
