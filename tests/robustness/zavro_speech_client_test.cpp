@@ -92,13 +92,17 @@ public:
         return found;
     }
 
+    // Waits until at least `count` lines start with the prefix; each line is
+    // looked at once, so that storms of lines stay cheap.
     bool wait_for(std::string_view prefix, std::size_t count = 1,
                   std::chrono::milliseconds timeout = 20s) {
         std::unique_lock lock(_mutex);
+        std::size_t scanned = 0, found = 0;
         return _changed.wait_for(lock, timeout, [&] {
-            return static_cast<std::size_t>(
-                       std::count_if(_lines.begin(), _lines.end(),
-                                     [&](auto& l) { return l.starts_with(prefix); })) >= count;
+            for (; scanned < _lines.size(); ++scanned) {
+                found += _lines[scanned].starts_with(prefix) ? 1 : 0;
+            }
+            return found >= count;
         });
     }
 
@@ -135,19 +139,23 @@ struct Session {
     Session() : client(aggregor.uri(), recorder.callbacks(), make_websocket_connector(), fast()) {
         client.start();
     }
-    ~Session() { client.close(); }
+    ~Session() {
+        recorder.hold(false);  // a failed check must not leave the client thread waiting
+        client.close();
+    }
 };
 
 TEST(ZavroClientUnderFaults, FramesOfTensOfMegabytesArriveWholeWithoutPilingUp) {
     constexpr std::size_t CLIP = 24'000'000;
     Session s;
     ASSERT_TRUE(s.recorder.wait_for(CONNECTED));
-    long after_first_kib = 0;
+    long after_two_kib = 0;
     for (int i = 1; i <= 4; ++i) {
         s.client.speak("Anna", "!big " + std::to_string(CLIP));
         ASSERT_TRUE(s.recorder.wait_for("audio:", static_cast<std::size_t>(i))) << "clip " << i;
-        if (i == 1) {
-            after_first_kib = resident_kib();
+        if (i <= 2) {
+            // The buffers of a frame in flight come and go: the larger figure counts.
+            after_two_kib = std::max(after_two_kib, resident_kib());
         }
     }
     s.client.speak("Anna", "!big-text " + std::to_string(CLIP));
@@ -162,11 +170,11 @@ TEST(ZavroClientUnderFaults, FramesOfTensOfMegabytesArriveWholeWithoutPilingUp) 
     EXPECT_EQ(s.recorder.starting("status:"),
               (std::vector<std::string>{CONNECTED,
                                         "status:warning:(" + std::to_string(CLIP) + " bytes)"}));
-    std::printf("[ memory   ] resident %ld KiB after the first %zu-byte clip, %ld KiB at the end\n",
-                after_first_kib, CLIP, end_kib);
+    std::printf("[ memory   ] resident %ld KiB after two %zu-byte clips, %ld KiB at the end\n",
+                after_two_kib, CLIP, end_kib);
     if (RESIDENT_MEMORY_IS_MEANINGFUL) {
-        // Three more clips and a text of the same size left less than one clip behind.
-        EXPECT_LT(end_kib - after_first_kib, static_cast<long>(CLIP / 1024));
+        // Keeping what was read would add three clips' worth (two clips and a text).
+        EXPECT_LT(end_kib - after_two_kib, static_cast<long>(CLIP / 1024));
     }
 }
 
@@ -181,7 +189,8 @@ TEST(ZavroClientUnderFaults, AStormOfVoiceListsAndReportsIsDeliveredInOrderWithB
     s.client.speak("Anna", "!storm " + std::to_string(MESSAGES) + " " + std::to_string(PADDING));
     s.client.speak("Anna", "after");
     ASSERT_TRUE(s.aggregor.wait_for_log([](const auto& log) {
-        return std::any_of(log.begin(), log.end(), [](auto& l) { return l[2] == "storm"; });
+        return std::any_of(log.begin(), log.end(),
+                           [](auto& l) { return l.size() > 2 && l[2] == "storm"; });
     }));
     std::this_thread::sleep_for(1500ms);
     const long held_kib = resident_kib();
