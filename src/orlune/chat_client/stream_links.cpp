@@ -1,5 +1,6 @@
 #include "orlune/chat_client/stream_links.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,37 +87,12 @@ UrlParts split_url(std::string_view text) {
     return parts;
 }
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // One name or value of a form-encoded query: "+" is a space, "%XX" the byte
 // XX; a "%" without two hex digits stays as it is.
 std::string form_decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '+') {
-            out += ' ';
-        } else if (c == '%' && i + 2 < text.size() && hex_value(text[i + 1]) >= 0 &&
-                   hex_value(text[i + 2]) >= 0) {
-            out += static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2]));
-            i += 2;
-        } else {
-            out += c;
-        }
-    }
-    return out;
+    std::string spaced(text);
+    std::replace(spaced.begin(), spaced.end(), '+', ' ');
+    return common::percent_decode(spaced);
 }
 
 // The first non-empty value of `key` in a form-encoded query, or empty text.

@@ -19,6 +19,13 @@ std::string trim(std::string_view text);
 // The text with A-Z turned into a-z; every other byte unchanged.
 std::string to_lower_ascii(std::string_view text);
 
+// The value of one hexadecimal digit, or -1 for any other character.
+int hex_digit_value(char c) noexcept;
+
+// The text with every "%XX" (two hex digits) replaced by the byte XX; a "%"
+// without two hex digits after it stays as it is.
+std::string percent_decode(std::string_view text);
+
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
 bool is_valid_utf8(std::string_view bytes) noexcept;

@@ -15,6 +15,8 @@ class element;
 class object;
 }  // namespace simdjson::dom
 
+#include "orlune/common/text.h"
+
 namespace orlune::zavro_client {
 
 // The protocol revision; every client message carries it under "user".
@@ -39,7 +41,7 @@ struct UriUserInfo {
 std::optional<UriUserInfo> uri_user_info(std::string_view uri);
 
 // The text with every %XX escape replaced by its byte; malformed escapes stay.
-std::string percent_decode(std::string_view text);
+using common::percent_decode;
 
 // The voice names of a "voices" value: strings, objects' "name" members and
 // other elements as text, trimmed, empty ones dropped, order and duplicates kept.

@@ -1,0 +1,46 @@
+#pragma once
+
+// What the options dialog needs from the rest of the program, injected as one
+// record so that the dialog depends on neither the concrete speech output
+// library nor the platform: production passes the real functions, tests pass
+// fakes. Every function is called on the UI thread.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "orlune/speech/speech_output_library.h"
+#include "orlune/speech/speech_outputs.h"
+#include "orlune/speech/speech_settings.h"
+
+namespace orlune::gui {
+
+// One engine the dialog offers: its identifier and its label.
+using EngineChoice = std::pair<std::string, std::string>;
+
+struct SpeechOptionsServices {
+    // The engines on offer, in order: Auto, SAPI5 when available, ZAVRO.
+    std::function<std::vector<EngineChoice>()> engine_choices;
+    // A speech output made strictly from the settings: an output, or nullptr;
+    // a failure throws with a text for the user.
+    std::function<std::unique_ptr<speech::SpeechOutput>(const speech::SpeechSettings&)>
+        create_output;
+    // The SAPI5 voices, values and bounds after applying the settings to a
+    // probe; a failure throws with a text for the user.
+    std::function<speech::Sapi5SettingsState(const speech::SpeechSettings&)> load_sapi5_state;
+    // The device names of the in-memory audio player's shared output as it
+    // lists them, or nothing when that output does not exist; may throw.
+    std::function<std::optional<std::vector<std::string>>()> sound_output_device_names;
+    // The error text for an unusable remote URI, or nothing.
+    std::function<std::optional<std::string>(std::string_view)> validate_zavro_uri;
+};
+
+// The real functions: the installed speech output library's factory, the
+// shared output of the in-memory audio player and the remote URI check.
+SpeechOptionsServices make_speech_options_services();
+
+}  // namespace orlune::gui
