@@ -44,7 +44,7 @@ run_suite() {
   # tests do not load the machine while they measure.
   if [[ $name == "full suite" ]]; then
     echo "=== $name: benchmarks, one at a time"
-    run_ctest "$root/$dir/ctest-bench.log" --test-dir "$root/$dir" -L bench
+    run_ctest "$root/$dir/ctest-bench.log" --test-dir "$root/$dir" -L bench --verbose
   fi
 }
 

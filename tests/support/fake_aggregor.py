@@ -37,6 +37,14 @@ with "!" steer the answer instead:
     !close        close the connection with code 1000
     !close-1011   close the connection with code 1011
     !drop         cut the TCP connection
+    !big-text <n>         {"warning": "aaa…", "request_id": "q_{id}_x"} with <n> letters
+    !bad-utf8-text        a text frame whose payload is not valid UTF-8
+    !bad-utf8-meta        the audio frame with invalid UTF-8 bytes around its plain id
+    !storm <n> <bytes>    <n> text messages, odd ones {"voices": ["v{i}", "x…"]}, even
+                          ones {"status": "{i} x…"}, each "x…" <bytes> long; then the
+                          request's audio frame with the clip "storm"
+    !cut <n>              the header of an <n>-byte binary frame and half of its
+                          payload, then the TCP connection cut
 """
 
 import argparse
@@ -149,6 +157,31 @@ class Aggregor:
         elif word == "!close-1011":
             await websocket.close(1011, "internal error")
         elif word == "!drop":
+            websocket.transport.abort()
+        elif word == "!big-text":
+            await websocket.send(json.dumps({"warning": "a" * int(rest), "request_id": echoed}))
+        elif word == "!bad-utf8-text":
+            payload = b'{"status": "\xff\xfe"}'
+            self.log(number, "send", "bad-utf8-text", payload.hex())
+            websocket.transport.write(bytes([0x81, len(payload)]) + payload)
+        elif word == "!bad-utf8-meta":
+            await self.send_frame(websocket, number, b"\xff" + echoed.encode() + b"\xc3", b"clip")
+        elif word == "!storm":
+            count, size = (int(v) for v in rest.split())
+            self.log(number, "send", "storm", count)
+            padding = "x" * size
+            for index in range(1, count + 1):
+                if index % 2:
+                    await websocket.send(json.dumps({"voices": [f"v{index}", padding]}))
+                else:
+                    await websocket.send(json.dumps({"status": f"{index} {padding}"}))
+            await self.send_frame(websocket, number, echoed.encode(), b"storm")
+        elif word == "!cut":
+            size = int(rest)
+            self.log(number, "send", "cut", size)
+            websocket.transport.write(bytes([0x82, 127]) + struct.pack(">Q", size) + b"a" * (size // 2))
+            while websocket.transport.get_write_buffer_size() > 0:
+                await asyncio.sleep(0.01)
             websocket.transport.abort()
 
     async def send_frame(self, websocket, number, metadata, clip):

@@ -23,14 +23,24 @@ printf 'orlune-test' | gnome-keyring-daemon --foreground --unlock --components=s
 daemon=$!
 trap 'kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null' EXIT
 
-for _ in $(seq 1 100); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-      org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
-      grep -q 'boolean true'; then
+# The service name appears before the unlock has finished; a program that
+# reads a secret in between would wait for a prompt that never comes. So wait
+# until the login collection reports itself unlocked.
+unlocked=0
+for _ in $(seq 1 200); do
+  if dbus-send --session --print-reply --dest=org.freedesktop.secrets \
+      /org/freedesktop/secrets/collection/login org.freedesktop.DBus.Properties.Get \
+      string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null |
+      grep -q 'boolean false'; then
+    unlocked=1
     break
   fi
   sleep 0.05
 done
+if ((unlocked == 0)); then
+  echo "run_secret_service: the keyring did not unlock" >&2
+  exit 1
+fi
 
 # Under ThreadSanitizer, GLib's own threads need suppressions (see the file).
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

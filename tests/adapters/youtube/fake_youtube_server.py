@@ -4,6 +4,7 @@ endpoint on a loopback port, following one scripted scenario.
 
     fake_youtube_server.py [--port N] [--scenario NAME] [--fixtures DIR]
                            [--items FILE ...] [--timeout-ms N]
+                           [--messages N] [--message-bytes N] [--stall-seconds S]
 
 Prints "PORT <n>" on its first output line once it listens, then serves until
 it is terminated. Scenarios (default "live"):
@@ -27,6 +28,20 @@ it is terminated. Scenarios (default "live"):
   poll-reset      as live, but every poll after the first has its connection reset
   poll-forbidden  as live, but the second poll is refused with 403 PERMISSION_DENIED
   poll-slow       every poll is answered only after 10 seconds
+  faults          one chat timeline that goes on across reconnections, with
+                  faults in between (see FAULT_CYCLE): 500s, a 429 with
+                  Retry-After: 1, truncated JSON, reset connections, a stalled
+                  response (--stall-seconds, default 3) and an ended chat, then
+                  --messages (default 10000) messages in bulk with a second
+                  cycle of faults in their middle. Every message is posted with
+                  a fresh id and the time of the poll that posts it; a poll
+                  returns every message since its continuation, and the two
+                  before it again. A new watch page starts a new session whose
+                  first poll returns the last messages as backlog. Messages
+                  posted by a poll whose answer is lost (truncated, reset,
+                  stalled) are marked lost. GET /_fake/progress tells, as text
+                  lines, "done 0|1", "posted N", "lost ids...", "pages times..."
+                  and "polls time:action ...".
 
 With --fixtures (the recorded YouTube fixtures folder), the live, upcoming,
 ended and members-only pages are the recorded ones; otherwise small pages of
@@ -66,7 +81,7 @@ RECORDED_PAGES = {
 }
 PAGE_OF_SCENARIO = {"live-ends": "live", "poll-429": "live", "poll-500": "live",
                     "poll-truncated": "live", "poll-reset": "live", "poll-forbidden": "live",
-                    "poll-slow": "live"}
+                    "poll-slow": "live", "faults": "live"}
 
 CONSENT_PAGE = ("<html><head><title>Before you continue to YouTube</title></head><body>"
                 "<form action=\"https://consent.youtube.com/save\" method=\"POST\">"
@@ -227,6 +242,108 @@ class Chat:
             return 200, {}, body
 
 
+# The faults scenario: (what the poll answers, how many messages it posts).
+FAULT_CYCLE = [("500", 10), ("500", 10), ("ok", 20), ("429", 10), ("ok", 20),
+               ("truncated", 10), ("ok", 20), ("ok", 20),
+               ("reset", 10), ("ok", 20), ("ok", 20),
+               ("stall", 10), ("ok", 20), ("ok", 20),
+               ("end", 0), ("ok", 20)]
+LOST_ANSWERS = ("truncated", "reset", "stall")
+BULK_PER_POLL = 250
+
+
+def fault_script(total):
+    """The faults scenario's polls: warm-up, a cycle of faults, half of the
+    bulk, a second cycle, the other half."""
+    script = [("ok", 20)] * 5 + FAULT_CYCLE
+    half = [("ok", BULK_PER_POLL)] * ((total // 2 + BULK_PER_POLL - 1) // BULK_PER_POLL)
+    return script + half + FAULT_CYCLE + half
+
+
+class Timeline:
+    """The chat of the faults scenario: one list of messages for the whole run."""
+
+    def __init__(self, server, total, message_bytes, stall_seconds):
+        self.server = server
+        self.lock = threading.Lock()
+        self.script = fault_script(total)
+        self.step = 0
+        self.padding = "x" * max(0, message_bytes)
+        self.stall_seconds = stall_seconds
+        self.messages = []  # (timestamp_usec, lost)
+        self.session = 0
+        self.tokens = {}  # continuation -> message position, this session only
+        self.resetting = False
+        self.pages = []
+        self.polls = []
+
+    def reset(self, page_token):
+        with self.lock:
+            self.session += 1
+            self.resetting = False
+            self.pages.append(time.time())
+            self.tokens = {page_token: max(0, len(self.messages) - 3)}
+
+    def action(self, n, timestamp):
+        text = "#%d %s" % (n, self.padding)
+        return {"addChatItemAction": {"item": {"liveChatTextMessageRenderer": {
+            "id": "m-%d" % n, "timestampUsec": str(timestamp),
+            "authorName": {"simpleText": "@viewer%d" % (n % 7)},
+            "message": {"runs": [{"text": text}]}}}}}
+
+    def token_at(self, position):
+        token = "s%d-%d" % (self.session, position)
+        self.tokens[token] = position
+        return token
+
+    def next_response(self, token):
+        stall = False
+        with self.lock:
+            if token not in self.tokens:
+                return 400, {}, json.dumps({"error": {"code": 400, "status": "INVALID_ARGUMENT",
+                                                      "message": "Request contains an invalid argument."}}).encode()
+            if self.resetting:
+                return None
+            answer, count = self.script[self.step] if self.step < len(self.script) else ("ok", 0)
+            self.step += 1
+            now = time.time()
+            self.polls.append((now, answer))
+            stamp = int(now * 1_000_000)
+            for _ in range(count):
+                self.messages.append((stamp, answer in LOST_ANSWERS))
+            position = self.tokens[token]
+            if answer == "500":
+                return 500, {}, b'{"error":{"code":500,"status":"INTERNAL","message":"Internal error"}}'
+            if answer == "429":
+                return 429, {"Retry-After": "1"}, b'{"error":{"code":429,"status":"RESOURCE_EXHAUSTED","message":"Too many requests"}}'
+            if answer == "reset":
+                self.resetting = True
+                return None
+            if answer == "end":
+                return 200, {}, json.dumps({"responseContext": {}, "trackingParams": "x"}).encode()
+            actions = [self.action(n, self.messages[n][0])
+                       for n in range(max(0, position - 2), len(self.messages))]
+            body = json.dumps(chat_response(actions, self.token_at(len(self.messages)),
+                                            self.server.timeout_ms)).encode()
+            if answer == "truncated":
+                body = body[: len(body) // 2]
+            stall = answer == "stall"
+        if stall:
+            deadline = time.time() + self.stall_seconds
+            while time.time() < deadline and not self.server.stopping:
+                time.sleep(0.05)
+        return 200, {}, body
+
+    def progress(self):
+        with self.lock:
+            lines = ["done %d" % (self.step >= len(self.script)),
+                     "posted %d" % len(self.messages),
+                     "lost " + " ".join(str(n) for n, (_, lost) in enumerate(self.messages) if lost),
+                     "pages " + " ".join("%.3f" % t for t in self.pages),
+                     "polls " + " ".join("%.3f:%s" % p for p in self.polls)]
+        return ("\n".join(lines) + "\n").encode()
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -246,7 +363,10 @@ class Handler(BaseHTTPRequestHandler):
         for name, value in (headers or {}).items():
             self.send_header(name, value)
         self.end_headers()
-        self.wfile.write(body)
+        try:
+            self.wfile.write(body)
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up waiting (a stalled answer)
 
     def do_GET(self):
         url = urlsplit(self.path)
@@ -254,6 +374,8 @@ class Handler(BaseHTTPRequestHandler):
             with self.server.log_lock:
                 body = json.dumps(self.server.log).encode()
             return self.reply(200, body)
+        if url.path == "/_fake/progress" and isinstance(self.server.chat, Timeline):
+            return self.reply(200, self.server.chat.progress(), "text/plain")
         self.record()
         if url.path != "/watch":
             return self.reply(404, b"not found", "text/plain")
@@ -311,6 +433,9 @@ def main():
     parser.add_argument("--fixtures", help="the recorded YouTube fixtures folder")
     parser.add_argument("--items", action="append", help="chat actions to script (repeatable)")
     parser.add_argument("--timeout-ms", type=int, default=10000)
+    parser.add_argument("--messages", type=int, default=10000, help="faults: messages in bulk")
+    parser.add_argument("--message-bytes", type=int, default=0, help="faults: padding per message")
+    parser.add_argument("--stall-seconds", type=float, default=3.0, help="faults: the stalled answer")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
@@ -333,7 +458,10 @@ def main():
     key, version, token = page_facts(html)
     server.page = (html, key, version, token)
     server.expected_key, server.expected_version = key, version
-    server.chat = Chat(server)
+    if args.scenario == "faults":
+        server.chat = Timeline(server, args.messages, args.message_bytes, args.stall_seconds)
+    else:
+        server.chat = Chat(server)
 
     print("PORT %d" % server.server_address[1], flush=True)
     try:
