@@ -68,4 +68,10 @@ function(orlune_add_test name)
   endif()
   set_tests_properties(${name} PROPERTIES LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
                        ENVIRONMENT "ORLUNE_SOURCE_DIR=${PROJECT_SOURCE_DIR};${T_ENVIRONMENT}")
+  # Tests that read a program over the accessibility bus run one at a time:
+  # under heavy parallel load a program can take longer to register there
+  # than such a test waits.
+  if("a11y" IN_LIST T_LABELS OR "e2e" IN_LIST T_LABELS)
+    set_tests_properties(${name} PROPERTIES RESOURCE_LOCK accessibility_bus)
+  endif()
 endfunction()

@@ -92,8 +92,14 @@ def start_program(processes, program, extra_env):
     env = dict(os.environ)
     env.pop("NO_AT_BRIDGE", None)
     env.update(extra_env)
-    processes.start("orlune", [program], env=env)
-    return atspi_driver.Application(os.path.basename(program))
+    child = processes.start("orlune", [program], env=env)
+    try:
+        return atspi_driver.Application(os.path.basename(program))
+    except atspi_driver.DriverError as error:
+        status = child.poll()
+        state = "is still running" if status is None else f"exited with status {status}"
+        raise atspi_driver.DriverError(
+            f"{error}; the program {state}; its output: {processes.output_of('orlune')!r}")
 
 
 def read_lines(path):

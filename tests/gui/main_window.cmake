@@ -2,7 +2,8 @@
 # and the cost of one log append.
 if(TARGET orlune_gui)
   orlune_add_test(main_frame_test
-    SOURCES main_frame_test.cpp main_window_support.cpp main_window_test_main.cpp
+    SOURCES main_frame_test.cpp main_window_support.cpp
+            "${PROJECT_SOURCE_DIR}/tests/support/wx_test_main.cpp"
     LIBS orlune_gui
     LABELS gui
     WRAPPER run_gui.sh
@@ -11,7 +12,8 @@ if(TARGET orlune_gui)
   # Speech in the main window: the real speaker, remote client and audio
   # player, with fakes only at the speech library, WebSocket and sound seams.
   orlune_add_test(spoken_chat_test
-    SOURCES spoken_chat_test.cpp main_window_support.cpp main_window_test_main.cpp
+    SOURCES spoken_chat_test.cpp main_window_support.cpp
+            "${PROJECT_SOURCE_DIR}/tests/support/wx_test_main.cpp"
     LIBS orlune_gui
     LABELS gui
     WRAPPER run_gui.sh
@@ -21,7 +23,8 @@ if(TARGET orlune_gui)
   # The Options action: the real window, dialog, speaker and audio player,
   # with fakes at the speech library, WebSocket and sound seams.
   orlune_add_test(options_action_test
-    SOURCES options_action_test.cpp main_window_support.cpp main_window_test_main.cpp
+    SOURCES options_action_test.cpp main_window_support.cpp
+            "${PROJECT_SOURCE_DIR}/tests/support/wx_test_main.cpp"
     LIBS orlune_gui
     LABELS gui
     WRAPPER run_gui.sh
@@ -43,7 +46,8 @@ if(TARGET orlune_gui)
   if(ORLUNE_BUILD_BENCHMARKS)
     # Figures, not limits: chat message to speaker, audio frame to clip start.
     orlune_add_test(spoken_chat_latency_bench
-      SOURCES spoken_chat_latency_bench.cpp main_window_support.cpp main_window_test_main.cpp
+      SOURCES spoken_chat_latency_bench.cpp main_window_support.cpp
+            "${PROJECT_SOURCE_DIR}/tests/support/wx_test_main.cpp"
       LIBS orlune_gui orlune_adapters_youtube orlune_adapters_sound_output
       LABELS bench
       WRAPPER run_gui.sh

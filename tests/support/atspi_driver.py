@@ -44,7 +44,7 @@ def has_state(node, state):
 class Application:
     """One application on the accessibility bus, found by its name."""
 
-    def __init__(self, name, timeout=20.0):
+    def __init__(self, name, timeout=45.0):
         self.name = name
         self.root = wait_until(self._find, timeout, what=f"application {name!r} on the bus")
 

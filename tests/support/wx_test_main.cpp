@@ -1,4 +1,6 @@
-// Starts the toolkit once for all main window tests, then runs them.
+// Test runner for tests that need the toolkit: starts wxWidgets once, without an
+// event loop of its own (tests pump events or run a modal loop where they need
+// one), with a private settings folder, runs the tests and shuts the toolkit down.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
