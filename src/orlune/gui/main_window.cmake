@@ -9,6 +9,6 @@ if(TARGET orlune_chat_client)
     endif()
   endforeach()
   orlune_add_library(orlune_gui
-    SOURCES run.cpp main_frame.cpp button_widths.cpp
+    SOURCES run.cpp main_frame.cpp main_frame_speech.cpp button_widths.cpp
     DEPS ${orlune_gui_deps})
 endif()
