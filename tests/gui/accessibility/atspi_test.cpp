@@ -4,9 +4,6 @@
 // on demand.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -14,141 +11,21 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-extern char** environ;
+#include "support/atspi_client.h"
 
 namespace {
 
-// One accessible object as tests/support/atspi_probe.py prints it.
-struct Node {
-    int depth = 0;
-    std::string role;
-    std::string name;
-    std::string description;
-    std::set<std::string> states;
-    std::set<std::string> relations;
+using orlune::test_support::find;
+using orlune::test_support::Node;
+using orlune::test_support::RunningProgram;
 
-    bool has(const std::string& state) const { return states.count(state) != 0; }
-};
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream stream(text);
-    while (std::getline(stream, part, separator)) {
-        parts.push_back(part);
-    }
-    if (!text.empty() && text.back() == separator) {
-        parts.emplace_back();
-    }
-    return parts;
-}
-
-Node parse_node(const std::string& line) {
-    std::vector<std::string> fields = split(line, '\t');
-    fields.resize(6);
-    Node node;
-    node.depth = std::atoi(fields[0].c_str());
-    node.role = fields[1];
-    node.name = fields[2];
-    node.description = fields[3];
-    for (const std::string& state : split(fields[4], ',')) {
-        node.states.insert(state);
-    }
-    for (const std::string& relation : split(fields[5], ',')) {
-        node.relations.insert(relation);
-    }
-    return node;
-}
-
-// A program started with the accessibility bridge on, ended (SIGTERM) when this goes.
-class RunningProgram {
-public:
-    // `extra` entries ("NAME=value") replace variables of the same name.
-    explicit RunningProgram(const std::string& path, const std::vector<std::string>& extra = {}) {
-        auto replaced = [&](const std::string& entry) {
-            if (entry.rfind("NO_AT_BRIDGE=", 0) == 0) {
-                return true;
-            }
-            for (const std::string& added : extra) {
-                if (entry.rfind(added.substr(0, added.find('=') + 1), 0) == 0) {
-                    return true;
-                }
-            }
-            return false;
-        };
-        std::vector<std::string> environment = extra;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (!replaced(*entry)) {
-                environment.emplace_back(*entry);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        std::string program = path;
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&_pid, path.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-            _pid = -1;
-        }
-    }
-    ~RunningProgram() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            int status = 0;
-            waitpid(_pid, &status, 0);
-        }
-    }
-    RunningProgram(const RunningProgram&) = delete;
-    RunningProgram& operator=(const RunningProgram&) = delete;
-
-    bool started() const { return _pid > 0; }
-
-private:
-    pid_t _pid = -1;
-};
-
-// Runs the probe until `focus` has the focus in `application` (and whatever `options` of the
-// probe ask for then, each already quoted) and returns the tree it read; empty when the probe
-// gave up (its complaint goes to the test's error output).
 std::vector<Node> read_tree(const std::string& application, const std::string& focus,
                             const std::string& options = "") {
-    const std::string command = "/usr/bin/python3 '" ATSPI_PROBE_PATH "' '" + application +
-                                "' --focus '" + focus + "' --timeout 20 " + options;
-    std::vector<Node> nodes;
-    FILE* output = popen(command.c_str(), "r");
-    if (output == nullptr) {
-        return nodes;
-    }
-    std::string line;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, output) != nullptr) {
-        line += buffer;
-        if (!line.empty() && line.back() == '\n') {
-            line.pop_back();
-            nodes.push_back(parse_node(line));
-            line.clear();
-        }
-    }
-    if (pclose(output) != 0) {
-        nodes.clear();
-    }
-    return nodes;
-}
-
-const Node* find(const std::vector<Node>& nodes, const std::string& role, const std::string& name) {
-    for (const Node& node : nodes) {
-        if (node.role == role && node.name == name) {
-            return &node;
-        }
-    }
-    return nullptr;
+    return orlune::test_support::read_tree(ATSPI_PROBE_PATH, application, focus, options);
 }
 
 // The names of the objects of `role` below the first object of `parent_role` and `parent_name`.

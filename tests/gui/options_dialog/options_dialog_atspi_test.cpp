@@ -3,124 +3,28 @@
 // demand.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/atspi_client.h"
 
 namespace {
 
-// One accessible object as tests/support/atspi_probe.py prints it.
-struct Node {
-    std::string role;
-    std::string name;
-    std::string description;
-    std::set<std::string> states;
-    std::set<std::string> relations;
-
-    bool has(const std::string& state) const { return states.count(state) != 0; }
-};
-
-std::vector<std::string> split(const std::string& text, char separator) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream stream(text);
-    while (std::getline(stream, part, separator)) {
-        parts.push_back(part);
-    }
-    return parts;
-}
-
-Node parse_node(const std::string& line) {
-    std::vector<std::string> fields = split(line, '\t');
-    fields.resize(6);
-    Node node{fields[1], fields[2], fields[3], {}, {}};
-    for (const std::string& state : split(fields[4], ',')) {
-        node.states.insert(state);
-    }
-    for (const std::string& relation : split(fields[5], ',')) {
-        node.relations.insert(relation);
-    }
-    return node;
-}
+using orlune::test_support::find;
+using orlune::test_support::Node;
 
 // The dialog probe, started with the accessibility bridge on and ended when this goes.
-class RunningProbe {
-public:
-    RunningProbe() {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            if (std::string(*entry).rfind("NO_AT_BRIDGE=", 0) != 0) {
-                environment.emplace_back(*entry);
-            }
-        }
-        std::vector<char*> envp;
-        for (std::string& entry : environment) {
-            envp.push_back(entry.data());
-        }
-        envp.push_back(nullptr);
-        std::string program = DIALOG_PROBE_PATH;
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&_pid, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-            _pid = -1;
-        }
-    }
-    ~RunningProbe() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            int status = 0;
-            waitpid(_pid, &status, 0);
-        }
-    }
-    RunningProbe(const RunningProbe&) = delete;
-    RunningProbe& operator=(const RunningProbe&) = delete;
-
-    bool started() const { return _pid > 0; }
-
-private:
-    pid_t _pid = -1;
+struct RunningProbe : orlune::test_support::RunningProgram {
+    RunningProbe() : RunningProgram(DIALOG_PROBE_PATH) {}
 };
 
 // The tree once `focus` has the focus; empty when the probe gave up (it says why on stderr).
 std::vector<Node> read_tree(const std::string& application, const std::string& focus) {
-    const std::string command = "/usr/bin/python3 '" ATSPI_PROBE_PATH "' '" + application +
-                                "' --focus '" + focus + "' --timeout 20";
-    std::vector<Node> nodes;
-    FILE* output = popen(command.c_str(), "r");
-    if (output == nullptr) {
-        return nodes;
-    }
-    std::string line;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, output) != nullptr) {
-        line += buffer;
-        if (line.back() == '\n') {
-            line.pop_back();
-            nodes.push_back(parse_node(line));
-            line.clear();
-        }
-    }
-    if (pclose(output) != 0) {
-        nodes.clear();
-    }
-    return nodes;
-}
-
-const Node* find(const std::vector<Node>& nodes, const std::string& role, const std::string& name) {
-    for (const Node& node : nodes) {
-        if (node.role == role && node.name == name) {
-            return &node;
-        }
-    }
-    return nullptr;
+    return orlune::test_support::read_tree(ATSPI_PROBE_PATH, application, focus);
 }
 
 TEST(OptionsDialogAtspi, EveryControlIsHeardByNameAndRoleWithTheFocusOnTheEngineCombo) {
