@@ -48,35 +48,6 @@ WorkerEvent error_event(std::string text) {
     return event;
 }
 
-// Catches every modal dialog instead of showing it and records what it said.
-class BoxCatcher : public wxModalDialogHook {
-public:
-    struct Box {
-        std::string title;
-        std::string message;
-        long style = 0;
-        bool has_parent = false;
-    };
-
-    BoxCatcher() { Register(); }
-    ~BoxCatcher() override { Unregister(); }
-
-    int Enter(wxDialog* dialog) override {
-        Box box;
-        box.title = from_wx(dialog->GetTitle());
-        box.has_parent = dialog->GetParent() != nullptr;
-        if (auto* message_box = dynamic_cast<wxMessageDialog*>(dialog)) {
-            box.message = from_wx(message_box->GetMessage());
-            box.style = message_box->GetMessageDialogStyle();
-        }
-        boxes.push_back(box);
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-
-    std::vector<Box> boxes;
-};
-
 class MainFrameTest : public testing::Test {
 protected:
     void open(MainFrameSetup setup) {

@@ -1,7 +1,11 @@
 #pragma once
 
 // Helpers for the main window tests: the event loop pump, a reach into the
-// window's private state, and scripted live-chat readers.
+// window's private state, a catcher of message boxes, and scripted live-chat
+// readers.
+
+#include <wx/modalhook.h>
+#include <wx/msgdlg.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -14,8 +18,35 @@
 
 #include "orlune/chat_client/live_chat_reader.h"
 #include "orlune/gui/main_frame.h"
+#include "orlune/gui/text/wx_text.h"
 
 namespace orlune::gui {
+
+// Catches every modal dialog instead of showing it and records what it said.
+class BoxCatcher : public wxModalDialogHook {
+public:
+    struct Box {
+        std::string title;
+        std::string message;
+        long style = 0;
+        bool has_parent = false;
+    };
+
+    BoxCatcher() { Register(); }
+    ~BoxCatcher() override { Unregister(); }
+    int Enter(wxDialog* dialog) override {
+        Box box{from_wx(dialog->GetTitle()), {}, 0, dialog->GetParent() != nullptr};
+        if (auto* message_box = dynamic_cast<wxMessageDialog*>(dialog)) {
+            box.message = from_wx(message_box->GetMessage());
+            box.style = message_box->GetMessageDialogStyle();
+        }
+        boxes.push_back(box);
+        return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+
+    std::vector<Box> boxes;
+};
 
 // Lets the tests read and drive the window's private state. UI thread.
 struct MainFrameTestAccess {

@@ -73,29 +73,6 @@ private:
     std::vector<std::string> _played;
 };
 
-// Catches every modal dialog instead of showing it.
-class BoxCatcher : public wxModalDialogHook {
-public:
-    struct Box {
-        std::string title, message;
-        long style = 0;
-        bool has_parent = false;
-    };
-    BoxCatcher() { Register(); }
-    ~BoxCatcher() override { Unregister(); }
-    int Enter(wxDialog* dialog) override {
-        Box box{from_wx(dialog->GetTitle()), {}, 0, dialog->GetParent() != nullptr};
-        if (auto* message_box = dynamic_cast<wxMessageDialog*>(dialog)) {
-            box.message = from_wx(message_box->GetMessage());
-            box.style = message_box->GetMessageDialogStyle();
-        }
-        boxes.push_back(box);
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-    std::vector<Box> boxes;
-};
-
 WorkerEvent event_of(WorkerEventKind kind, std::string text, bool speak = false,
                      std::string speech_text = {}) {
     WorkerEvent event;
