@@ -1,7 +1,9 @@
-// The start program: runs Orlune and ends with its exit status.
+// The start program: runs Orlune with the production adapters and ends with
+// its exit status.
 
+#include "orlune/adapters/wiring/production_adapters.h"
 #include "orlune/gui/run.h"
 
 int main(int argc, char** argv) {
-    orlune::gui::exit_process(orlune::gui::run(argc, argv));
+    return orlune::gui::run(argc, argv, orlune::adapters::wiring::make_production_adapters());
 }

@@ -1,10 +1,13 @@
 // A copy of the start program whose live-chat reader never returns: it starts
 // a run, waits until the worker is inside the reader, closes the window and
-// ends the way the start program does. Used by program_exit_test.
+// ends the way the start program does, by returning from main. A static
+// object reports, from its destructor, how long after the close the process
+// reached its static destructors. Used by program_exit_test.
 
 #include <wx/timer.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -15,6 +18,22 @@
 namespace {
 
 std::atomic<bool> reader_entered{false};
+
+// Set when the window is asked to close; read by ExitReport's destructor.
+std::chrono::steady_clock::time_point close_requested;
+
+struct ExitReport {
+    ~ExitReport() {
+        if (close_requested == std::chrono::steady_clock::time_point{}) {
+            return;
+        }
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - close_requested);
+        std::printf("static destructors ran %lld ms after the close\n",
+                    static_cast<long long>(took.count()));
+        std::fflush(stdout);
+    }
+} exit_report;
 
 // Stuck in get() for good, as a reader blocked on a dead connection is;
 // terminate() cannot free it.
@@ -54,11 +73,12 @@ int main(int argc, char** argv) {
                     poll->Stop();
                     std::printf("reader entered\n");
                     std::fflush(stdout);
+                    close_requested = std::chrono::steady_clock::now();
                     frame.Close();
                 }
             },
             poll->GetId());
         poll->Start(10);
     };
-    orlune::gui::exit_process(orlune::gui::run(argc, argv, std::move(options)));
+    return orlune::gui::run(argc, argv, std::move(options));
 }

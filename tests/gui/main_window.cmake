@@ -48,7 +48,7 @@ if(TARGET orlune_gui)
     orlune_add_test(spoken_chat_latency_bench
       SOURCES spoken_chat_latency_bench.cpp main_window_support.cpp
             "${PROJECT_SOURCE_DIR}/tests/support/wx_test_main.cpp"
-      LIBS orlune_gui orlune_adapters_youtube orlune_adapters_sound_output
+      LIBS orlune_gui orlune_adapters_wiring orlune_adapters_youtube orlune_adapters_sound_output
       LABELS bench
       WRAPPER run_gui.sh
       TIMEOUT 120

@@ -156,7 +156,7 @@ protected:
         speech.speaker_environment.zavro_timings.stop_poll = 5ms;
         speech.credential_store = credentials;
         speech.audio_player_components = [sound = sound] {
-            AudioPlayerComponents parts;
+            audio::AudioPlayerComponents parts;
             parts.sound_output = sound;
             return parts;
         };

@@ -1,6 +1,9 @@
 // The exit status of the start program, checked on real processes.
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iostream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,7 +91,7 @@ TEST(ProgramExit, WithoutADisplayTheProgramSaysSoOnStandardErrorAndExitsWithOne)
     EXPECT_NE(outcome.err.find("Install the dependencies first"), std::string::npos);
 }
 
-TEST(ProgramExit, ClosingTheWindowExitsWithZeroAtOnceWhileTheWorkerIsInsideTheReader) {
+TEST(ProgramExit, ClosingTheWindowExitsNormallyWithinTwoSecondsWhileTheWorkerIsInsideTheReader) {
     const std::string probe = program_path("ORLUNE_CLOSE_PROBE");
     ASSERT_FALSE(probe.empty());
     const auto started = std::chrono::steady_clock::now();
@@ -96,7 +99,16 @@ TEST(ProgramExit, ClosingTheWindowExitsWithZeroAtOnceWhileTheWorkerIsInsideTheRe
     const auto took = std::chrono::steady_clock::now() - started;
     ASSERT_TRUE(outcome.exited) << "still running after 20 s; stderr: " << outcome.err;
     EXPECT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.out, "reader entered\n");
+    const std::string entered = "reader entered\n";
+    ASSERT_EQ(outcome.out.substr(0, entered.size()), entered) << outcome.out;
+    // The process left through its static destructors, not around them.
+    long long after_close_ms = -1;
+    ASSERT_EQ(std::sscanf(outcome.out.c_str() + entered.size(),
+                          "static destructors ran %lld ms after the close", &after_close_ms),
+              1)
+        << outcome.out;
+    std::cout << "[ figure ] close to static destructors: " << after_close_ms << " ms\n";
+    EXPECT_LT(after_close_ms, 2000);
     EXPECT_LT(took, std::chrono::seconds(10));
 }
 

@@ -27,6 +27,7 @@
 
 #include "main_window_support.h"
 #include "orlune/adapters/sound_output/sdl_sound_output.h"
+#include "orlune/adapters/sound_output/system_sound_player.h"
 #include "orlune/adapters/wiring/production_adapters.h"
 #include "orlune/adapters/youtube/youtube_reader.h"
 #include "orlune/gui/main_frame.h"
@@ -242,18 +243,15 @@ TEST_F(SpokenChatLatency, AudioFrameSentToClipStartingToPlay) {
     settings.write(speech::format_settings_file(saved));
 
     auto sound =
-        std::make_shared<TimingSoundOutput>(adapters::sound_output::open_shared_sound_output());
+        std::make_shared<TimingSoundOutput>(adapters::sound_output::open_sdl_sound_output());
     ASSERT_NE(sound, nullptr);
     SpeechSetup speech_setup;
     speech_setup.speaker_environment.connector = adapters::wiring::production_websocket_connector();
     // The client looks at its queue once per receive wait; a short wait keeps
     // the run short and does not touch the measured stretch.
     speech_setup.speaker_environment.zavro_timings.receive_turn = 20ms;
-    speech_setup.audio_player_components = [sound] {
-        AudioPlayerComponents parts = default_audio_player_components();
-        parts.sound_output = sound;
-        return parts;
-    };
+    speech_setup.sound_output = sound;
+    speech_setup.system_sound = adapters::sound_output::make_system_sound_player();
     frame = new MainFrame({waiting_reader_factory(), {}}, std::move(speech_setup));
     frame->Show();
     frame->url_ctrl->ChangeValue(VALID_ID);

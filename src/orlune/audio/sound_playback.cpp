@@ -1,34 +1,46 @@
 #include "orlune/audio/sound_playback.h"
 
-#include <thread>
-
 namespace orlune::audio::internal {
 
-ZavroSoundPlayback::ZavroSoundPlayback(std::span<const std::uint8_t> clip, FinishFunction finish)
-    : _finish(std::move(finish)), _buffer(clip.begin(), clip.end()) {}
+ZavroSoundPlayback::ZavroSoundPlayback(std::string clip, FinishFunction finish)
+    : _finish(std::move(finish)), _buffer(std::move(clip)) {}
 
 ZavroSoundPlayback::~ZavroSoundPlayback() {
-    // The stream reads _buffer; free it first.
-    _stream.reset();
+    close();
 }
 
 std::shared_ptr<ZavroSoundPlayback> ZavroSoundPlayback::start(
     SoundOutput& output, std::span<const std::uint8_t> clip, FinishFunction finish,
     std::chrono::milliseconds poll_interval) {
-    std::shared_ptr<ZavroSoundPlayback> playback(new ZavroSoundPlayback(clip, std::move(finish)));
-    std::unique_ptr<SoundStream> stream =
-        output.make_stream(playback->_buffer.data(), playback->_buffer.size());
+    std::string copy(clip.begin(), clip.end());
+    return start(output, copy, std::move(finish), poll_interval);
+}
+
+std::shared_ptr<ZavroSoundPlayback> ZavroSoundPlayback::start(
+    SoundOutput& output, std::string& clip, FinishFunction finish,
+    std::chrono::milliseconds poll_interval) {
+    std::shared_ptr<ZavroSoundPlayback> playback(
+        new ZavroSoundPlayback(std::move(clip), std::move(finish)));
+    // The stream reads the bytes where the playback keeps them.
+    std::unique_ptr<SoundStream> stream;
+    try {
+        stream = output.make_stream(
+            reinterpret_cast<const std::uint8_t*>(playback->_buffer.data()),
+            playback->_buffer.size());
+    } catch (...) {
+        clip = std::move(playback->_buffer);
+        throw;
+    }
     if (!stream) {
+        clip = std::move(playback->_buffer);
         return playback;
     }
     stream->play();
-    {
-        std::lock_guard guard(playback->_lock);
-        playback->_stream = std::move(stream);
-    }
-    // Detached: the thread holds its playback alive and must not keep the
-    // process from ending.
-    std::thread(&ZavroSoundPlayback::watch, playback, poll_interval).detach();
+    std::lock_guard guard(playback->_lock);
+    playback->_stream = std::move(stream);
+    // The watcher uses the playback without owning it: whoever lets go of the
+    // playback last joins the watcher first (close, from the destructor).
+    playback->_watcher = std::thread(&ZavroSoundPlayback::watch, playback.get(), poll_interval);
     return playback;
 }
 
@@ -38,23 +50,38 @@ bool ZavroSoundPlayback::has_stream() {
 }
 
 void ZavroSoundPlayback::close() {
+    {
+        std::lock_guard guard(_lock);
+        close_locked();
+    }
+    if (!_watcher.joinable()) {
+        return;
+    }
+    if (_watcher.get_id() == std::this_thread::get_id()) {
+        // The watcher let go of the last reference itself and touches nothing
+        // of the playback after that (see watch).
+        _watcher.detach();
+    } else {
+        _watcher.join();
+    }
+}
+
+void ZavroSoundPlayback::close_locked() {
     // Freed under the lock, so the watcher never queries a freed stream.
-    std::lock_guard guard(_lock);
     _stream.reset();
     _closed = true;
 }
 
-void ZavroSoundPlayback::watch(std::shared_ptr<ZavroSoundPlayback> self,
-                               std::chrono::milliseconds poll_interval) {
+void ZavroSoundPlayback::watch(std::chrono::milliseconds poll_interval) {
     try {
         for (;;) {
             {
-                std::lock_guard guard(self->_lock);
-                if (self->_closed || !self->_stream) {
+                std::lock_guard guard(_lock);
+                if (_closed || !_stream) {
                     return;
                 }
-                const bool playing = self->_stream->is_playing();
-                const bool paused = self->_stream->is_paused();
+                const bool playing = _stream->is_playing();
+                const bool paused = _stream->is_paused();
                 if (!playing && !paused) {
                     break;
                 }
@@ -65,10 +92,22 @@ void ZavroSoundPlayback::watch(std::shared_ptr<ZavroSoundPlayback> self,
         // The output can no longer tell; the clip stays current until stopped.
         return;
     }
-    std::lock_guard guard(self->_lock);
-    if (!self->_closed) {
-        self->_finish(self);
+    std::shared_ptr<ZavroSoundPlayback> self;
+    {
+        std::lock_guard guard(_lock);
+        if (_closed) {
+            return;
+        }
+        // Empty while the last owner is destroying the playback: that owner
+        // is about to close it and wants no report.
+        self = weak_from_this().lock();
+        if (self) {
+            _finish(self);
+        }
     }
+    // Dropping what may be the last reference destroys the playback on this
+    // thread: nothing below touches it.
+    self.reset();
 }
 
 }  // namespace orlune::audio::internal

@@ -12,17 +12,15 @@
 #include "orlune/chat_client/stream_links.h"
 #include "orlune/common/errors.h"
 #include "orlune/gui/accessibility/accessible_names.h"
+#include "orlune/gui/audio_player/wx_playback_parts.h"
 #include "orlune/gui/button_widths.h"
 #include "orlune/gui/options_dialog/options_dialog.h"
 #include "orlune/gui/text/wx_text.h"
-#include "orlune/zavro_client/zavro_protocol.h"
 
 namespace orlune::gui {
 
 namespace {
 
-using chat_client::WorkerEvent;
-using chat_client::WorkerEventKind;
 using internal::SECTION_GAP;
 using internal::WIDE_CONTROL_WIDTH;
 
@@ -45,32 +43,12 @@ wxString link_hint() {
     return to_wx(url);
 }
 
-// CR LF and lone CR become LF, then every LF becomes CR LF.
-std::string normalize_line_breaks(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-                ++i;
-            }
-            out += "\r\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     : wxFrame(nullptr, wxID_ANY, "Orlune", wxDefaultPosition, wxSize(820, 560)),
       timer(this),
-      _setup(std::move(setup)),
-      _speech_setup(std::move(speech)),
-      _event_queue(std::make_shared<chat_client::ChatEventQueue>()) {
+      _speech_setup(std::move(speech)) {
     // The outer panel fills the frame; the root sizer is filled below.
     auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
     auto* outer_panel = new wxPanel(this);
@@ -147,29 +125,29 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     Bind(wxEVT_TIMER, &MainFrame::on_timer, this, timer.GetId());
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
 
-    // The speaker loads the settings and prepares the saved engine's output;
-    // the audio player sounds on the saved device; the speaker's remote
-    // reports come back through the _schedule_… operations.
-    speech::SpeakerEnvironment speaker_environment = _speech_setup.speaker_environment;
-    if (speaker_environment.credentials == nullptr) {
-        speaker_environment.credentials = _speech_setup.credential_store.get();
+    // The session loads the settings and prepares the saved engine's output
+    // and the audio player; from now on it reports what the window shows.
+    audio::AudioPlayerComponents player_parts;
+    if (_speech_setup.audio_player_components) {
+        player_parts = _speech_setup.audio_player_components();
+    } else {
+        player_parts = wx_audio_player_components(this);
+        player_parts.sound_output = _speech_setup.sound_output;
+        player_parts.system_sound = _speech_setup.system_sound;
     }
-    _speaker = std::make_unique<speech::AccessibleSpeaker>(std::move(speaker_environment));
-    _zavro_audio_player = std::make_unique<ZavroAudioPlayer>(
-        this, _speaker->settings().output_device,
-        _speech_setup.audio_player_components ? _speech_setup.audio_player_components()
-                                              : default_audio_player_components());
-    _speaker->bind_zavro_callbacks(
-        [this](std::string extension, std::string audio) {
-            _schedule_zavro_audio(std::move(extension), std::move(audio));
-        },
-        [this](std::string level, std::string message) {
-            _schedule_zavro_status(std::move(level), std::move(message));
-        },
-        [this](std::vector<std::string> voices, std::string selected_voice) {
-            _schedule_zavro_voices(std::move(voices), std::move(selected_voice));
-        });
-    _update_zavro_voice_visibility();
+    if (!player_parts.make_timer) {
+        player_parts.make_timer = make_wx_timer;
+    }
+    if (!player_parts.post_to_ui) {
+        player_parts.post_to_ui = post_with_call_after;
+    }
+    session::SessionSetup session_setup{
+        std::move(setup.reader_factory), setup.worker_timings,
+        _speech_setup.speaker_environment, _speech_setup.credential_store,
+        std::move(player_parts),           post_with_call_after,
+    };
+    _session = std::make_unique<session::Session>(std::move(session_setup), _session_observer());
+    _show_voice_chooser(false);
 
     start_button->SetDefault();
     _set_running_state(false);
@@ -185,64 +163,46 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
 
 MainFrame::~MainFrame() {
     timer.Stop();
-    // A window destroyed without a close event still lets go of the speaker
-    // before anything it reports to is gone.
-    _close_speech();
+    // A window destroyed without a close event still ends the session while
+    // the controls it reports to exist.
+    _session.reset();
     _alive.reset();
 }
 
+session::SessionObserver MainFrame::_session_observer() {
+    session::SessionObserver observer;
+    observer.log_appended = [this](std::string_view added) { _show_log_text(added); };
+    observer.running_changed = [this](bool running) { _set_running_state(running); };
+    observer.voices_changed = [this](const std::vector<std::string>& voices,
+                                     std::optional<std::size_t> selected) {
+        _show_voices(voices, selected);
+    };
+    observer.voice_chooser_changed = [this](bool shown) { _show_voice_chooser(shown); };
+    return observer;
+}
+
 void MainFrame::on_start(wxCommandEvent&) {
-    if (_worker) {
-        return;
-    }
-    std::string video_id;
-    try {
-        video_id = chat_client::extract_video_id(from_wx(url_ctrl->GetValue()));
-    } catch (const common::InvalidInputError& error) {
-        wxMessageDialog box(nullptr, to_wx(error.what()), "Invalid Stream Link",
+    const session::StartResult result = _session->start(from_wx(url_ctrl->GetValue()));
+    if (result.refusal == session::StartRefusal::invalid_link) {
+        wxMessageDialog box(nullptr, to_wx(result.message), "Invalid Stream Link",
                             wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
         box.ShowModal();
         url_ctrl->SetFocus();
-        return;
+    } else if (result.refusal == session::StartRefusal::speech_error) {
+        wxMessageDialog box(nullptr, to_wx(result.message), "Speech Error",
+                            wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
+        box.ShowModal();
     }
-    if (_remote_engine_selected()) {
-        if (std::optional<std::string> error =
-                zavro_client::validate_zavro_uri(_speaker->settings().zavro_uri)) {
-            wxMessageDialog box(nullptr, to_wx(*error), "Speech Error",
-                                wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
-            box.ShowModal();
-            return;
-        }
-        _speaker->start_zavro_session();
-        _zavro_session_requested = true;
-    } else {
-        _zavro_session_requested = false;
-    }
-    _stop_requested = false;
-    _set_running_state(true);
-    _update_zavro_voice_visibility();
-    _worker = std::make_unique<chat_client::ChatWorker>(
-        video_id, _event_queue, _setup.reader_factory, _setup.worker_timings);
-    _worker->start();
 }
 
 void MainFrame::on_stop(wxCommandEvent&) {
-    if (!_can_stop()) {
-        return;
-    }
-    _stop_requested = true;
-    _zavro_session_requested = false;
-    _stop_all_audio();
-    if (_worker) {
-        // Controls stay as they are until the worker's "stopped" arrives.
-        _worker->stop();
-    } else {
-        _finalize_stopped_state();
+    if (stop_button->IsThisEnabled()) {
+        _session->stop();
     }
 }
 
 void MainFrame::on_options(wxCommandEvent&) {
-    if (!_can_open_options() || _options_pending) {
+    if (!_session->can_open_options() || _options_pending) {
         return;
     }
     // The dialog runs its modal loop from a posted call, not inside the click:
@@ -259,100 +219,47 @@ void MainFrame::on_options(wxCommandEvent&) {
 }
 
 void MainFrame::_run_options_dialog() {
-    if (!_can_open_options()) {
+    if (!_session->can_open_options()) {
         return;
     }
     bool accepted = false;
     speech::SpeechSettings chosen;
     {
         // On the stack: the dialog goes when the action ends, whatever its outcome.
-        SpeechOptionsDialog dialog(this, _speaker->settings(),
-                                   _speech_setup.options_services ? *_speech_setup.options_services
-                                                                  : make_speech_options_services());
+        SpeechOptionsDialog dialog(
+            this, _session->settings(),
+            _speech_setup.options_services
+                ? *_speech_setup.options_services
+                : make_speech_options_services(_speech_setup.sound_output));
         if (dialog.ShowModal() == wxID_OK) {
             accepted = true;
             chosen = dialog.get_settings();
         }
     }
     if (accepted) {
-        // The speaker normalises and saves the settings (the file, and the
-        // password in the credential store), then follows them.
-        _speaker->update_settings(chosen);
-        _zavro_audio_player->set_output_device(_speaker->settings().output_device);
-        // A remote session starts again only with the next Start.
-        _zavro_session_requested = false;
-        _speaker->stop_zavro_session();
-        if (!_remote_engine_selected()) {
-            _zavro_audio_player->stop();
-        }
-        _update_zavro_voice_visibility();
+        _session->apply_settings(chosen);
     }
     // Back on the button that opened the dialog, however it was pressed.
     _post_focus(options_button);
 }
 
 void MainFrame::on_zavro_voice_changed(wxCommandEvent&) {
-    // The speaker trims the name and saves it when it changed.
-    _speaker->set_zavro_voice(from_wx(zavro_voice_combo->GetValue()));
+    _session->choose_remote_voice(from_wx(zavro_voice_combo->GetValue()));
 }
 
 void MainFrame::on_timer(wxTimerEvent&) {
-    // The speaker limits itself to one probe every half second.
-    _speaker->refresh_runtime_state();
-    while (std::optional<WorkerEvent> event = _event_queue->try_take()) {
-        switch (event->kind) {
-            case WorkerEventKind::message:
-                if (!_stop_requested) {
-                    _append_log_text(event->text + "\n");
-                    _hand_to_speaker(*event);
-                }
-                break;
-            case WorkerEventKind::error:
-                if (!_stop_requested) {
-                    _append_log_text("Error: " + event->text + "\n");
-                }
-                break;
-            case WorkerEventKind::stopped:
-                _worker.reset();
-                if (_stop_requested) {
-                    _finalize_stopped_state();
-                } else {
-                    _set_idle_state();
-                }
-                break;
-            case WorkerEventKind::status:
-                // Status texts are never shown.
-                break;
-        }
-    }
+    _session->tick();
 }
 
 void MainFrame::on_close(wxCloseEvent& event) {
-    _stop_requested = true;
-    if (_worker) {
-        // Nobody waits for the worker: its thread is detached and shares the
-        // queue, so it may finish after the window is gone.
-        _worker->stop();
-    }
-    if (!_speech_closed) {
-        _stop_all_audio();
-    }
-    _close_speech();
+    _session->close();
     timer.Stop();
     event.Skip();
 }
 
-void MainFrame::_append_log_text(std::string_view text) {
-    const std::string normalized = normalize_line_breaks(text);
-    _log_text += normalized;
-    _write_log_tail(normalized);
+void MainFrame::_show_log_text(std::string_view added) {
+    _write_log_tail(added);
     _update_clear_log_visibility();
-}
-
-void MainFrame::_append_system_message(std::string_view source, std::string_view message) {
-    std::string line = "[";
-    line.append(source).append("] ").append(message).append("\n");
-    _append_log_text(line);
 }
 
 void MainFrame::_write_log_tail(std::string_view text) {
@@ -396,28 +303,6 @@ void MainFrame::_set_running_state(bool running) {
     _post_focus(running ? stop_button : start_button);
 }
 
-bool MainFrame::_can_stop() const {
-    return stop_button->IsThisEnabled() && !_stop_requested &&
-           (_worker != nullptr || _zavro_session_requested);
-}
-
-void MainFrame::_finalize_stopped_state() {
-    _stop_requested = false;
-    _set_idle_state();
-}
-
-void MainFrame::_set_idle_state() {
-    _set_running_state(false);
-    // The remote session is left as it is: the worker may have ended on its
-    // own during a remote run.
-    _clear_zavro_voices();
-    _update_zavro_voice_visibility();
-}
-
-bool MainFrame::_can_open_options() const {
-    return _worker == nullptr && !_stop_requested;
-}
-
 void MainFrame::on_clear_log(wxCommandEvent&) {
     if (_can_clear_log()) {
         _clear_log();
@@ -425,11 +310,11 @@ void MainFrame::on_clear_log(wxCommandEvent&) {
 }
 
 bool MainFrame::_can_clear_log() const {
-    return clear_log_button->IsThisEnabled() && !_log_text.empty();
+    return clear_log_button->IsThisEnabled() && !_session->log().empty();
 }
 
 void MainFrame::_clear_log() {
-    _log_text.clear();
+    _session->clear_log();
     _reset_output_ctrl();
     _update_clear_log_visibility();
     _post_focus(output_ctrl);
@@ -449,7 +334,7 @@ void MainFrame::_reset_output_ctrl() {
 }
 
 void MainFrame::_update_clear_log_visibility() {
-    const bool wanted = !_log_text.empty();
+    const bool wanted = !_session->log().empty();
     if (clear_log_button->IsShown() && clear_log_button->IsThisEnabled() == wanted) {
         return;
     }

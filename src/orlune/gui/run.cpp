@@ -3,12 +3,8 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <utility>
-
-#include "orlune/adapters/wiring/production_adapters.h"
 
 namespace orlune::gui {
 
@@ -45,15 +41,16 @@ private:
 
 }  // namespace
 
-int run(int argc, char** argv) {
+int run(int argc, char** argv, session::Adapters adapters) {
     // The speech output library must be in place before the window's speaker
     // prepares its output.
-    speech::install_speech_output_library(adapters::wiring::production_speech_output_library());
+    speech::install_speech_output_library(adapters.speech_output_library);
     RunOptions options;
-    options.frame.reader_factory = adapters::wiring::production_chat_reader_factory();
-    options.speech.credential_store = adapters::wiring::production_credential_store();
-    options.speech.speaker_environment.connector =
-        adapters::wiring::production_websocket_connector();
+    options.frame.reader_factory = std::move(adapters.reader_factory);
+    options.speech.credential_store = std::move(adapters.credential_store);
+    options.speech.speaker_environment.connector = std::move(adapters.websocket_connector);
+    options.speech.sound_output = std::move(adapters.sound_output);
+    options.speech.system_sound = std::move(adapters.system_sound);
     return run(argc, argv, std::move(options));
 }
 
@@ -71,13 +68,6 @@ int run(int argc, char** argv, RunOptions options) {
     }
     wxEntryCleanup();
     return status;
-}
-
-void exit_process(int status) {
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(nullptr);
-    std::_Exit(status);
 }
 
 }  // namespace orlune::gui

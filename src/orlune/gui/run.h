@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "orlune/gui/main_frame.h"
+#include "orlune/session/adapters.h"
 
 namespace orlune::gui {
 
@@ -17,17 +18,12 @@ struct RunOptions {
     std::function<void(MainFrame&)> after_show;
 };
 
-// Runs Orlune with the production adapters until its window closes. Returns
+// Runs Orlune with these outside components until its window closes. Returns
 // 0 then; returns 1, with a message on standard error and no window, when the
 // GUI toolkit cannot start. Call once, from main.
-int run(int argc, char** argv);
+int run(int argc, char** argv, session::Adapters adapters);
 
 // The same with the given window set-up.
 int run(int argc, char** argv, RunOptions options);
-
-// Ends the process with the status at once: flushes the standard streams but
-// runs no static destructors, which a chat worker still finishing on its
-// detached thread may yet be using. Call after run has returned.
-[[noreturn]] void exit_process(int status);
 
 }  // namespace orlune::gui

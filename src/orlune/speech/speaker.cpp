@@ -147,11 +147,16 @@ void AccessibleSpeaker::_start_zavro_client() {
         _emit_zavro_voices({});
         return;
     }
+    // Clips go straight from the client to whoever plays them: the speaker
+    // neither copies nor holds them.
+    ZavroAudioCallback audio_callback;
+    {
+        std::lock_guard lock(_settings_lock);
+        audio_callback = _zavro_audio_callback;
+    }
     zavro_client::ZavroCallbacks callbacks{
         [this](std::vector<std::string> voices) { _handle_zavro_voices(std::move(voices)); },
-        [this](std::string extension, std::string audio) {
-            _handle_zavro_audio(std::move(extension), std::move(audio));
-        },
+        std::move(audio_callback),
         [this](std::string level, std::string message) {
             _handle_zavro_status(std::move(level), std::move(message));
         },
@@ -170,13 +175,6 @@ void AccessibleSpeaker::_stop_zavro_client() {
     // may be waiting for that lock in a handler.
     _zavro_client->close();
     _zavro_client.reset();
-}
-
-void AccessibleSpeaker::_handle_zavro_audio(std::string extension, std::string audio) {
-    std::lock_guard lock(_settings_lock);
-    if (_zavro_audio_callback) {
-        _zavro_audio_callback(std::move(extension), std::move(audio));
-    }
 }
 
 void AccessibleSpeaker::_handle_zavro_status(std::string level, std::string message) {

@@ -7,12 +7,15 @@
 // keeps the chosen remote voice, and is the only code that saves the settings.
 //
 // Threads: every public operation runs on the UI thread. The remote client's
-// thread calls the three _handle_zavro_… handlers (and close calls the voices
-// handler on the closing thread). The settings lock guards the record, every
-// save and the three callbacks, and every callback runs under it; it is never
-// held while the speaker calls the remote client or an output, so the order
-// is always: the client's callback lock, then the settings lock. Callbacks
-// must return quickly and must not call the speaker.
+// thread calls the _handle_zavro_… handlers of voices and status (and close
+// calls the voices handler on the closing thread). The settings lock guards
+// the record, every save and the three callbacks, and the voices and status
+// callbacks run under it; it is never held while the speaker calls the remote
+// client or an output, so the order is always: the client's callback lock,
+// then the settings lock. The audio callback is handed to each new remote
+// client as it is bound at that moment, and the client calls it directly on
+// its own thread: the speaker never relays clips. Callbacks must return
+// quickly and must not call the speaker.
 
 #include <chrono>
 #include <functional>
@@ -62,7 +65,8 @@ public:
     SpeechSettings settings() const;
     // True while a remote client exists.
     bool zavro_session_active() const;
-    // Replaces the three callbacks (empty: none), then reports an empty voice list.
+    // Replaces the three callbacks (empty: none), then reports an empty voice
+    // list. The audio callback reaches remote clients started afterwards.
     void bind_zavro_callbacks(ZavroAudioCallback audio_callback = {},
                               ZavroStatusCallback status_callback = {},
                               ZavroVoicesCallback voices_callback = {});
@@ -89,7 +93,6 @@ private:
     void _apply_backend();
     void _start_zavro_client();
     void _stop_zavro_client();
-    void _handle_zavro_audio(std::string extension, std::string audio);
     void _handle_zavro_status(std::string level, std::string message);
     void _handle_zavro_voices(std::vector<std::string> voices);
     void _emit_zavro_voices(std::vector<std::string> voices);

@@ -24,7 +24,7 @@ class SdlSoundOutputTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ASSERT_STREQ(std::getenv("SDL_AUDIODRIVER"), "disk");
-        output = open_shared_sound_output();
+        output = open_sdl_sound_output();
     }
     void SetUp() override { ASSERT_NE(output, nullptr) << SDL_GetError(); }
 
@@ -53,9 +53,7 @@ protected:
     static inline std::shared_ptr<audio::SoundOutput> output;
 };
 
-TEST_F(SdlSoundOutputTest, IsOpenedOnceListsItsDeviceAndRefusesPositionsPastTheList) {
-    EXPECT_EQ(open_shared_sound_output(), output);
-    EXPECT_EQ(internal::SHARED_SOUND_OUTPUT, output);
+TEST_F(SdlSoundOutputTest, ListsItsDeviceAndRefusesPositionsPastTheList) {
     const std::vector<std::string> names = output->device_names();
     ASSERT_EQ(names.size(), 1u);  // the disk driver has only its default device
     EXPECT_NO_THROW(output->set_device(1));

@@ -6,10 +6,15 @@
 #include "audio/mp3_builder.h"
 #include "audio/wav_builder.h"
 #include "gui/audio_player/wx_test_support.h"
-#include "orlune/gui/audio_player/zavro_audio_player.h"
+#include "orlune/gui/audio_player/wx_playback_parts.h"
+#include "orlune/audio/zavro_audio_player.h"
 
 namespace orlune::gui {
 namespace {
+
+using audio::AudioPlayerComponents;
+using audio::ZavroAudioPlayer;
+using test::toolkit_parts;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -63,10 +68,10 @@ protected:
 };
 
 TEST_F(MediaPathTest, AWavAndAnMp3ClipPlayAndFinishInOrderThroughTheMediaControl) {
-    AudioPlayerComponents parts;  // no in-memory path, no system sound player
-    parts.make_media_control = make_wx_media_control;
+    AudioPlayerComponents parts = toolkit_parts();  // no in-memory path, no system sound player
+    parts.make_media_control = wx_media_control_factory(frame);
     parts.media_stall_limit = {2.0, 10s, 30s};  // far away: the control's own end counts
-    player = std::make_unique<ZavroAudioPlayer>(frame, "Default", parts);
+    player = std::make_unique<ZavroAudioPlayer>("Default", parts);
 
     const Bytes wav = test::make_tone_wav(440, 0.3);
     const auto started = Clock::now();
@@ -88,10 +93,10 @@ TEST_F(MediaPathTest, AWavAndAnMp3ClipPlayAndFinishInOrderThroughTheMediaControl
 }
 
 TEST_F(MediaPathTest, AClipTheControlCannotPlayDoesNotHoldUpTheNextOne) {
-    AudioPlayerComponents parts;
-    parts.make_media_control = make_wx_media_control;
+    AudioPlayerComponents parts = toolkit_parts();
+    parts.make_media_control = wx_media_control_factory(frame);
     parts.media_stall_limit = {2.0, 300ms, 1s};
-    player = std::make_unique<ZavroAudioPlayer>(frame, "Default", parts);
+    player = std::make_unique<ZavroAudioPlayer>("Default", parts);
 
     const std::optional<std::string> error = player->play_audio("ogg", Bytes(700, 0x5A));
     if (error) {  // the control may refuse the file at once...
@@ -106,7 +111,7 @@ TEST_F(MediaPathTest, AClipTheControlCannotPlayDoesNotHoldUpTheNextOne) {
 
 // A control that loads everything and never reports an end, as a control
 // does with a file it cannot decode.
-class SilentMediaControl : public MediaControl {
+class SilentMediaControl : public audio::MediaControl {
 public:
     struct Log {
         std::vector<fs::path> loaded;
@@ -131,12 +136,12 @@ private:
 
 TEST_F(MediaPathTest, AClipThatNeverFinishesCountsAsEndedPastItsBound) {
     auto log = std::make_shared<SilentMediaControl::Log>();
-    AudioPlayerComponents parts;
-    parts.make_media_control = [log](wxWindow*, std::function<void()>) {
+    AudioPlayerComponents parts = toolkit_parts();
+    parts.make_media_control = [log](std::function<void()>) {
         return std::make_unique<SilentMediaControl>(log);
     };
     parts.media_stall_limit = {2.0, 100ms, 400ms};
-    player = std::make_unique<ZavroAudioPlayer>(frame, "Default", parts);
+    player = std::make_unique<ZavroAudioPlayer>("Default", parts);
 
     EXPECT_EQ(player->play_audio("wav", test::make_tone_wav(440, 0.1)), std::nullopt);  // 300 ms
     EXPECT_EQ(player->play_audio("mp3", test::make_silent_mp3(4)),

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "gui/audio_player/wx_test_support.h"
+#include "orlune/adapters/sound_output/sdl_sound_output.h"
+#include "orlune/gui/audio_player/wx_playback_parts.h"
 
 namespace orlune::test {
 
@@ -26,6 +28,16 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 void pump_for(std::chrono::milliseconds duration) {
     pump_until([] { return false; }, duration);
+}
+
+audio::AudioPlayerComponents toolkit_parts() {
+    return gui::wx_audio_player_components(nullptr);
+}
+
+std::shared_ptr<audio::SoundOutput> shared_sound_output() {
+    static const std::shared_ptr<audio::SoundOutput> output =
+        adapters::sound_output::open_sdl_sound_output();
+    return output;
 }
 
 }  // namespace orlune::test

@@ -4,6 +4,9 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+
+#include "orlune/audio/zavro_audio_player.h"
 
 namespace orlune::test {
 
@@ -13,5 +16,12 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 // Dispatches UI events for a while.
 void pump_for(std::chrono::milliseconds duration);
+
+// The toolkit's timers and UI hop, nothing to play through yet.
+audio::AudioPlayerComponents toolkit_parts();
+
+// The SDL output of this test process, opened on first use (SDL's mixer
+// exists once per process).
+std::shared_ptr<audio::SoundOutput> shared_sound_output();
 
 }  // namespace orlune::test

@@ -1,4 +1,4 @@
-#include "orlune/gui/audio_player/zavro_audio_player.h"
+#include "orlune/audio/zavro_audio_player.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -12,10 +12,15 @@
 #include "audio/pcm_analysis.h"
 #include "audio/wav_builder.h"
 #include "gui/audio_player/wx_test_support.h"
+#include "orlune/gui/audio_player/wx_playback_parts.h"
 #include "orlune/adapters/sound_output/sdl_sound_output.h"
 
 namespace orlune::gui {
 namespace {
+
+using audio::AudioPlayerComponents;
+using audio::ZavroAudioPlayer;
+using test::toolkit_parts;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -57,13 +62,13 @@ std::string describe(const std::vector<test::ToneRun>& runs) {
 class InMemoryPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        output = adapters::sound_output::open_shared_sound_output();
+        output = test::shared_sound_output();
         ASSERT_NE(output, nullptr) << SDL_GetError();
         recording_path = std::getenv("SDL_DISKAUDIOFILE");
     }
 
     AudioPlayerComponents components() const {
-        AudioPlayerComponents parts;
+        AudioPlayerComponents parts = toolkit_parts();
         parts.sound_output = output;
         return parts;  // no system sound player, no media control
     }
@@ -85,7 +90,7 @@ protected:
 };
 
 TEST_F(InMemoryPathTest, ThreeClipsDeliveredAtOncePlayInOrderWithoutOverlap) {
-    ZavroAudioPlayer player(nullptr, "Default", components());
+    ZavroAudioPlayer player("Default", components());
     mark_recording();
     const auto started = Clock::now();
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(440, 0.25)), std::nullopt);
@@ -115,7 +120,7 @@ TEST_F(InMemoryPathTest, ThreeClipsDeliveredAtOncePlayInOrderWithoutOverlap) {
 }
 
 TEST_F(InMemoryPathTest, AClipArrivingWhileAnotherPlaysWaitsForItsEnd) {
-    ZavroAudioPlayer player(nullptr, "Default", components());
+    ZavroAudioPlayer player("Default", components());
     mark_recording();
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(440, 0.4)), std::nullopt);
     pump_for(100ms);
@@ -133,7 +138,7 @@ TEST_F(InMemoryPathTest, AClipArrivingWhileAnotherPlaysWaitsForItsEnd) {
 }
 
 TEST_F(InMemoryPathTest, AnUndecodableClipBetweenTwoIsDroppedSilentlyAndTheNextFollowsAtOnce) {
-    ZavroAudioPlayer player(nullptr, "Default", components());
+    ZavroAudioPlayer player("Default", components());
     mark_recording();
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(440, 0.2)), std::nullopt);
     EXPECT_EQ(player.play_audio("wav", GARBAGE), std::nullopt);
@@ -153,7 +158,7 @@ struct HeldPosts : std::enable_shared_from_this<HeldPosts> {
     std::vector<std::function<void()>> posts;
 
     // Shares the holder with the watcher threads, which may outlive the test.
-    PostToUi poster() {
+    audio::PostToUi poster() {
         return [self = shared_from_this()](std::function<void()> work) {
             std::lock_guard guard(self->lock);
             self->posts.push_back(std::move(work));
@@ -180,7 +185,7 @@ TEST_F(InMemoryPathTest, StopFreesTheStreamEmptiesTheQueueAndALateEndReportIsIgn
     HeldPosts& held = *holder;
     AudioPlayerComponents parts = components();
     parts.post_to_ui = held.poster();
-    ZavroAudioPlayer player(nullptr, "Default", parts);
+    ZavroAudioPlayer player("Default", parts);
     mark_recording();
 
     // A long clip cut short by stop: it stops sounding and the queue is gone.
@@ -257,9 +262,9 @@ TEST(AudioPlayerDevices, ChoosesByTheMatchingRuleAndCountsPositionsInTheNormalis
     for (const auto& [wanted, position] : cases) {
         auto output = std::make_shared<DeviceListOutput>();
         output->names = listed;
-        AudioPlayerComponents parts;
+        AudioPlayerComponents parts = toolkit_parts();
         parts.sound_output = output;
-        ZavroAudioPlayer player(nullptr, wanted, parts);
+        ZavroAudioPlayer player(wanted, parts);
         EXPECT_EQ(output->chosen, (std::vector<std::size_t>{position})) << '"' << wanted << '"';
     }
 }
@@ -267,9 +272,9 @@ TEST(AudioPlayerDevices, ChoosesByTheMatchingRuleAndCountsPositionsInTheNormalis
 TEST(AudioPlayerDevices, ListingOrSettingFailuresLeaveThePlayerUsable) {
     auto output = std::make_shared<DeviceListOutput>();
     output->names = {"A", "B"};
-    AudioPlayerComponents parts;
+    AudioPlayerComponents parts = toolkit_parts();
     parts.sound_output = output;
-    ZavroAudioPlayer player(nullptr, "B", parts);
+    ZavroAudioPlayer player("B", parts);
     output->fail_setting = true;
     player.set_output_device("A");  // ignored failure
     output->fail_listing = true;
@@ -282,7 +287,7 @@ TEST(AudioPlayerDevices, ListingOrSettingFailuresLeaveThePlayerUsable) {
     auto unlisted = std::make_shared<DeviceListOutput>();
     unlisted->fail_listing = true;
     parts.sound_output = unlisted;
-    ZavroAudioPlayer without_memory(nullptr, "B", parts);
+    ZavroAudioPlayer without_memory("B", parts);
     without_memory.set_output_device("A");
     EXPECT_TRUE(unlisted->chosen.empty()) << "a list that fails at start turns the path off";
 }
@@ -296,7 +301,7 @@ TEST(AudioPlayerFailures, WithoutAnyPathTheNormalisedFormatIsNamed) {
         {"..\\OGG/", "Unable to play ZAVRO audio format .ogg; no media backend is available."},
     };
     for (const auto& [file_type, message] : cases) {
-        ZavroAudioPlayer player(nullptr, "Default", AudioPlayerComponents{});
+        ZavroAudioPlayer player("Default", toolkit_parts());
         EXPECT_EQ(player.play_audio(file_type, GARBAGE), std::optional<std::string>(message));
         EXPECT_EQ(player.current_backend(), Backend::none);
     }
@@ -319,9 +324,9 @@ public:
 
 TEST(AudioPlayerSystemSound, TimesEachWavClipAndReportsItsFailures) {
     auto system_sound = std::make_shared<FakeSystemSound>();
-    AudioPlayerComponents parts;
+    AudioPlayerComponents parts = toolkit_parts();
     parts.system_sound = system_sound;
-    ZavroAudioPlayer player(nullptr, "Default", parts);
+    ZavroAudioPlayer player("Default", parts);
 
     EXPECT_EQ(player.play_audio("wav", GARBAGE),
               "Unable to determine ZAVRO WAV duration for queued playback.");

@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "gui/options_dialog/dialog_fixture.h"
-#include "orlune/adapters/sound_output/sdl_sound_output.h"
 
 namespace orlune::gui {
 namespace {
@@ -476,15 +475,12 @@ public:
     void suspend() noexcept override {}
 };
 
-TEST_F(OptionsDialogTest, ProgramServicesUseTheInstalledLibraryTheSharedOutputAndTheUriCheck) {
+TEST_F(OptionsDialogTest, ProgramServicesUseTheInstalledLibraryTheGivenOutputAndTheUriCheck) {
     library.script().devices = {{"Line Out"}, {"speakers"}};
-    auto& shared = adapters::sound_output::internal::SHARED_SOUND_OUTPUT;
-    const auto previous = shared;
-    shared = std::make_shared<ListedDevicesOutput>();
     SpeechSettings stored = settings_with_engine("sapi5");
     stored.output_device = "Headphones";
-    SpeechOptionsDialog& dialog = open_with(stored, make_speech_options_services());
-    shared = previous;
+    SpeechOptionsDialog& dialog =
+        open_with(stored, make_speech_options_services(std::make_shared<ListedDevicesOutput>()));
 
     EXPECT_EQ(items_of(*dialog.engine_combo), (std::vector<std::string>{"Auto", "SAPI5", "ZAVRO"}));
     EXPECT_EQ(items_of(*dialog.output_device_combo),

@@ -13,10 +13,6 @@
 
 namespace orlune::adapters::sound_output {
 
-namespace internal {
-std::shared_ptr<audio::SoundOutput> SHARED_SOUND_OUTPUT;
-}  // namespace internal
-
 namespace {
 
 constexpr int FRAME_RATE = 44100;
@@ -197,6 +193,8 @@ private:
     std::shared_ptr<Mixer> _mixer;
 };
 
+}  // namespace
+
 std::shared_ptr<audio::SoundOutput> open_sdl_sound_output() {
     // Leave Ctrl+C and termination to the program.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -213,17 +211,6 @@ std::shared_ptr<audio::SoundOutput> open_sdl_sound_output() {
         return nullptr;
     }
     return std::make_shared<SdlSoundOutput>(mixer);
-}
-
-}  // namespace
-
-std::shared_ptr<audio::SoundOutput> open_shared_sound_output() {
-    static bool attempted = false;
-    if (!attempted) {
-        attempted = true;
-        internal::SHARED_SOUND_OUTPUT = open_sdl_sound_output();
-    }
-    return internal::SHARED_SOUND_OUTPUT;
 }
 
 }  // namespace orlune::adapters::sound_output

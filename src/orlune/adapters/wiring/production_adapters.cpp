@@ -1,23 +1,25 @@
 #include "orlune/adapters/wiring/production_adapters.h"
 
 #include "orlune/adapters/credential_store/credential_store.h"
+#include "orlune/adapters/sound_output/sdl_sound_output.h"
+#include "orlune/adapters/sound_output/system_sound_player.h"
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
 #include "orlune/adapters/youtube/youtube_reader.h"
 
 namespace orlune::adapters::wiring {
 
-chat_client::LiveChatReaderFactory production_chat_reader_factory() {
+session::Adapters make_production_adapters() {
+    session::Adapters adapters;
     // ORLUNE_YOUTUBE_ORIGIN lets tests point the real program at a local
     // server; anything but https or loopback http is ignored.
-    return youtube::make_youtube_reader_factory(youtube::youtube_origin_from_environment());
-}
-
-std::shared_ptr<speech::SpeechOutputLibrary> production_speech_output_library() {
-    return make_platform_speech_output_library();
-}
-
-std::shared_ptr<speech::CredentialStore> production_credential_store() {
-    return make_credential_store();
+    adapters.reader_factory =
+        youtube::make_youtube_reader_factory(youtube::youtube_origin_from_environment());
+    adapters.speech_output_library = make_platform_speech_output_library();
+    adapters.credential_store = make_credential_store();
+    adapters.websocket_connector = production_websocket_connector();
+    adapters.sound_output = sound_output::open_sdl_sound_output();
+    adapters.system_sound = sound_output::make_system_sound_player();
+    return adapters;
 }
 
 }  // namespace orlune::adapters::wiring

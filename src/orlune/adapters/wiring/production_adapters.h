@@ -1,29 +1,20 @@
 #pragma once
 
-// Picks the adapters the program uses outside of tests. The application calls
-// these once at start-up; tests pass fakes to the same seams instead.
+// Picks the adapters the program uses outside of tests: the one place where
+// the production components are chosen. The start program builds the record
+// once and hands it to the application; tests pass fakes to the same seams.
 
-#include <memory>
-
-#include "orlune/chat_client/live_chat_reader.h"
-#include "orlune/speech/credential_store.h"
-#include "orlune/speech/speech_output_library.h"
-#include "orlune/zavro_client/websocket_connection.h"
+#include "orlune/session/adapters.h"
 
 namespace orlune::adapters::wiring {
 
-// The factory of the live-chat reader used by the program: the YouTube reader,
-// on the origin ORLUNE_YOUTUBE_ORIGIN names when it is an accepted testing
-// origin. Any thread.
-chat_client::LiveChatReaderFactory production_chat_reader_factory();
-
-// The platform's speech output library (Speech Dispatcher on Linux, SAPI5 and
-// the screen readers on Windows), to install with
-// speech::install_speech_output_library. Any thread.
-std::shared_ptr<speech::SpeechOutputLibrary> production_speech_output_library();
-
-// The remote password entry in the system's credential store. Any thread.
-std::shared_ptr<speech::CredentialStore> production_credential_store();
+// Every production adapter: the YouTube reader (on the origin
+// ORLUNE_YOUTUBE_ORIGIN names when it is an accepted testing origin), the
+// platform's speech output library (Speech Dispatcher on Linux, SAPI5 and the
+// screen readers on Windows), the system's credential store, the WebSocket
+// client, the in-memory sound output (opened here, once) and the system sound
+// player where the system has one. UI thread, once.
+session::Adapters make_production_adapters();
 
 // The WebSocket client of the remote speech client; empty when this build has
 // none. Any thread.

@@ -3,10 +3,15 @@
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
-#include "orlune/gui/audio_player/playback_parts.h"
+#include <algorithm>
+
+#include "orlune/gui/audio_player/wx_playback_parts.h"
 
 namespace orlune::gui {
 namespace {
+
+using audio::MediaControl;
+using audio::OneShotTimer;
 
 // The toolkit calls the handlers below from inside its timer and media
 // callbacks; the player may destroy the timer or reload the control in
@@ -99,17 +104,19 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MediaControl> make_wx_media_control(wxWindow* parent,
-                                                    std::function<void()> on_finished) {
-    if (parent == nullptr) {
-        return nullptr;
-    }
-    auto* control = new wxMediaCtrl();
-    if (!control->Create(parent, wxID_ANY)) {
-        delete control;
-        return nullptr;
-    }
-    return std::make_unique<WxMediaControl>(parent, control, std::move(on_finished));
+audio::MediaControlFactory wx_media_control_factory(wxWindow* parent) {
+    return [parent = wxWeakRef<wxWindow>(parent)](
+               std::function<void()> on_finished) -> std::unique_ptr<MediaControl> {
+        if (!parent) {
+            return nullptr;
+        }
+        auto* control = new wxMediaCtrl();
+        if (!control->Create(parent, wxID_ANY)) {
+            delete control;
+            return nullptr;
+        }
+        return std::make_unique<WxMediaControl>(parent, control, std::move(on_finished));
+    };
 }
 
 std::unique_ptr<OneShotTimer> make_wx_timer(std::function<void()> handler) {
@@ -120,6 +127,16 @@ void post_with_call_after(std::function<void()> work) {
     if (wxTheApp != nullptr) {
         wxTheApp->CallAfter(std::move(work));
     }
+}
+
+audio::AudioPlayerComponents wx_audio_player_components(wxWindow* parent) {
+    audio::AudioPlayerComponents components;
+    if (parent != nullptr) {
+        components.make_media_control = wx_media_control_factory(parent);
+    }
+    components.make_timer = make_wx_timer;
+    components.post_to_ui = post_with_call_after;
+    return components;
 }
 
 }  // namespace orlune::gui

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "orlune/audio/sound_output.h"
 #include "orlune/speech/speech_output_library.h"
 #include "orlune/speech/speech_outputs.h"
 #include "orlune/speech/speech_settings.h"
@@ -40,7 +41,8 @@ struct SpeechOptionsServices {
 };
 
 // The real functions: the installed speech output library's factory, the
-// shared output of the in-memory audio player and the remote URI check.
-SpeechOptionsServices make_speech_options_services();
+// devices of the in-memory audio player's output (none: no such output) and
+// the remote URI check.
+SpeechOptionsServices make_speech_options_services(std::shared_ptr<audio::SoundOutput> sound_output);
 
 }  // namespace orlune::gui

@@ -1,12 +1,12 @@
 // The options dialog's services in the running program.
 
-#include "orlune/adapters/sound_output/sdl_sound_output.h"
 #include "orlune/gui/options_dialog/options_services.h"
 #include "orlune/zavro_client/zavro_protocol.h"
 
 namespace orlune::gui {
 
-SpeechOptionsServices make_speech_options_services() {
+SpeechOptionsServices make_speech_options_services(
+    std::shared_ptr<audio::SoundOutput> sound_output) {
     SpeechOptionsServices services;
     services.engine_choices = [] { return speech::available_engine_choices(); };
     services.create_output = [](const speech::SpeechSettings& settings) {
@@ -15,8 +15,8 @@ SpeechOptionsServices make_speech_options_services() {
     services.load_sapi5_state = [](const speech::SpeechSettings& settings) {
         return speech::load_sapi5_state(settings);
     };
-    services.sound_output_device_names = []() -> std::optional<std::vector<std::string>> {
-        const auto& output = adapters::sound_output::internal::SHARED_SOUND_OUTPUT;
+    services.sound_output_device_names =
+        [output = std::move(sound_output)]() -> std::optional<std::vector<std::string>> {
         if (!output) {
             return std::nullopt;
         }

@@ -1,28 +1,22 @@
-#include "orlune/gui/audio_player/zavro_audio_player.h"
+#include "orlune/audio/zavro_audio_player.h"
 
 #include <cmath>
 
-#include "orlune/adapters/sound_output/sdl_sound_output.h"
-#include "orlune/adapters/sound_output/system_sound_player.h"
 #include "orlune/audio/temp_audio_file.h"
 #include "orlune/audio/wav_header.h"
 #include "orlune/common/text.h"
 
-namespace orlune::gui {
+namespace orlune::audio {
 
 namespace {
 using std::chrono::milliseconds;
+
+std::span<const std::uint8_t> bytes_of(const std::string& clip) {
+    return {reinterpret_cast<const std::uint8_t*>(clip.data()), clip.size()};
+}
 }  // namespace
 
-AudioPlayerComponents default_audio_player_components() {
-    AudioPlayerComponents components;
-    components.sound_output = adapters::sound_output::open_shared_sound_output();
-    components.system_sound = adapters::sound_output::make_system_sound_player();
-    components.make_media_control = make_wx_media_control;
-    return components;
-}
-
-ZavroAudioPlayer::ZavroAudioPlayer(wxWindow* parent, std::string_view output_device,
+ZavroAudioPlayer::ZavroAudioPlayer(std::string_view output_device,
                                    AudioPlayerComponents components)
     : _sound_output(std::move(components.sound_output)),
       _system_sound(std::move(components.system_sound)),
@@ -38,7 +32,7 @@ ZavroAudioPlayer::ZavroAudioPlayer(wxWindow* parent, std::string_view output_dev
     }
     if (components.make_media_control) {
         try {
-            _media_ctrl = components.make_media_control(parent, [this] { on_media_finished(); });
+            _media_ctrl = components.make_media_control([this] { on_media_finished(); });
         } catch (...) {
             _media_ctrl = nullptr;
         }
@@ -76,9 +70,14 @@ void ZavroAudioPlayer::set_output_device(std::string_view device_name) {
 
 std::optional<std::string> ZavroAudioPlayer::play_audio(std::string_view file_type,
                                                         std::span<const std::uint8_t> audio) {
+    return play_audio(file_type, std::string(audio.begin(), audio.end()));
+}
+
+std::optional<std::string> ZavroAudioPlayer::play_audio(std::string_view file_type,
+                                                        std::string audio) {
     try {
         _pending_audio.push_back({file_type.empty() ? std::string("wav") : std::string(file_type),
-                                  std::vector<std::uint8_t>(audio.begin(), audio.end())});
+                                  std::move(audio)});
         return _start_next_audio_if_idle();
     } catch (const std::exception& error) {
         return std::string("Unable to play ZAVRO audio: ") + error.what();
@@ -91,7 +90,7 @@ std::optional<std::string> ZavroAudioPlayer::_start_next_audio_if_idle() {
     }
     std::optional<std::string> last_error;
     while (!_pending_audio.empty()) {
-        const PendingClip clip = std::move(_pending_audio.front());
+        PendingClip clip = std::move(_pending_audio.front());
         _pending_audio.pop_front();
         std::optional<std::string> error = _start_audio(clip);
         if (!error) {
@@ -104,10 +103,12 @@ std::optional<std::string> ZavroAudioPlayer::_start_next_audio_if_idle() {
     return last_error;
 }
 
-std::optional<std::string> ZavroAudioPlayer::_start_audio(const PendingClip& clip) {
+std::optional<std::string> ZavroAudioPlayer::_start_audio(PendingClip& clip) {
     if (_sound_output) {
         std::shared_ptr<Playback> playback;
         try {
+            // Takes the bytes only when it could make a stream over them; they
+            // stay in the clip for the other paths otherwise.
             playback = Playback::start(*_sound_output, clip.audio, _on_sound_finished());
         } catch (...) {
             playback = nullptr;  // the clip goes on to the next path
@@ -119,9 +120,9 @@ std::optional<std::string> ZavroAudioPlayer::_start_audio(const PendingClip& cli
         }
     }
 
-    const std::string ext = audio::normalize_audio_ext(clip.file_type);
+    const std::string ext = normalize_audio_ext(clip.file_type);
     if (ext == "wav" && _system_sound && !_media_ctrl) {
-        const std::optional<double> duration = _wav_duration_seconds(clip.audio);
+        const std::optional<double> duration = _wav_duration_seconds(bytes_of(clip.audio));
         if (!duration) {
             return "Unable to determine ZAVRO WAV duration for queued playback.";
         }
@@ -177,7 +178,7 @@ std::optional<std::string> ZavroAudioPlayer::_start_media(const PendingClip& cli
     _media_started = std::chrono::steady_clock::now();
     _media_expected.reset();
     if (ext == "wav") {
-        if (const std::optional<double> duration = _wav_duration_seconds(clip.audio)) {
+        if (const std::optional<double> duration = _wav_duration_seconds(bytes_of(clip.audio))) {
             _media_expected = milliseconds(static_cast<milliseconds::rep>(*duration * 1000.0));
         }
     }
@@ -299,14 +300,14 @@ void ZavroAudioPlayer::close() {
 }
 
 std::optional<double> ZavroAudioPlayer::_wav_duration_seconds(std::span<const std::uint8_t> audio) {
-    return audio::wav_duration_seconds(audio);
+    return wav_duration_seconds(audio);
 }
 
 std::optional<std::filesystem::path> ZavroAudioPlayer::_write_audio_file(const PendingClip& clip,
                                                                          const std::string& ext,
                                                                          std::string& error) {
     try {
-        return audio::write_audio_file(clip.audio, "." + ext);
+        return write_audio_file(bytes_of(clip.audio), "." + ext);
     } catch (const std::exception& failure) {
         // The clip is lost; the player stays idle and the queue goes on.
         error = std::string("Unable to play ZAVRO audio: cannot write a temporary file: ") +
@@ -325,7 +326,7 @@ void ZavroAudioPlayer::_cleanup_current_temp_path() {
 }
 
 void ZavroAudioPlayer::_cleanup_path(const std::filesystem::path& path) {
-    audio::remove_audio_file(path);
+    remove_audio_file(path);
 }
 
 void ZavroAudioPlayer::_rest_output_if_unused() {
@@ -334,4 +335,4 @@ void ZavroAudioPlayer::_rest_output_if_unused() {
     }
 }
 
-}  // namespace orlune::gui
+}  // namespace orlune::audio

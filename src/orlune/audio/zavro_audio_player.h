@@ -6,6 +6,10 @@
 // order: from memory on the chosen output device, the system sound player
 // (WAV only, and only without a media control), then the hidden media control.
 //
+// The toolkit's parts (media control, timers, the hop to the UI thread) come
+// in through the ports of playback_ports.h; the player itself never includes
+// the toolkit.
+//
 // Threads: every method runs on the UI thread, and so do the timer handlers,
 // on_media_finished and _finish_sound_playback. The watcher thread of a clip
 // played from memory only posts its end report here (see sound_playback.h).
@@ -21,15 +25,13 @@
 #include <string_view>
 #include <vector>
 
+#include "orlune/audio/playback_ports.h"
 #include "orlune/audio/sound_output.h"
 #include "orlune/audio/sound_playback.h"
 #include "orlune/audio/system_sound_player.h"
 #include "orlune/common/device_names.h"
-#include "orlune/gui/audio_player/playback_parts.h"
 
-class wxWindow;
-
-namespace orlune::gui {
+namespace orlune::audio {
 
 // How long a clip on the media path may run before it counts as ended: a
 // control that loaded a file it cannot play may never report the end.
@@ -39,29 +41,23 @@ struct MediaStallLimit {
     std::chrono::milliseconds unknown_duration{120000};  // when no length is known
 };
 
-// What the player plays through; absent parts are skipped.
+// What the player plays through; absent paths are skipped. The timer factory
+// and the hop to the UI thread are required.
 struct AudioPlayerComponents {
-    std::shared_ptr<audio::SoundOutput> sound_output;        // the in-memory path, or none
-    std::shared_ptr<audio::SystemSoundPlayer> system_sound;  // or none
-    MediaControlFactory make_media_control;                  // or none
-    TimerFactory make_timer = make_wx_timer;
-    PostToUi post_to_ui = post_with_call_after;
+    std::shared_ptr<SoundOutput> sound_output;        // the in-memory path, or none
+    std::shared_ptr<SystemSoundPlayer> system_sound;  // or none
+    MediaControlFactory make_media_control;           // or none
+    TimerFactory make_timer;
+    PostToUi post_to_ui;
     MediaStallLimit media_stall_limit;
 };
-
-// The production parts: the process-wide sound output (opened here on first
-// use), the system sound player where there is one, wxMediaCtrl and wxTimer.
-// UI thread.
-AudioPlayerComponents default_audio_player_components();
 
 class ZavroAudioPlayer {
 public:
     enum class Backend { none, in_memory, system_sound, media };
 
     // Starts idle on the given output device. UI thread.
-    explicit ZavroAudioPlayer(wxWindow* parent,
-                              std::string_view output_device = common::DEFAULT_OUTPUT_DEVICE,
-                              AudioPlayerComponents components = default_audio_player_components());
+    ZavroAudioPlayer(std::string_view output_device, AudioPlayerComponents components);
     ~ZavroAudioPlayer();
     ZavroAudioPlayer(const ZavroAudioPlayer&) = delete;
     ZavroAudioPlayer& operator=(const ZavroAudioPlayer&) = delete;
@@ -71,6 +67,8 @@ public:
     // Queues the clip (an empty file type means "wav") and starts the next clip
     // if idle. An error text when nothing could be started and a clip failed.
     // UI thread; never throws.
+    std::optional<std::string> play_audio(std::string_view file_type, std::string audio);
+    // The same over a copy of the bytes.
     std::optional<std::string> play_audio(std::string_view file_type,
                                           std::span<const std::uint8_t> audio);
     // Ends the playing clip, empties the queue and removes the temporary file.
@@ -88,12 +86,12 @@ public:
 private:
     struct PendingClip {
         std::string file_type;
-        std::vector<std::uint8_t> audio;
+        std::string audio;
     };
-    using Playback = audio::internal::ZavroSoundPlayback;
+    using Playback = internal::ZavroSoundPlayback;
 
     std::optional<std::string> _start_next_audio_if_idle();
-    std::optional<std::string> _start_audio(const PendingClip& clip);
+    std::optional<std::string> _start_audio(PendingClip& clip);
     std::optional<std::string> _start_media(const PendingClip& clip, const std::string& ext);
     Playback::FinishFunction _on_sound_finished();
     void _finish_sound_playback(const std::shared_ptr<Playback>& playback);
@@ -112,11 +110,11 @@ private:
     std::optional<std::filesystem::path> _current_temp_path;
     std::unique_ptr<OneShotTimer> _finish_timer;
     std::deque<PendingClip> _pending_audio;
-    std::shared_ptr<audio::SoundOutput> _sound_output;
+    std::shared_ptr<SoundOutput> _sound_output;
     std::vector<std::string> _device_names;
     std::unique_ptr<MediaControl> _media_ctrl;
 
-    std::shared_ptr<audio::SystemSoundPlayer> _system_sound;
+    std::shared_ptr<SystemSoundPlayer> _system_sound;
     TimerFactory _make_timer;
     PostToUi _post_to_ui;
     MediaStallLimit _media_stall_limit;
@@ -127,4 +125,4 @@ private:
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };
 
-}  // namespace orlune::gui
+}  // namespace orlune::audio

@@ -1,8 +1,9 @@
 #pragma once
 
-// The toolkit parts the audio player plays through, as seams: the hidden
-// media control and one-shot timers. The wx versions are the production ones;
-// tests may pass their own.
+// The toolkit parts the audio player plays through, as ports: the hidden
+// media control, one-shot timers and the hop to the UI thread. The window
+// layer implements them with wxWidgets and hands them in; tests may pass
+// their own.
 //
 // Threads: UI thread only, and every callback runs on the UI thread, after
 // the toolkit's own handler has returned.
@@ -13,9 +14,7 @@
 #include <memory>
 #include <optional>
 
-class wxWindow;
-
-namespace orlune::gui {
+namespace orlune::audio {
 
 // The hidden media control: plays one file and reports its end.
 class MediaControl {
@@ -29,15 +28,11 @@ public:
     virtual std::optional<std::chrono::milliseconds> length() = 0;
 };
 
-// Makes the media control as a hidden child of `parent`, calling `on_finished`
-// for each wxEVT_MEDIA_FINISHED of this control; none when the toolkit has no
-// media control or it cannot be made.
-using MediaControlFactory = std::function<std::unique_ptr<MediaControl>(
-    wxWindow* parent, std::function<void()> on_finished)>;
-
-// The toolkit's wxMediaCtrl.
-std::unique_ptr<MediaControl> make_wx_media_control(wxWindow* parent,
-                                                    std::function<void()> on_finished);
+// Makes the hidden media control, calling `on_finished` each time it reports
+// the end of its clip; none when the toolkit has no media control or it cannot
+// be made.
+using MediaControlFactory =
+    std::function<std::unique_ptr<MediaControl>(std::function<void()> on_finished)>;
 
 // A one-shot timer: runs its handler once, a given time after start.
 class OneShotTimer {
@@ -49,15 +44,11 @@ public:
     virtual void stop() = 0;
 };
 
+// Destroying a timer also drops a handler call that is already due.
 using TimerFactory = std::function<std::unique_ptr<OneShotTimer>(std::function<void()> handler)>;
 
-// A wxTimer; destroying it also drops a handler call that is already due.
-std::unique_ptr<OneShotTimer> make_wx_timer(std::function<void()> handler);
-
-// Runs a function later on the UI thread; callable from any thread.
+// Runs a function later on the UI thread, in the order posted; callable from
+// any thread. Work posted after the toolkit has shut down is dropped.
 using PostToUi = std::function<void(std::function<void()>)>;
 
-// wxTheApp's CallAfter (dropped when there is no application any more).
-void post_with_call_after(std::function<void()> work);
-
-}  // namespace orlune::gui
+}  // namespace orlune::audio

@@ -1,0 +1,31 @@
+#pragma once
+
+// The outside components one program run works with, as the ports the core
+// declares. adapters/wiring fills it with the production adapters; tests fill
+// it with fakes. Any member may be empty: the program then offers what
+// remains (no reader: reading reports that it is unavailable; no speech
+// library: no local speech; no connector: the remote engine cannot connect;
+// no sound output or system sound: those playback paths are skipped).
+
+#include <memory>
+
+#include "orlune/audio/sound_output.h"
+#include "orlune/audio/system_sound_player.h"
+#include "orlune/chat_client/live_chat_reader.h"
+#include "orlune/speech/credential_store.h"
+#include "orlune/speech/speech_output_library.h"
+#include "orlune/zavro_client/websocket_connection.h"
+
+namespace orlune::session {
+
+struct Adapters {
+    chat_client::LiveChatReaderFactory reader_factory;
+    std::shared_ptr<speech::SpeechOutputLibrary> speech_output_library;
+    std::shared_ptr<speech::CredentialStore> credential_store;
+    zavro_client::WebSocketConnector websocket_connector;
+    // The in-memory audio player's output, opened once for the program.
+    std::shared_ptr<audio::SoundOutput> sound_output;
+    std::shared_ptr<audio::SystemSoundPlayer> system_sound;
+};
+
+}  // namespace orlune::session

@@ -1,0 +1,205 @@
+#include "orlune/session/session.h"
+
+#include <utility>
+
+#include "orlune/chat_client/stream_links.h"
+#include "orlune/common/errors.h"
+#include "orlune/zavro_client/zavro_protocol.h"
+
+namespace orlune::session {
+
+using chat_client::WorkerEvent;
+using chat_client::WorkerEventKind;
+
+Session::Session(SessionSetup setup, SessionObserver observer)
+    : _setup(std::move(setup)),
+      _observer(std::move(observer)),
+      _event_queue(std::make_shared<chat_client::ChatEventQueue>()) {
+    // The speaker loads the settings and prepares the saved engine's output;
+    // the audio player sounds on the saved device; the remote clips and
+    // reports come back through the _schedule_… operations.
+    speech::SpeakerEnvironment speaker_environment = _setup.speaker_environment;
+    if (speaker_environment.credentials == nullptr) {
+        speaker_environment.credentials = _setup.credential_store.get();
+    }
+    _speaker = std::make_unique<speech::AccessibleSpeaker>(std::move(speaker_environment));
+    _zavro_audio_player = std::make_unique<audio::ZavroAudioPlayer>(
+        _speaker->settings().output_device, std::move(_setup.audio_player));
+    _speaker->bind_zavro_callbacks(
+        [this](std::string extension, std::string audio) {
+            _schedule_zavro_audio(std::move(extension), std::move(audio));
+        },
+        [this](std::string level, std::string message) {
+            _schedule_zavro_status(std::move(level), std::move(message));
+        },
+        [this](std::vector<std::string> voices, std::string selected_voice) {
+            _schedule_zavro_voices(std::move(voices), std::move(selected_voice));
+        });
+}
+
+Session::~Session() {
+    close();
+    _alive.reset();
+}
+
+StartResult Session::start(std::string_view link) {
+    if (_worker) {
+        return {StartRefusal::already_running, {}};
+    }
+    std::string video_id;
+    try {
+        video_id = chat_client::extract_video_id(link);
+    } catch (const common::InvalidInputError& error) {
+        return {StartRefusal::invalid_link, error.what()};
+    }
+    if (_remote_engine_selected()) {
+        if (std::optional<std::string> error =
+                zavro_client::validate_zavro_uri(_speaker->settings().zavro_uri)) {
+            return {StartRefusal::speech_error, std::move(*error)};
+        }
+        _speaker->start_zavro_session();
+        _zavro_session_requested = true;
+    } else {
+        _zavro_session_requested = false;
+    }
+    _stop_requested = false;
+    _set_running(true);
+    _update_zavro_voice_visibility();
+    _worker = std::make_unique<chat_client::ChatWorker>(
+        video_id, _event_queue, _setup.reader_factory, _setup.worker_timings);
+    _worker->start();
+    return {};
+}
+
+bool Session::can_stop() const {
+    return !_closed && !_stop_requested && (_worker != nullptr || _zavro_session_requested);
+}
+
+void Session::stop() {
+    if (!can_stop()) {
+        return;
+    }
+    _stop_requested = true;
+    _zavro_session_requested = false;
+    _stop_all_audio();
+    if (_worker) {
+        // The window stays as it is until the worker's "stopped" arrives.
+        _worker->stop();
+    } else {
+        _finalize_stopped_state();
+    }
+}
+
+void Session::tick() {
+    if (_closed) {
+        return;
+    }
+    // The speaker limits itself to one probe every half second.
+    _speaker->refresh_runtime_state();
+    while (std::optional<WorkerEvent> event = _event_queue->try_take()) {
+        _handle_worker_event(*event);
+    }
+}
+
+void Session::_handle_worker_event(const WorkerEvent& event) {
+    switch (event.kind) {
+        case WorkerEventKind::message:
+            if (!_stop_requested) {
+                _append_log_text(event.text + "\n");
+                _hand_to_speaker(event);
+            }
+            break;
+        case WorkerEventKind::error:
+            if (!_stop_requested) {
+                _append_log_text("Error: " + event.text + "\n");
+            }
+            break;
+        case WorkerEventKind::stopped:
+            _worker.reset();
+            if (_stop_requested) {
+                _finalize_stopped_state();
+            } else {
+                _set_idle_state();
+            }
+            break;
+        case WorkerEventKind::status:
+            // Status texts are never shown.
+            break;
+    }
+}
+
+void Session::close() {
+    if (_closed) {
+        return;
+    }
+    _stop_requested = true;
+    if (_worker) {
+        _worker->stop();
+        _worker.reset();
+    }
+    _stop_all_audio();
+    _close_speech();
+    _closed = true;
+}
+
+bool Session::can_open_options() const {
+    return !_closed && _worker == nullptr && !_stop_requested;
+}
+
+speech::SpeechSettings Session::settings() const {
+    return _speaker->settings();
+}
+
+void Session::apply_settings(const speech::SpeechSettings& settings) {
+    // The speaker normalises and saves the settings (the file, and the
+    // password in the credential store), then follows them.
+    _speaker->update_settings(settings);
+    _zavro_audio_player->set_output_device(_speaker->settings().output_device);
+    // A remote session starts again only with the next Start.
+    _zavro_session_requested = false;
+    _speaker->stop_zavro_session();
+    if (!_remote_engine_selected()) {
+        _zavro_audio_player->stop();
+    }
+    _update_zavro_voice_visibility();
+}
+
+void Session::choose_remote_voice(std::string_view voice) {
+    // The speaker trims the name and saves it when it changed.
+    _speaker->set_zavro_voice(voice);
+}
+
+void Session::_append_log_text(std::string_view text) {
+    const std::string added = _log.append(text);
+    if (_observer.log_appended) {
+        _observer.log_appended(added);
+    }
+}
+
+void Session::_append_system_message(std::string_view source, std::string_view message) {
+    const std::string added = _log.append_system_message(source, message);
+    if (_observer.log_appended) {
+        _observer.log_appended(added);
+    }
+}
+
+void Session::_set_running(bool running) {
+    if (_observer.running_changed) {
+        _observer.running_changed(running);
+    }
+}
+
+void Session::_finalize_stopped_state() {
+    _stop_requested = false;
+    _set_idle_state();
+}
+
+void Session::_set_idle_state() {
+    _set_running(false);
+    // The remote session is left as it is: the worker may have ended on its
+    // own during a remote run.
+    _clear_zavro_voices();
+    _update_zavro_voice_visibility();
+}
+
+}  // namespace orlune::session

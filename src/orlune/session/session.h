@@ -1,0 +1,150 @@
+#pragma once
+
+// Session: one program run's owner below the window. It keeps the activity
+// log, starts one chat worker per Start and drains its events, hands each
+// chat line to the speaker, runs the remote session, plays the remote clips
+// in order, and tells the window what changed. The window only builds, lays
+// out, binds and shows.
+//
+// Threads: every public operation runs on the UI thread, and so does every
+// observer call. The remote client's thread reaches the session only through
+// the _schedule_… operations, which post their _handle_… halves to the UI
+// thread with the injected hook; posted work is dropped once the session is
+// gone. The chat event queue is shared with the worker's thread.
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "orlune/audio/zavro_audio_player.h"
+#include "orlune/chat_client/chat_worker.h"
+#include "orlune/session/activity_log.h"
+#include "orlune/session/adapters.h"
+#include "orlune/speech/speaker.h"
+
+namespace orlune::session {
+
+struct SessionSetup {
+    // Empty means the live-chat reader is unavailable.
+    chat_client::LiveChatReaderFactory reader_factory;
+    chat_client::ChatWorkerTimings worker_timings;
+    // Settings files, WebSocket connector, remote timings and clock. Null
+    // credentials mean `credential_store` below.
+    speech::SpeakerEnvironment speaker_environment;
+    // The remote password entry, kept alive as long as the session; may be null.
+    std::shared_ptr<speech::CredentialStore> credential_store;
+    // What the remote clips play through.
+    audio::AudioPlayerComponents audio_player;
+    // Runs work later on the UI thread; required.
+    audio::PostToUi post_to_ui;
+};
+
+// What the window hears from the session, always on the UI thread. Every
+// member may be empty.
+struct SessionObserver {
+    // Text was added to the log (already in its CR LF form).
+    std::function<void(std::string_view added)> log_appended;
+    // A run began (true) or the session is idle again (false).
+    std::function<void(bool running)> running_changed;
+    // The remote voices on offer and the one to select; empty when none.
+    std::function<void(const std::vector<std::string>& voices, std::optional<std::size_t> selected)>
+        voices_changed;
+    // Whether the remote voice chooser belongs on screen.
+    std::function<void(bool shown)> voice_chooser_changed;
+};
+
+// Why Start did not begin a run.
+enum class StartRefusal {
+    already_running,
+    invalid_link,  // the message says what is wrong with the link
+    speech_error,  // the remote engine cannot start; the message says why
+};
+
+struct StartResult {
+    std::optional<StartRefusal> refusal;  // nothing: the run began
+    std::string message;
+};
+
+class Session {
+public:
+    // Loads the settings through the speaker, prepares the saved engine's
+    // output and the audio player on the saved device.
+    Session(SessionSetup setup, SessionObserver observer);
+    // Closes as close() does.
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Begins reading the stream the link names.
+    StartResult start(std::string_view link);
+    // True while stop() would do something.
+    bool can_stop() const;
+    // Stops all audio and the remote session, then asks the worker to stop;
+    // the session is idle once the worker's last event has arrived.
+    void stop();
+    // Asks the speaker for its Auto probe, then handles every waiting chat
+    // event. Called by the window's timer.
+    void tick();
+    // Stops everything for good: the worker is asked to stop and let go of,
+    // speech and audio are closed. Later calls do nothing.
+    void close();
+
+    // True when no worker exists and no stop is pending.
+    bool can_open_options() const;
+    // The settings in use.
+    speech::SpeechSettings settings() const;
+    // Saves and follows new settings; any remote session ends (it starts
+    // again with the next Start).
+    void apply_settings(const speech::SpeechSettings& settings);
+    // The user chose a remote voice for later requests.
+    void choose_remote_voice(std::string_view voice);
+
+    const ActivityLog& log() const { return _log; }
+    void clear_log() { _log.clear(); }
+
+private:
+    friend struct SessionTestAccess;
+
+    void _append_log_text(std::string_view text);
+    void _append_system_message(std::string_view source, std::string_view message);
+    void _handle_worker_event(const chat_client::WorkerEvent& event);
+
+    void _set_running(bool running);
+    void _finalize_stopped_state();
+    void _set_idle_state();
+
+    // Speech and the remote voice chooser (session_speech.cpp). The remote
+    // engine is the one in the speaker's current settings.
+    bool _remote_engine_selected() const;
+    void _hand_to_speaker(const chat_client::WorkerEvent& event);
+    void _stop_all_audio();
+    void _clear_zavro_voices();
+    void _update_zavro_voice_visibility();
+    void _close_speech();
+    void _schedule_zavro_audio(std::string extension, std::string audio);
+    void _schedule_zavro_status(std::string level, std::string message);
+    void _schedule_zavro_voices(std::vector<std::string> voices, std::string selected_voice);
+    void _handle_zavro_audio(std::string extension, std::string audio);
+    void _handle_zavro_status(const std::string& level, const std::string& message);
+    void _handle_zavro_voices(const std::vector<std::string>& voices,
+                              const std::string& selected_voice);
+
+    SessionSetup _setup;
+    SessionObserver _observer;
+    std::shared_ptr<chat_client::ChatEventQueue> _event_queue;
+    ActivityLog _log;
+    std::unique_ptr<chat_client::ChatWorker> _worker;
+    bool _stop_requested = false;
+    bool _zavro_session_requested = false;
+    std::unique_ptr<speech::AccessibleSpeaker> _speaker;
+    std::unique_ptr<audio::ZavroAudioPlayer> _zavro_audio_player;
+    bool _closed = false;
+    // Posted reports hold it weakly and are dropped once the session is gone.
+    std::shared_ptr<int> _alive = std::make_shared<int>(0);
+};
+
+}  // namespace orlune::session
