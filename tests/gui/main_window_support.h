@@ -102,7 +102,9 @@ struct MainFrameTestAccess {
     static void update_zavro_voice_visibility(MainFrame& f) {
         Session::update_zavro_voice_visibility(*f._session);
     }
-    static speech::AccessibleSpeaker& speaker(MainFrame& f) { return Session::speaker(*f._session); }
+    static speech::AccessibleSpeaker& speaker(MainFrame& f) {
+        return Session::speaker(*f._session);
+    }
     static bool zavro_session_requested(MainFrame& f) {
         return Session::zavro_session_requested(*f._session);
     }

@@ -1,16 +1,15 @@
 // The exit status of the start program, checked on real processes.
 
 #include <gtest/gtest.h>
-
-#include <cstdio>
-#include <iostream>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <thread>

@@ -24,9 +24,8 @@ std::shared_ptr<ZavroSoundPlayback> ZavroSoundPlayback::start(
     // The stream reads the bytes where the playback keeps them.
     std::unique_ptr<SoundStream> stream;
     try {
-        stream = output.make_stream(
-            reinterpret_cast<const std::uint8_t*>(playback->_buffer.data()),
-            playback->_buffer.size());
+        stream = output.make_stream(reinterpret_cast<const std::uint8_t*>(playback->_buffer.data()),
+                                    playback->_buffer.size());
     } catch (...) {
         clip = std::move(playback->_buffer);
         throw;

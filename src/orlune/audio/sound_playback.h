@@ -62,7 +62,7 @@ private:
 
     const FinishFunction _finish;
     std::string _buffer;  // outlives _stream
-    std::mutex _lock;           // guards _stream and _closed
+    std::mutex _lock;     // guards _stream and _closed
     std::unique_ptr<SoundStream> _stream;
     bool _closed = false;
     std::thread _watcher;  // joined by close, never by itself

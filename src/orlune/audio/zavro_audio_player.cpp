@@ -16,8 +16,7 @@ std::span<const std::uint8_t> bytes_of(const std::string& clip) {
 }
 }  // namespace
 
-ZavroAudioPlayer::ZavroAudioPlayer(std::string_view output_device,
-                                   AudioPlayerComponents components)
+ZavroAudioPlayer::ZavroAudioPlayer(std::string_view output_device, AudioPlayerComponents components)
     : _sound_output(std::move(components.sound_output)),
       _system_sound(std::move(components.system_sound)),
       _make_timer(std::move(components.make_timer)),
@@ -76,8 +75,8 @@ std::optional<std::string> ZavroAudioPlayer::play_audio(std::string_view file_ty
 std::optional<std::string> ZavroAudioPlayer::play_audio(std::string_view file_type,
                                                         std::string audio) {
     try {
-        _pending_audio.push_back({file_type.empty() ? std::string("wav") : std::string(file_type),
-                                  std::move(audio)});
+        _pending_audio.push_back(
+            {file_type.empty() ? std::string("wav") : std::string(file_type), std::move(audio)});
         return _start_next_audio_if_idle();
     } catch (const std::exception& error) {
         return std::string("Unable to play ZAVRO audio: ") + error.what();

@@ -142,9 +142,8 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
         player_parts.post_to_ui = post_with_call_after;
     }
     session::SessionSetup session_setup{
-        std::move(setup.reader_factory), setup.worker_timings,
-        _speech_setup.speaker_environment, _speech_setup.credential_store,
-        std::move(player_parts),           post_with_call_after,
+        std::move(setup.reader_factory), setup.worker_timings,    _speech_setup.speaker_environment,
+        _speech_setup.credential_store,  std::move(player_parts), post_with_call_after,
     };
     _session = std::make_unique<session::Session>(std::move(session_setup), _session_observer());
     _show_voice_chooser(false);
@@ -226,11 +225,10 @@ void MainFrame::_run_options_dialog() {
     speech::SpeechSettings chosen;
     {
         // On the stack: the dialog goes when the action ends, whatever its outcome.
-        SpeechOptionsDialog dialog(
-            this, _session->settings(),
-            _speech_setup.options_services
-                ? *_speech_setup.options_services
-                : make_speech_options_services(_speech_setup.sound_output));
+        SpeechOptionsDialog dialog(this, _session->settings(),
+                                   _speech_setup.options_services
+                                       ? *_speech_setup.options_services
+                                       : make_speech_options_services(_speech_setup.sound_output));
         if (dialog.ShowModal() == wxID_OK) {
             accepted = true;
             chosen = dialog.get_settings();

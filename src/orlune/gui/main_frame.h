@@ -115,8 +115,7 @@ private:
     // What the session reports.
     session::SessionObserver _session_observer();
     void _show_log_text(std::string_view added);
-    void _show_voices(const std::vector<std::string>& voices,
-                      std::optional<std::size_t> selected);
+    void _show_voices(const std::vector<std::string>& voices, std::optional<std::size_t> selected);
     void _show_voice_chooser(bool shown);
 
     // Writes text just added to the log into the log control, raising no

@@ -74,26 +74,47 @@ std::string refusal_reason(const WebSocketError& error) {
 
 }  // namespace
 
-// Signals the end of the client thread; shared by the client and its thread.
+// The client thread and the signal of its end. The client owns it; the
+// thread only marks its end, through the shared signal.
 struct ZavroSpeechClient::ThreadHandle {
-    std::mutex mutex;
-    std::condition_variable ended_cv;
-    bool ended = false;
+    struct EndSignal {
+        std::mutex mutex;
+        std::condition_variable ended_cv;
+        bool ended = false;
+    };
+    std::shared_ptr<EndSignal> signal = std::make_shared<EndSignal>();
+    std::thread thread;
 
-    bool alive() {
-        std::lock_guard lock(mutex);
-        return !ended;
+    ~ThreadHandle() { join_for(std::chrono::milliseconds(0)); }
+
+    bool alive() const {
+        std::lock_guard lock(signal->mutex);
+        return !signal->ended;
     }
 
-    void wait_for(std::chrono::milliseconds limit) {
-        std::unique_lock lock(mutex);
-        ended_cv.wait_for(lock, limit, [this] { return ended; });
+    // Joins the thread when it ends within `limit`. A thread still running
+    // then (stuck in a connection attempt that ignores close) is let go: it
+    // holds its own state and ends on its own, silenced.
+    void join_for(std::chrono::milliseconds limit) {
+        if (!thread.joinable()) {
+            return;
+        }
+        bool ended = false;
+        {
+            std::unique_lock lock(signal->mutex);
+            ended = signal->ended_cv.wait_for(lock, limit, [this] { return signal->ended; });
+        }
+        if (ended) {
+            thread.join();
+        } else {
+            thread.detach();
+        }
     }
 
-    void mark_ended() {
-        std::lock_guard lock(mutex);
-        ended = true;
-        ended_cv.notify_all();
+    static void mark_ended(EndSignal& end) {
+        std::lock_guard lock(end.mutex);
+        end.ended = true;
+        end.ended_cv.notify_all();
     }
 };
 
@@ -367,13 +388,11 @@ void ZavroSpeechClient::start() {
         return;
     }
     _state->_stop_event = false;
-    _thread = std::make_shared<ThreadHandle>();
-    // Detached: the thread must not hold the process open; the handle tells
-    // close when it has ended.
-    std::thread([state = _state, handle = _thread] {
+    _thread = std::make_unique<ThreadHandle>();
+    _thread->thread = std::thread([state = _state, end = _thread->signal] {
         state->_run();
-        handle->mark_ended();
-    }).detach();
+        ThreadHandle::mark_ended(*end);
+    });
 }
 
 void ZavroSpeechClient::speak(std::string_view voice, std::string_view text) {
@@ -400,8 +419,8 @@ void ZavroSpeechClient::close() {
     if (websocket) {
         websocket->close();
     }
-    if (_thread && _thread->alive()) {
-        _thread->wait_for(state._timings.close_wait);
+    if (_thread) {
+        _thread->join_for(state._timings.close_wait);
     }
     _thread.reset();
     {

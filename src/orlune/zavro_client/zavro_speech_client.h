@@ -59,7 +59,8 @@ public:
                       ZavroTimings timings = {});
 
     // Without close: asks the client thread to end and silences every
-    // callback, without waiting. Owner's thread.
+    // callback, without waiting (a thread that has ended is joined, one still
+    // running ends on its own). Owner's thread.
     ~ZavroSpeechClient();
 
     ZavroSpeechClient(const ZavroSpeechClient&) = delete;
@@ -73,15 +74,15 @@ public:
     void speak(std::string_view voice, std::string_view text);
 
     // Ends the session: closes the connection, waits at most close_wait for
-    // the client thread, then delivers the empty voice list on this thread.
-    // Safe on a client that was never started. Owner's thread.
+    // the client thread and joins it, then delivers the empty voice list on
+    // this thread. Safe on a client that was never started. Owner's thread.
     void close();
 
 private:
     struct State;
     struct ThreadHandle;
     std::shared_ptr<State> _state;
-    std::shared_ptr<ThreadHandle> _thread;
+    std::unique_ptr<ThreadHandle> _thread;
 };
 
 }  // namespace orlune::zavro_client

@@ -6,8 +6,8 @@
 #include "audio/mp3_builder.h"
 #include "audio/wav_builder.h"
 #include "gui/audio_player/wx_test_support.h"
-#include "orlune/gui/audio_player/wx_playback_parts.h"
 #include "orlune/audio/zavro_audio_player.h"
+#include "orlune/gui/audio_player/wx_playback_parts.h"
 
 namespace orlune::gui {
 namespace {

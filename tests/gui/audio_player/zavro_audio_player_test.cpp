@@ -12,8 +12,8 @@
 #include "audio/pcm_analysis.h"
 #include "audio/wav_builder.h"
 #include "gui/audio_player/wx_test_support.h"
-#include "orlune/gui/audio_player/wx_playback_parts.h"
 #include "orlune/adapters/sound_output/sdl_sound_output.h"
+#include "orlune/gui/audio_player/wx_playback_parts.h"
 
 namespace orlune::gui {
 namespace {

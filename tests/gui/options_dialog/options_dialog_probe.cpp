@@ -31,8 +31,8 @@ public:
             orlune::speech::SpeechSettings settings;
             settings.engine = "sapi5";
             settings.zavro_uri = "ws://bob:secret@host:7774";
-            orlune::gui::SpeechOptionsDialog dialog(frame, settings,
-                                                    orlune::gui::make_speech_options_services(nullptr));
+            orlune::gui::SpeechOptionsDialog dialog(
+                frame, settings, orlune::gui::make_speech_options_services(nullptr));
             dialog.ShowModal();
             frame->Destroy();
         });

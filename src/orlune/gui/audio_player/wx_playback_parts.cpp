@@ -1,11 +1,11 @@
+#include "orlune/gui/audio_player/wx_playback_parts.h"
+
 #include <wx/app.h>
 #include <wx/mediactrl.h>
 #include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
-
-#include "orlune/gui/audio_player/wx_playback_parts.h"
 
 namespace orlune::gui {
 namespace {

@@ -43,6 +43,7 @@ struct SpeechOptionsServices {
 // The real functions: the installed speech output library's factory, the
 // devices of the in-memory audio player's output (none: no such output) and
 // the remote URI check.
-SpeechOptionsServices make_speech_options_services(std::shared_ptr<audio::SoundOutput> sound_output);
+SpeechOptionsServices make_speech_options_services(
+    std::shared_ptr<audio::SoundOutput> sound_output);
 
 }  // namespace orlune::gui
