@@ -1,7 +1,7 @@
 # Installation layout and the Debian package.
 include(GNUInstallDirs)
 
-if(TARGET Orlune AND UNIX AND NOT APPLE)
+if(ORLUNE_BUILD_GUI AND UNIX AND NOT APPLE)
   install(FILES "${PROJECT_SOURCE_DIR}/data/orlune.desktop"
           DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 endif()

@@ -23,7 +23,9 @@ for target in "${targets[@]}"; do
   while read -r seed; do
     [[ -n $seed && -e $seed ]] || continue
     if [[ -d $seed ]]; then
-      find "$seed" -maxdepth 1 -type f -size -1M -exec cp {} "$corpus/" \;
+      # -size counts in bytes here: with a unit find rounds up, and "-1M" would
+      # match only empty files.
+      find "$seed" -maxdepth 1 -type f -size -1048576c -exec cp {} "$corpus/" \;
     else
       cp "$seed" "$corpus/"
     fi
