@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds Orlune three ways and runs the suite:
 #   build/       the whole program and every test (GUI tests on private Xvfb displays)
-#   build-asan/  the core and adapters with AddressSanitizer and UndefinedBehaviorSanitizer
+#   build-asan/  the whole program and its tests with AddressSanitizer and
+#                UndefinedBehaviorSanitizer (GUI, accessibility and end-to-end too)
 #   build-tsan/  the core and adapters with ThreadSanitizer
 #   build-fuzz/  libFuzzer targets run for a bounded time (scripts/fuzz.sh)
 # It ends with one line that adds up all runs.
@@ -70,8 +71,9 @@ run_ctest() {
 
 core_only=(-DORLUNE_BUILD_GUI=OFF -DORLUNE_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
 run_suite "full suite" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
-run_suite "address+undefined sanitizers" build-asan -LE 'gui|a11y|bench|e2e|windows' -- \
-  -DORLUNE_SANITIZER=address "${core_only[@]}"
+# The package check and the Windows sources need no second run.
+run_suite "address+undefined sanitizers" build-asan -LE 'bench|windows|package' -- \
+  -DORLUNE_SANITIZER=address -DORLUNE_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 run_suite "thread sanitizer" build-tsan -LE 'gui|a11y|bench|e2e|windows' -- \
   -DORLUNE_SANITIZER=thread "${core_only[@]}"
 

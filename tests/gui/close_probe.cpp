@@ -4,14 +4,13 @@
 // object reports, from its destructor, how long after the close the process
 // reached its static destructors. Used by program_exit_test.
 
-#include <wx/timer.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "orlune/gui/run.h"
 
@@ -65,20 +64,22 @@ int main(int argc, char** argv) {
         wxCommandEvent click(wxEVT_BUTTON, frame.start_button->GetId());
         click.SetEventObject(frame.start_button);
         frame.start_button->ProcessWindowEvent(click);
-        auto* poll = new wxTimer(&frame);
-        frame.Bind(
-            wxEVT_TIMER,
-            [&frame, poll](wxTimerEvent&) {
-                if (reader_entered) {
-                    poll->Stop();
-                    std::printf("reader entered\n");
-                    std::fflush(stdout);
-                    close_requested = std::chrono::steady_clock::now();
-                    frame.Close();
-                }
-            },
-            poll->GetId());
-        poll->Start(10);
+        // Idle events, not a timer: nothing is left for the probe to free.
+        frame.Bind(wxEVT_IDLE, [&frame, closing = false](wxIdleEvent& event) mutable {
+            if (closing) {
+                return;
+            }
+            if (!reader_entered) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                event.RequestMore();
+                return;
+            }
+            closing = true;
+            std::printf("reader entered\n");
+            std::fflush(stdout);
+            close_requested = std::chrono::steady_clock::now();
+            frame.Close();
+        });
     };
     return orlune::gui::run(argc, argv, std::move(options));
 }

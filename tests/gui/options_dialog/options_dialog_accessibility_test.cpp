@@ -66,7 +66,7 @@ TEST_F(OptionsDialogTest, EveryControlCarriesItsCaptionAsNameAndHasAWideLabelled
             // The row's static text shows the caption, on the control's own panel.
             const wxWindowList& siblings = named.control->GetParent()->GetChildren();
             const bool captioned = std::any_of(siblings.begin(), siblings.end(), [&](wxWindow* w) {
-                return wxDynamicCast(w, wxStaticText) != nullptr &&
+                return dynamic_cast<wxStaticText*>(w) != nullptr &&
                        w->GetLabel().utf8_string() == named.caption;
             });
             EXPECT_TRUE(captioned);

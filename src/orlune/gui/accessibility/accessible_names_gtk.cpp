@@ -40,7 +40,8 @@ GtkWidget* find_scale(GtkWidget* widget) {
 // the native widget of anything else.
 GtkWidget* accessible_widget(wxWindow& control) {
     GtkWidget* widget = native_widget(control);
-    if (wxDynamicCast(&control, wxSlider) != nullptr) {
+    // dynamic_cast, not wxDynamicCast: the latter static-casts before it checks.
+    if (dynamic_cast<wxSlider*>(&control) != nullptr) {
         return find_scale(widget);
     }
     return widget;
@@ -174,10 +175,10 @@ void expose_accessible_name(wxWindow& control, const wxString& name) {
     const wxScopedCharBuffer text = name.utf8_str();
     set_atk_name(widget, text.data());
     set_atk_name(inner_focus_widget(widget), text.data());
-    if (auto* slider = wxDynamicCast(&control, wxSlider)) {
+    if (auto* slider = dynamic_cast<wxSlider*>(&control)) {
         describe_slider_range(*slider);
     }
-    if (auto* dialog = wxDynamicCast(&control, wxDialog)) {
+    if (auto* dialog = dynamic_cast<wxDialog*>(&control)) {
         mark_as_dialog(*dialog);
     }
 }

@@ -50,25 +50,25 @@ bool combo_expanded(const wxComboBox& combo) {
 ControlFacts describe_control(const wxWindow& control, const wxString& caption) {
     auto& window = const_cast<wxWindow&>(control);  // the toolkit's casts and getters are not const
     ControlFacts facts;
-    facts.is_dialog = wxDynamicCast(&window, wxDialog) != nullptr;
-    facts.is_button = wxDynamicCast(&window, wxButton) != nullptr;
+    facts.is_dialog = dynamic_cast<wxDialog*>(&window) != nullptr;
+    facts.is_button = dynamic_cast<wxButton*>(&window) != nullptr;
     facts.caption = utf8(caption);
     facts.accepts_focus_from_keyboard = window.AcceptsFocusFromKeyboard();
     facts.enabled = window.IsEnabled();
     facts.has_focus = window.HasFocus();
-    if (auto* combo = wxDynamicCast(&window, wxComboBox)) {
+    if (auto* combo = dynamic_cast<wxComboBox*>(&window)) {
         facts.is_combo_box = true;
         facts.combo_expanded = combo_expanded(*combo);
         facts.combo_selection_text = utf8(combo->GetStringSelection());
         facts.text = utf8(combo->GetValue());
     }
-    if (auto* slider = wxDynamicCast(&window, wxSlider)) {
+    if (auto* slider = dynamic_cast<wxSlider*>(&window)) {
         facts.is_slider = true;
         facts.slider_min = slider->GetMin();
         facts.slider_max = slider->GetMax();
         facts.slider_position = slider->GetValue();
     }
-    if (auto* text = wxDynamicCast(&window, wxTextCtrl)) {
+    if (auto* text = dynamic_cast<wxTextCtrl*>(&window)) {
         facts.is_text_control = true;
         facts.editable = text->IsEditable();
         facts.text = utf8(text->GetValue());
@@ -81,7 +81,7 @@ AccessibleRole _accessible_role_for_control(const wxWindow& control) {
 }
 
 void _set_accessible_label(wxWindow& control, const wxString& caption) {
-    if (auto* combo = wxDynamicCast(&control, wxComboBox)) {
+    if (auto* combo = dynamic_cast<wxComboBox*>(&control)) {
         set_combo_expanded(*combo, false);
     }
 #if wxUSE_ACCESSIBILITY
