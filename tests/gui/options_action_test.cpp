@@ -219,7 +219,7 @@ protected:
 
     static speech::SpeechSettings remote_settings() {
         speech::SpeechSettings s;
-        s.engine = std::string(speech::ENGINE_ZAVRO);
+        s.engine = speech::Engine::zavro;
         s.zavro_uri = REMOTE_URI;
         s.zavro_voice = "Bob";
         return s;
@@ -252,10 +252,10 @@ TEST_F(OptionsActionTest, OkWithSapi5AppliesTheVoiceValuesAndDeviceAtOnceAndSave
     press_options();
 
     ASSERT_EQ(options.opened, 1);
-    EXPECT_EQ(options.shown.engine, "auto");
+    EXPECT_EQ(options.shown.engine, speech::Engine::automatic);
     EXPECT_TRUE(options.boxes.empty());
     const speech::SpeechSettings now = Access::speaker(*frame).settings();
-    EXPECT_EQ(now.engine, "sapi5");
+    EXPECT_EQ(now.engine, speech::Engine::sapi5);
     EXPECT_EQ(now.voice, "Bob Voice");
     EXPECT_EQ(now.rate, 3);
     EXPECT_EQ(now.volume, 40);
@@ -294,7 +294,7 @@ TEST_F(OptionsActionTest, OkWithTheRemoteEngineKeepsThePasswordInTheStoreAndTheN
     press_options();
 
     ASSERT_EQ(options.opened, 1);
-    EXPECT_EQ(Access::speaker(*frame).settings().engine, "zavro");
+    EXPECT_EQ(Access::speaker(*frame).settings().engine, speech::Engine::zavro);
     EXPECT_EQ(credentials->password, "typed-pw");
     const std::string file = settings.read();
     EXPECT_TRUE(contains(file, R"("zavro_uri": "ws://reader@127.0.0.1:9/tts")")) << file;

@@ -236,7 +236,7 @@ TEST_F(SpokenChatLatency, AudioFrameSentToClipStartingToPlay) {
     Server aggregor({(source_dir() / "tests/support/wav_aggregor.py").string(), "--port", "0",
                      "--log", log_path.string(), "--voices", R"(["Bench"])", "--tone-ms", "20"});
     speech::SpeechSettings saved;
-    saved.engine = std::string(speech::ENGINE_ZAVRO);
+    saved.engine = speech::Engine::zavro;
     saved.zavro_uri = "ws://127.0.0.1:" + std::to_string(aggregor.port()) + "/";
     saved.zavro_voice = "Bench";
     settings.write(speech::format_settings_file(saved));

@@ -116,7 +116,7 @@ protected:
     static speech::SpeechSettings remote_settings(std::string uri = "ws://reader@127.0.0.1:9/tts",
                                                   std::string voice = "Bob") {
         speech::SpeechSettings s;
-        s.engine = std::string(speech::ENGINE_ZAVRO);
+        s.engine = speech::Engine::zavro;
         s.zavro_uri = std::move(uri);
         s.zavro_voice = std::move(voice);
         return s;

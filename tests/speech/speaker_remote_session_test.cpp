@@ -47,7 +47,7 @@ TEST(SpeakerRemoteSession, SpeaksEachTextWithTheStoredVoiceOneRequestAtATime) {
     FakeAggregor aggregor({"--voices", R"(["Anna", "Ben"])", "--reply-delay", "0.2"});
 
     SpeechSettings settings;
-    settings.engine = std::string(ENGINE_ZAVRO);
+    settings.engine = Engine::zavro;
     settings.zavro_uri = aggregor.uri("listener:s3cret@");
     settings.zavro_voice = "Ben";
     save_speech_settings(settings, &store);

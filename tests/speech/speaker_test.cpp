@@ -71,7 +71,7 @@ class SpeakerTest : public ::testing::Test {
 protected:
     SpeechSettings saved(std::string_view engine) {
         SpeechSettings settings;
-        settings.engine = std::string(engine);
+        settings.engine = engine_from_identifier(engine).value();
         return settings;
     }
     void save(const SpeechSettings& settings) { save_speech_settings(settings, &store); }

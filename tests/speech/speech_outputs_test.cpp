@@ -17,18 +17,24 @@ using Lines = std::vector<std::string>;
 
 SpeechSettings with_engine(std::string_view engine, std::string device = "Default") {
     SpeechSettings settings;
-    settings.engine = std::string(engine);
+    settings.engine = engine_from_identifier(engine).value();
     settings.output_device = std::move(device);
     return settings;
 }
 
 TEST(EngineChoicesTest, OffersSapi5OnlyWhenItsTypeIsAvailable) {
     InstalledFakeLibrary library;
-    using Choices = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(available_engine_choices(),
-              (Choices{{"auto", "Auto"}, {"sapi5", "SAPI5"}, {"zavro", "ZAVRO"}}));
+    using Choices = std::vector<std::pair<std::string_view, std::string_view>>;
+    const auto choices = [] {
+        Choices pairs;
+        for (const EngineName& name : available_engine_choices()) {
+            pairs.emplace_back(name.identifier, name.label);
+        }
+        return pairs;
+    };
+    EXPECT_EQ(choices(), (Choices{{"auto", "Auto"}, {"sapi5", "SAPI5"}, {"zavro", "ZAVRO"}}));
     library.script().sapi5_available = false;
-    EXPECT_EQ(available_engine_choices(), (Choices{{"auto", "Auto"}, {"zavro", "ZAVRO"}}));
+    EXPECT_EQ(choices(), (Choices{{"auto", "Auto"}, {"zavro", "ZAVRO"}}));
 }
 
 struct RoutingCase {

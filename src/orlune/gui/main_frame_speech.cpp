@@ -13,7 +13,7 @@ namespace orlune::gui {
 using chat_client::WorkerEvent;
 
 bool MainFrame::_remote_engine_selected() const {
-    return _speaker->settings().engine == speech::ENGINE_ZAVRO;
+    return _speaker->settings().engine == speech::Engine::zavro;
 }
 
 void MainFrame::_hand_to_speaker(const WorkerEvent& event) {

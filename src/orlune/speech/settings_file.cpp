@@ -188,7 +188,7 @@ std::filesystem::path _settings_path() {
 std::string format_settings_file(const SpeechSettings& settings) {
     std::string out = "{";
     out += kLineEnd;
-    append_line(out, "engine", common::json_string(settings.engine), false);
+    append_line(out, "engine", common::json_string(engine_identifier(settings.engine)), false);
     append_line(out, "voice", common::json_string(settings.voice), false);
     append_line(out, "output_device", common::json_string(settings.output_device), false);
     append_line(out, "rate", std::to_string(settings.rate), false);

@@ -65,7 +65,7 @@ void AccessibleSpeaker::set_zavro_voice(std::string_view voice) {
 
 void AccessibleSpeaker::speak(const std::string& text) {
     const SpeechSettings current = settings();
-    if (current.engine == ENGINE_ZAVRO) {
+    if (current.engine == Engine::zavro) {
         if (_zavro_client && !current.zavro_voice.empty()) {
             _zavro_client->speak(current.zavro_voice, text);
         }
@@ -84,7 +84,7 @@ void AccessibleSpeaker::speak(const std::string& text) {
 
 void AccessibleSpeaker::refresh_runtime_state(bool force) {
     const SpeechSettings current = settings();
-    if (current.engine != ENGINE_AUTO) {
+    if (current.engine != Engine::automatic) {
         return;
     }
     const auto now = _environment.clock();
@@ -106,7 +106,7 @@ void AccessibleSpeaker::refresh_runtime_state(bool force) {
 }
 
 void AccessibleSpeaker::stop_audio() {
-    _release_output(settings().engine != ENGINE_ZAVRO);
+    _release_output(settings().engine != Engine::zavro);
 }
 
 void AccessibleSpeaker::close() {
@@ -115,7 +115,7 @@ void AccessibleSpeaker::close() {
 }
 
 void AccessibleSpeaker::start_zavro_session() {
-    if (settings().engine != ENGINE_ZAVRO) {
+    if (settings().engine != Engine::zavro) {
         return;
     }
     _start_zavro_client();
@@ -129,7 +129,7 @@ void AccessibleSpeaker::stop_zavro_session() {
 void AccessibleSpeaker::_apply_backend() {
     _release_output(false);
     const SpeechSettings current = settings();
-    if (current.engine == ENGINE_ZAVRO) {
+    if (current.engine == Engine::zavro) {
         if (_zavro_client) {
             _start_zavro_client();
         }
@@ -193,7 +193,7 @@ void AccessibleSpeaker::_handle_zavro_voices(std::vector<std::string> voices) {
 
 void AccessibleSpeaker::_emit_zavro_voices(std::vector<std::string> voices) {
     std::lock_guard lock(_settings_lock);
-    if (_settings.engine != ENGINE_ZAVRO && voices.empty()) {
+    if (_settings.engine != Engine::zavro && voices.empty()) {
         if (_zavro_voices_callback) {
             _zavro_voices_callback({}, {});
         }

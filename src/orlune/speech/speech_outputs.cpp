@@ -21,25 +21,25 @@ void call_if_offered(SpeechOutput& output, OutputOperation op, Call call) noexce
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> available_engine_choices() {
-    std::vector<std::pair<std::string, std::string>> choices;
+std::vector<EngineName> available_engine_choices() {
+    std::vector<EngineName> choices;
     const bool sapi5 = speech_output_library()->sapi5_output_available();
-    for (const auto& [engine, label] : ENGINE_LABELS) {
-        if (engine == ENGINE_SAPI5 && !sapi5) {
-            continue;
+    for (const EngineName& name : ENGINE_LABELS) {
+        if (name.engine != Engine::sapi5 || sapi5) {
+            choices.push_back(name);
         }
-        choices.emplace_back(engine, label);
     }
     return choices;
 }
 
 std::unique_ptr<SpeechOutput> create_output(const SpeechSettings& settings, bool strict) {
     const SpeechSettings normal = normalize_speech_settings(settings);
-    if (normal.engine == ENGINE_SAPI5) {
+    if (normal.engine == Engine::sapi5) {
         if (auto output = _create_sapi5_output(normal, strict)) {
             return output;
         }
-    } else if (normal.engine == ENGINE_AUTO && normal.output_device != DEFAULT_OUTPUT_DEVICE) {
+    } else if (normal.engine == Engine::automatic &&
+               normal.output_device != DEFAULT_OUTPUT_DEVICE) {
         if (auto output = _create_sapi5_output(normal, false)) {
             return output;
         }
@@ -228,7 +228,7 @@ Sapi5SettingsState load_sapi5_state(const std::optional<SpeechSettings>& setting
     if (settings) {
         wanted = *settings;
     } else {
-        wanted.engine = std::string(ENGINE_SAPI5);
+        wanted.engine = Engine::sapi5;
     }
     // The probe is released however this ends.
     struct Probe {

@@ -72,9 +72,9 @@ using SignatureValue = std::variant<std::string, bool, NoOutput, NoAnswer>;
 // output answer or NoAnswer. Compared by value.
 using OutputSignature = std::optional<std::vector<SignatureValue>>;
 
-// ("auto", "Auto"), ("sapi5", "SAPI5") when the SAPI5 type is available, and
-// ("zavro", "ZAVRO").
-std::vector<std::pair<std::string, std::string>> available_engine_choices();
+// Auto, SAPI5 when the SAPI5 type is available, and ZAVRO, each with its
+// identifier and label.
+std::vector<EngineName> available_engine_choices();
 
 // An output for the normalized settings: SAPI5 for the SAPI5 engine and for
 // Auto with a chosen device, else the auto output (itself replaced by SAPI5

@@ -78,15 +78,6 @@ int clamp_int(long long value, int minimum, int maximum) {
     return static_cast<int>(std::max<long long>(minimum, std::min<long long>(maximum, value)));
 }
 
-std::string normalize_engine(std::string engine) {
-    for (const auto& [id, label] : ENGINE_LABELS) {
-        if (engine == id) {
-            return engine;
-        }
-    }
-    return std::string(ENGINE_AUTO);
-}
-
 std::string normalize_device(std::string_view device) {
     std::string trimmed = common::trim(device);
     return trimmed.empty() ? std::string(DEFAULT_OUTPUT_DEVICE) : trimmed;
@@ -183,7 +174,7 @@ std::string _coerce_text(const JsonValue& value, std::string_view default_value)
 
 SpeechSettings normalize_speech_settings(const SpeechSettings& settings) {
     SpeechSettings normal;
-    normal.engine = normalize_engine(settings.engine);
+    normal.engine = settings.engine;
     normal.voice = settings.voice;
     normal.output_device = normalize_device(settings.output_device);
     const Bounds rate = rate_bounds();
@@ -213,7 +204,8 @@ SpeechSettings speech_settings_from_dict(const JsonObject& object) {
     const Bounds pitch = pitch_bounds();
     const Bounds volume = volume_bounds();
     SpeechSettings settings;
-    settings.engine = _coerce_text(*values[0], ENGINE_AUTO);
+    settings.engine =
+        engine_from_identifier(_coerce_text(*values[0], ENGINE_AUTO)).value_or(Engine::automatic);
     settings.voice = _coerce_text(*values[1], "");
     settings.output_device = _coerce_text(*values[2], DEFAULT_OUTPUT_DEVICE);
     settings.rate = _clamp(*values[3], rate.minimum, rate.maximum, DEFAULT_RATE);

@@ -22,16 +22,56 @@
 
 namespace orlune::speech {
 
+// The speech engines. The settings file names them by identifier, the
+// options dialog by label.
+enum class Engine { automatic, sapi5, zavro };
+
 inline constexpr std::string_view ENGINE_AUTO = "auto";
 inline constexpr std::string_view ENGINE_SAPI5 = "sapi5";
 inline constexpr std::string_view ENGINE_ZAVRO = "zavro";
 
-// Each engine identifier with its label, in the order the engines are offered.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> ENGINE_LABELS{{
-    {ENGINE_AUTO, "Auto"},
-    {ENGINE_SAPI5, "SAPI5"},
-    {ENGINE_ZAVRO, "ZAVRO"},
+struct EngineName {
+    Engine engine;
+    std::string_view identifier;
+    std::string_view label;
+
+    friend constexpr bool operator==(const EngineName&, const EngineName&) = default;
+};
+
+// Every engine with its identifier and label, in the order the engines are offered.
+inline constexpr std::array<EngineName, 3> ENGINE_LABELS{{
+    {Engine::automatic, ENGINE_AUTO, "Auto"},
+    {Engine::sapi5, ENGINE_SAPI5, "SAPI5"},
+    {Engine::zavro, ENGINE_ZAVRO, "ZAVRO"},
 }};
+
+// The engine of an identifier (exactly as written, case included), or nothing.
+constexpr std::optional<Engine> engine_from_identifier(std::string_view identifier) {
+    for (const EngineName& name : ENGINE_LABELS) {
+        if (name.identifier == identifier) {
+            return name.engine;
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr std::string_view engine_identifier(Engine engine) {
+    for (const EngineName& name : ENGINE_LABELS) {
+        if (name.engine == engine) {
+            return name.identifier;
+        }
+    }
+    return ENGINE_AUTO;
+}
+
+constexpr std::string_view engine_label(Engine engine) {
+    for (const EngineName& name : ENGINE_LABELS) {
+        if (name.engine == engine) {
+            return name.label;
+        }
+    }
+    return "Auto";
+}
 
 using common::DEFAULT_OUTPUT_DEVICE;
 inline constexpr int DEFAULT_RATE = 0;
@@ -49,7 +89,7 @@ inline constexpr int FALLBACK_MAX_VOLUME = 100;
 // An immutable value: every change makes a new record that replaces the old
 // one whole. Records cross threads by value.
 struct SpeechSettings {
-    std::string engine{ENGINE_AUTO};
+    Engine engine = Engine::automatic;
     std::string voice;
     std::string output_device{DEFAULT_OUTPUT_DEVICE};
     int rate = DEFAULT_RATE;
@@ -100,14 +140,15 @@ int _clamp(const JsonValue& value, int minimum, int maximum, int default_value);
 // value becomes its compact JSON text (a whole number its decimal digits).
 std::string _coerce_text(const JsonValue& value, std::string_view default_value);
 
-// The record in normal form: unknown engine -> "auto", device trimmed (blank ->
+// The record in normal form: device trimmed (blank ->
 // "Default"), rate/pitch/volume clamped to the current bounds, the remote URI
 // and voice trimmed; the voice is kept as it is.
 SpeechSettings normalize_speech_settings(const SpeechSettings& settings);
 
 // A record in normal form from a JSON object; a key that occurs more than once
 // counts by its last occurrence, missing keys take their defaults and other
-// keys are ignored.
+// keys are ignored. An engine that is not exactly one of the identifiers reads
+// as Auto.
 SpeechSettings speech_settings_from_dict(const JsonObject& object);
 
 // --- The settings file ------------------------------------------------------

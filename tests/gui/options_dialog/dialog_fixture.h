@@ -187,7 +187,7 @@ private:
 
 inline speech::SpeechSettings settings_with_engine(std::string_view engine) {
     speech::SpeechSettings settings;
-    settings.engine = std::string(engine);
+    settings.engine = speech::engine_from_identifier(engine).value();
     return settings;
 }
 

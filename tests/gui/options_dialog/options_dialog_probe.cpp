@@ -29,7 +29,7 @@ public:
         _deadline.StartOnce(60000);
         CallAfter([frame] {
             orlune::speech::SpeechSettings settings;
-            settings.engine = "sapi5";
+            settings.engine = orlune::speech::Engine::sapi5;
             settings.zavro_uri = "ws://bob:secret@host:7774";
             orlune::gui::SpeechOptionsDialog dialog(frame, settings,
                                                     orlune::gui::make_speech_options_services());

@@ -50,7 +50,7 @@ void collect_descriptions(speech::SpeechOutput& output, std::vector<std::string>
 
 std::vector<std::string> _list_sapi5_output_devices(const SpeechOptionsServices& services) {
     speech::SpeechSettings settings;
-    settings.engine = std::string(speech::ENGINE_SAPI5);
+    settings.engine = speech::Engine::sapi5;
     std::unique_ptr<speech::SpeechOutput> output;
     try {
         output = services.create_output(settings);

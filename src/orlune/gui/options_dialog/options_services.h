@@ -19,8 +19,8 @@
 
 namespace orlune::gui {
 
-// One engine the dialog offers: its identifier and its label.
-using EngineChoice = std::pair<std::string, std::string>;
+// One engine the dialog offers, with its identifier and its label.
+using EngineChoice = speech::EngineName;
 
 struct SpeechOptionsServices {
     // The engines on offer, in order: Auto, SAPI5 when available, ZAVRO.
