@@ -188,14 +188,10 @@ std::filesystem::path _settings_path() {
 std::string format_settings_file(const SpeechSettings& settings) {
     std::string out = "{";
     out += kLineEnd;
-    append_line(out, "engine", common::json_string(engine_identifier(settings.engine)), false);
-    append_line(out, "voice", common::json_string(settings.voice), false);
-    append_line(out, "output_device", common::json_string(settings.output_device), false);
-    append_line(out, "rate", std::to_string(settings.rate), false);
-    append_line(out, "pitch", std::to_string(settings.pitch), false);
-    append_line(out, "volume", std::to_string(settings.volume), false);
-    append_line(out, "zavro_uri", common::json_string(settings.zavro_uri), false);
-    append_line(out, "zavro_voice", common::json_string(settings.zavro_voice), true);
+    for (std::size_t i = 0; i < SETTINGS_FIELDS.size(); ++i) {
+        const SettingsField& field = SETTINGS_FIELDS[i];
+        append_line(out, field.key, field_json(field, settings), i + 1 == SETTINGS_FIELDS.size());
+    }
     out += "}";
     out += kLineEnd;
     return out;

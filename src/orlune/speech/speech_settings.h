@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "orlune/common/device_names.h"
@@ -86,8 +87,22 @@ inline constexpr int FALLBACK_MAX_PITCH = 10;
 inline constexpr int FALLBACK_MIN_VOLUME = 0;
 inline constexpr int FALLBACK_MAX_VOLUME = 100;
 
+// The ranges that rate, pitch and volume are limited to; the defaults are the
+// fallbacks.
+struct SettingBounds {
+    int min_rate = FALLBACK_MIN_RATE;
+    int max_rate = FALLBACK_MAX_RATE;
+    int min_pitch = FALLBACK_MIN_PITCH;
+    int max_pitch = FALLBACK_MAX_PITCH;
+    int min_volume = FALLBACK_MIN_VOLUME;
+    int max_volume = FALLBACK_MAX_VOLUME;
+
+    friend bool operator==(const SettingBounds&, const SettingBounds&) = default;
+};
+
 // An immutable value: every change makes a new record that replaces the old
-// one whole. Records cross threads by value.
+// one whole. Records cross threads by value. The member initializers are the
+// defaults of the settings file.
 struct SpeechSettings {
     Engine engine = Engine::automatic;
     std::string voice;
@@ -101,12 +116,73 @@ struct SpeechSettings {
     friend bool operator==(const SpeechSettings&, const SpeechSettings&) = default;
 };
 
-// The eight file keys in field order (the order in which the file is written).
-inline constexpr std::array<std::string_view, 8> SETTINGS_KEYS{
-    "engine", "voice", "output_device", "rate", "pitch", "volume", "zavro_uri", "zavro_voice"};
+// --- The fields, described once ---------------------------------------------
+//
+// SETTINGS_FIELDS drives the defaults, the reading, the normal form and the
+// writing of the record: a field added here is read, normalised and written
+// without another list to keep in step.
+
+// The engine: written as its identifier; read by the text rule, then exactly
+// one of the identifiers, else Auto.
+struct EngineField {
+    Engine SpeechSettings::*member;
+};
+
+// How a text field is kept in normal form.
+enum class TextForm {
+    as_is,    // unchanged
+    trimmed,  // surrounding white space removed
+    device,   // trimmed, and blank is "Default"
+};
+
+// A text field: read by the text rule.
+struct TextField {
+    std::string SpeechSettings::*member;
+    TextForm form;
+};
+
+// An integer field: read by the integer rule, limited to its bounds.
+struct IntegerField {
+    int SpeechSettings::*member;
+    int SettingBounds::*minimum;
+    int SettingBounds::*maximum;
+};
+
+struct SettingsField {
+    std::string_view key;
+    std::variant<EngineField, TextField, IntegerField> rule;
+};
+
+// Every field with its file key, in the order in which the file is written.
+inline constexpr std::array<SettingsField, 8> SETTINGS_FIELDS{{
+    {"engine", EngineField{&SpeechSettings::engine}},
+    {"voice", TextField{&SpeechSettings::voice, TextForm::as_is}},
+    {"output_device", TextField{&SpeechSettings::output_device, TextForm::device}},
+    {"rate",
+     IntegerField{&SpeechSettings::rate, &SettingBounds::min_rate, &SettingBounds::max_rate}},
+    {"pitch",
+     IntegerField{&SpeechSettings::pitch, &SettingBounds::min_pitch, &SettingBounds::max_pitch}},
+    {"volume",
+     IntegerField{&SpeechSettings::volume, &SettingBounds::min_volume, &SettingBounds::max_volume}},
+    {"zavro_uri", TextField{&SpeechSettings::zavro_uri, TextForm::trimmed}},
+    {"zavro_voice", TextField{&SpeechSettings::zavro_voice, TextForm::trimmed}},
+}};
+
+// The file keys in field order.
+inline constexpr std::array<std::string_view, SETTINGS_FIELDS.size()> SETTINGS_KEYS = [] {
+    std::array<std::string_view, SETTINGS_FIELDS.size()> keys{};
+    for (std::size_t i = 0; i < SETTINGS_FIELDS.size(); ++i) {
+        keys[i] = SETTINGS_FIELDS[i].key;
+    }
+    return keys;
+}();
 
 // Each file key with its default value, in field order.
 extern const JsonObject DEFAULT_SETTINGS;
+
+// The JSON text the settings file holds for the field of the record: a JSON
+// string for the engine's identifier and for text, decimal digits for integers.
+std::string field_json(const SettingsField& field, const SpeechSettings& settings);
 
 // --- Range bounds -----------------------------------------------------------
 
