@@ -140,7 +140,7 @@ public:
     std::unique_ptr<speech::Sapi5Output> make_sapi5_output() override {
         throw std::runtime_error("no SAPI5 here");
     }
-    std::optional<int> sapi5_bound(std::string_view) override { return std::nullopt; }
+    speech::SettingBounds sapi5_bounds() override { return {}; }
     // UI thread only.
     std::vector<std::pair<double, std::string>> heard;
 };

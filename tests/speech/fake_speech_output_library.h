@@ -52,7 +52,8 @@ struct FakeScript {
     bool assignment_fails = false;
     std::vector<FakeDevice> devices;
     std::string initial_device = "(initial)";
-    std::map<std::string, int> bounds;
+    SettingBounds bounds;
+    bool bounds_fail = false;
 };
 
 struct FakeLog {
@@ -250,12 +251,11 @@ public:
         }
         return std::make_unique<FakeSapi5Output>(script, log);
     }
-    std::optional<int> sapi5_bound(std::string_view name) override {
-        auto found = script.bounds.find(std::string(name));
-        if (found == script.bounds.end()) {
-            return std::nullopt;
+    SettingBounds sapi5_bounds() override {
+        if (script.bounds_fail) {
+            throw std::runtime_error("bounds unreadable");
         }
-        return found->second;
+        return script.bounds;
     }
 
     FakeScript script;

@@ -238,7 +238,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CreateOutputSapi5Test, AppliesTheUsersVoiceAndValuesWithinTheDeclaredBounds) {
     InstalledFakeLibrary library;
-    library.script().bounds = {{"max_rate", 5}, {"min_volume", 20}};
+    library.script().bounds.max_rate = 5;
+    library.script().bounds.min_volume = 20;
     SpeechSettings settings = with_engine(ENGINE_SAPI5);
     settings.voice = "Bob Voice";
     settings.rate = 9;
@@ -354,7 +355,8 @@ TEST(DisposeOutputTest, ClosesEvenWhenStopFailsAndSkipsWhatIsNotOffered) {
 
 TEST(LoadSapi5StateTest, ReportsTheValuesInUseAndTheBoundsThenReleasesTheProbe) {
     InstalledFakeLibrary library;
-    library.script().bounds = {{"min_rate", -5}, {"max_volume", 80}};
+    library.script().bounds.min_rate = -5;
+    library.script().bounds.max_volume = 80;
     SpeechSettings settings = with_engine(ENGINE_SAPI5);
     settings.voice = "Not Installed";
     settings.rate = 2;
@@ -367,8 +369,8 @@ TEST(LoadSapi5StateTest, ReportsTheValuesInUseAndTheBoundsThenReleasesTheProbe) 
     expected.rate = 2;
     expected.pitch = 4;
     expected.volume = 80;
-    expected.min_rate = -5;
-    expected.max_volume = 80;
+    expected.bounds.min_rate = -5;
+    expected.bounds.max_volume = 80;
     EXPECT_EQ(state, expected);
     EXPECT_EQ(library.log(), (Lines{"sapi5#1 stop", "sapi5#1 close"}));
     EXPECT_EQ(library.fake->log->alive, 0);
@@ -382,7 +384,7 @@ TEST(LoadSapi5StateTest, WithoutSettingsProbesTheDefaultRecordOnSapi5) {
     EXPECT_EQ(state.voice, "");
     EXPECT_EQ(state.rate, 0);
     EXPECT_EQ(state.volume, 100);
-    EXPECT_EQ(state.min_pitch, FALLBACK_MIN_PITCH);
+    EXPECT_EQ(state.bounds, SettingBounds{});
 }
 
 TEST(LoadSapi5StateTest, PassesFailuresOnAndReleasesTheProbe) {
@@ -412,6 +414,20 @@ TEST(LoadSapi5StateTest, PassesFailuresOnAndReleasesTheProbe) {
             }
         },
         SpeechOutputError);
+}
+
+TEST(DeclaredBoundsTest, ComeFromTheSapi5TypeAndFallBackWhenItCannotGiveThem) {
+    InstalledFakeLibrary library;
+    library.script().bounds.max_rate = 5;
+    SettingBounds expected;
+    expected.max_rate = 5;
+    EXPECT_EQ(declared_bounds(library.fake.get()), expected);
+    library.script().bounds_fail = true;
+    EXPECT_EQ(declared_bounds(library.fake.get()), SettingBounds{});
+    library.script().bounds_fail = false;
+    library.script().sapi5_available = false;
+    EXPECT_EQ(declared_bounds(library.fake.get()), SettingBounds{});
+    EXPECT_EQ(declared_bounds(nullptr), SettingBounds{});
 }
 
 TEST(NormalizeDeviceNameTest, KeepsLowerCaseLettersAndDigits) {

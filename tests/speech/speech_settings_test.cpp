@@ -152,32 +152,16 @@ TEST(SpeechSettings, CoerceIntKeepsWholeNumbersAndSaturatesBeyondSixtyFourBits) 
     EXPECT_EQ(_coerce_int(JsonValue::from_double(1.0 / 0.0), 9), 9);
 }
 
-class DeclaredBounds : public ::testing::Test {
-protected:
-    void TearDown() override { set_sapi5_bound_lookup({}); }
-};
-
-TEST_F(DeclaredBounds, DeclaredBoundsApplyAndMissingOnesFallBack) {
-    set_sapi5_bound_lookup([](std::string_view name) -> std::optional<int> {
-        if (name == "min_rate") {
-            return -5;
-        }
-        if (name == "max_rate") {
-            return 5;
-        }
-        if (name == "max_volume") {
-            throw std::runtime_error("library failed");
-        }
-        return std::nullopt;
-    });
-    EXPECT_EQ(_sapi5_attr("max_rate", 10), 5);
-    EXPECT_EQ(_sapi5_attr("max_pitch", 10), 10);
-    EXPECT_EQ(_sapi5_attr("max_volume", 100), 100);
-    EXPECT_EQ(from_json(R"({"rate": 99, "pitch": 99, "volume": 500})"),
+TEST(SpeechSettings, TheGivenBoundsLimitReadingAndNormalForm) {
+    SettingBounds bounds;
+    bounds.min_rate = -5;
+    bounds.max_rate = 5;
+    const auto object = parse_json_object(R"({"rate": 99, "pitch": 99, "volume": 500})");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(speech_settings_from_dict(*object, bounds),
               (SpeechSettings{.rate = 5, .pitch = 10, .volume = 100}));
-    EXPECT_EQ(normalize_speech_settings(SpeechSettings{.rate = -9}).rate, -5);
-
-    set_sapi5_bound_lookup({});
+    EXPECT_EQ(normalize_speech_settings(SpeechSettings{.rate = -9}, bounds).rate, -5);
+    // Without bounds: the fallbacks.
     EXPECT_EQ(from_json(R"({"rate": 99})").rate, 10);
 }
 

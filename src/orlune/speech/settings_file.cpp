@@ -197,7 +197,8 @@ std::string format_settings_file(const SpeechSettings& settings) {
     return out;
 }
 
-SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles* files) {
+SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles* files,
+                                    const SettingBounds& bounds) {
     SettingsFiles& fs = files != nullptr ? *files : real_settings_files();
     std::optional<JsonObject> object;
     try {
@@ -211,7 +212,7 @@ SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles*
     if (!object) {
         return SpeechSettings{};
     }
-    SpeechSettings settings = speech_settings_from_dict(*object);
+    SpeechSettings settings = speech_settings_from_dict(*object, bounds);
 
     if (credentials != nullptr && takes_password(settings.zavro_uri)) {
         std::optional<std::string> password;
@@ -228,9 +229,9 @@ SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles*
 }
 
 void save_speech_settings(const SpeechSettings& settings, CredentialStore* credentials,
-                          SettingsFiles* files) {
+                          SettingsFiles* files, const SettingBounds& bounds) {
     SettingsFiles& fs = files != nullptr ? *files : real_settings_files();
-    SpeechSettings copy = normalize_speech_settings(settings);
+    SpeechSettings copy = normalize_speech_settings(settings, bounds);
 
     auto split = internal::split_uri_password(copy.zavro_uri);
     copy.zavro_uri = std::move(split.uri);

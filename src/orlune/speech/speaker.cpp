@@ -14,7 +14,7 @@ AccessibleSpeaker::AccessibleSpeaker(SpeakerEnvironment environment)
     }
     {
         std::lock_guard lock(_settings_lock);
-        _settings = load_speech_settings(_environment.credentials, _environment.files);
+        _settings = load_speech_settings(_environment.credentials, _environment.files, _bounds());
     }
     _apply_backend();
 }
@@ -47,7 +47,7 @@ void AccessibleSpeaker::bind_zavro_callbacks(ZavroAudioCallback audio_callback,
 void AccessibleSpeaker::update_settings(const SpeechSettings& settings) {
     {
         std::lock_guard lock(_settings_lock);
-        _replace_and_save_locked(normalize_speech_settings(settings));
+        _replace_and_save_locked(normalize_speech_settings(settings, _bounds()));
     }
     _apply_backend();
 }
@@ -220,10 +220,14 @@ void AccessibleSpeaker::_handle_zavro_voices_locked(std::vector<std::string> voi
 void AccessibleSpeaker::_replace_and_save_locked(SpeechSettings settings) {
     _settings = std::move(settings);
     try {
-        save_speech_settings(_settings, _environment.credentials, _environment.files);
+        save_speech_settings(_settings, _environment.credentials, _environment.files, _bounds());
     } catch (...) {
         // The new record stays in effect; the file keeps what it had.
     }
+}
+
+SettingBounds AccessibleSpeaker::_bounds() const {
+    return declared_bounds(speech_output_library().get());
 }
 
 void AccessibleSpeaker::_release_output(bool recreate) {

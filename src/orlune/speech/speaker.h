@@ -94,6 +94,8 @@ private:
     void _handle_zavro_voices(std::vector<std::string> voices);
     void _emit_zavro_voices(std::vector<std::string> voices);
     void _release_output(bool recreate);
+    // The ranges the settings are normalised to, looked up anew each time.
+    SettingBounds _bounds() const;
 
     // Under the settings lock.
     void _handle_zavro_voices_locked(std::vector<std::string> voices);

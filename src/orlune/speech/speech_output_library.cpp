@@ -23,7 +23,7 @@ public:
     std::unique_ptr<Sapi5Output> make_sapi5_output() override {
         throw std::runtime_error("no speech output library is installed");
     }
-    std::optional<int> sapi5_bound(std::string_view) override { return std::nullopt; }
+    SettingBounds sapi5_bounds() override { return {}; }
 };
 
 std::mutex library_mutex;
@@ -73,14 +73,6 @@ std::shared_ptr<SpeechOutputLibrary> install_speech_output_library(
     if (!library) {
         library = std::make_shared<NoSpeechOutputLibrary>();
     }
-    // The settings' range bounds follow the installed library's SAPI5 type.
-    set_sapi5_bound_lookup([weak = std::weak_ptr(library)](std::string_view name) {
-        auto current = weak.lock();
-        if (!current || !current->sapi5_output_available()) {
-            return std::optional<int>();
-        }
-        return current->sapi5_bound(name);
-    });
     std::lock_guard lock(library_mutex);
     std::swap(installed_library(), library);
     return library;

@@ -21,6 +21,8 @@
 #include <string_view>
 #include <vector>
 
+#include "orlune/speech/speech_settings.h"
+
 namespace orlune::speech {
 
 // Thrown by an optional operation that the object does not offer.
@@ -137,9 +139,9 @@ public:
     virtual std::unique_ptr<SpeechOutput> make_auto_output() = 0;
     // A new SAPI5 output with its own initial voice, device and values. Throws on failure.
     virtual std::unique_ptr<Sapi5Output> make_sapi5_output() = 0;
-    // The bound that the SAPI5 type declares under a name (min_rate, max_rate,
-    // min_pitch, max_pitch, min_volume, max_volume), or nothing.
-    virtual std::optional<int> sapi5_bound(std::string_view name) = 0;
+    // The ranges the SAPI5 type declares, each one it declares none for at its
+    // fallback. May throw.
+    virtual SettingBounds sapi5_bounds() = 0;
 };
 
 // The library the program speaks through; a library with no available type
@@ -147,8 +149,7 @@ public:
 std::shared_ptr<SpeechOutputLibrary> speech_output_library();
 
 // Makes `library` the one the program speaks through (nullptr: none) and
-// returns the one it replaces; the settings' range bounds then come from its
-// SAPI5 type. Call at start-up, before speech; tests call it to inject fakes.
+// returns the one it replaces. Call at start-up, before speech; tests call it to inject fakes.
 std::shared_ptr<SpeechOutputLibrary> install_speech_output_library(
     std::shared_ptr<SpeechOutputLibrary> library);
 

@@ -21,6 +21,19 @@ void call_if_offered(SpeechOutput& output, OutputOperation op, Call call) noexce
 
 }  // namespace
 
+SettingBounds declared_bounds(SpeechOutputLibrary* library) {
+    if (library == nullptr || !library->sapi5_output_available()) {
+        return {};
+    }
+    // The library is a platform component: bounds it cannot read count as
+    // none declared.
+    try {
+        return library->sapi5_bounds();
+    } catch (...) {
+        return {};
+    }
+}
+
 std::vector<EngineName> available_engine_choices() {
     std::vector<EngineName> choices;
     const bool sapi5 = speech_output_library()->sapi5_output_available();
@@ -33,7 +46,8 @@ std::vector<EngineName> available_engine_choices() {
 }
 
 std::unique_ptr<SpeechOutput> create_output(const SpeechSettings& settings, bool strict) {
-    const SpeechSettings normal = normalize_speech_settings(settings);
+    const SpeechSettings normal =
+        normalize_speech_settings(settings, declared_bounds(speech_output_library().get()));
     if (normal.engine == Engine::sapi5) {
         if (auto output = _create_sapi5_output(normal, strict)) {
             return output;
@@ -248,12 +262,7 @@ Sapi5SettingsState load_sapi5_state(const std::optional<SpeechSettings>& setting
     state.rate = sapi5->get_rate();
     state.pitch = sapi5->get_pitch();
     state.volume = sapi5->get_volume();
-    state.min_rate = _sapi5_attr("min_rate", FALLBACK_MIN_RATE);
-    state.max_rate = _sapi5_attr("max_rate", FALLBACK_MAX_RATE);
-    state.min_pitch = _sapi5_attr("min_pitch", FALLBACK_MIN_PITCH);
-    state.max_pitch = _sapi5_attr("max_pitch", FALLBACK_MAX_PITCH);
-    state.min_volume = _sapi5_attr("min_volume", FALLBACK_MIN_VOLUME);
-    state.max_volume = _sapi5_attr("max_volume", FALLBACK_MAX_VOLUME);
+    state.bounds = declared_bounds(speech_output_library().get());
     return state;
 }
 

@@ -48,12 +48,7 @@ struct Sapi5SettingsState {
     int rate = 0;
     int pitch = 0;
     int volume = 0;
-    int min_rate = FALLBACK_MIN_RATE;
-    int max_rate = FALLBACK_MAX_RATE;
-    int min_pitch = FALLBACK_MIN_PITCH;
-    int max_pitch = FALLBACK_MAX_PITCH;
-    int min_volume = FALLBACK_MIN_VOLUME;
-    int max_volume = FALLBACK_MAX_VOLUME;
+    SettingBounds bounds;
 
     friend bool operator==(const Sapi5SettingsState&, const Sapi5SettingsState&) = default;
 };
@@ -71,6 +66,10 @@ using SignatureValue = std::variant<std::string, bool, NoOutput, NoAnswer>;
 // of its first available output or NoOutput, then (when offered) its system
 // output answer or NoAnswer. Compared by value.
 using OutputSignature = std::optional<std::vector<SignatureValue>>;
+
+// The ranges the library's SAPI5 type declares; the fallbacks when there is no
+// library, its SAPI5 type is unavailable or reading the bounds fails.
+SettingBounds declared_bounds(SpeechOutputLibrary* library);
 
 // Auto, SAPI5 when the SAPI5 type is available, and ZAVRO, each with its
 // identifier and label.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 #include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
@@ -11,9 +10,6 @@
 namespace orlune::speech {
 
 namespace {
-
-std::mutex bound_lookup_mutex;
-Sapi5BoundLookup bound_lookup;
 
 constexpr long long kMaxLong = std::numeric_limits<long long>::max();
 constexpr long long kMinLong = std::numeric_limits<long long>::min();
@@ -138,16 +134,6 @@ void normalize_field(const SettingsField& field, const SettingBounds& bounds,
                field.rule);
 }
 
-// The bounds the SAPI5 output type declares now, each missing one its fallback.
-SettingBounds current_bounds() {
-    return {_sapi5_attr("min_rate", FALLBACK_MIN_RATE),
-            _sapi5_attr("max_rate", FALLBACK_MAX_RATE),
-            _sapi5_attr("min_pitch", FALLBACK_MIN_PITCH),
-            _sapi5_attr("max_pitch", FALLBACK_MAX_PITCH),
-            _sapi5_attr("min_volume", FALLBACK_MIN_VOLUME),
-            _sapi5_attr("max_volume", FALLBACK_MAX_VOLUME)};
-}
-
 }  // namespace
 
 const JsonObject DEFAULT_SETTINGS = [] {
@@ -168,29 +154,6 @@ std::string field_json(const SettingsField& field, const SpeechSettings& setting
             [&](const IntegerField& f) { return std::to_string(settings.*f.member); },
         },
         field.rule);
-}
-
-void set_sapi5_bound_lookup(Sapi5BoundLookup lookup) {
-    const std::lock_guard lock(bound_lookup_mutex);
-    bound_lookup = std::move(lookup);
-}
-
-int _sapi5_attr(std::string_view bound_name, int fallback) {
-    Sapi5BoundLookup lookup;
-    {
-        const std::lock_guard lock(bound_lookup_mutex);
-        lookup = bound_lookup;
-    }
-    if (!lookup) {
-        return fallback;
-    }
-    // The library is a platform component: a failure to read a bound counts
-    // as no bound declared.
-    try {
-        return lookup(bound_name).value_or(fallback);
-    } catch (...) {
-        return fallback;
-    }
 }
 
 long long _coerce_int(const JsonValue& value, long long default_value) {
@@ -240,8 +203,8 @@ std::string _coerce_text(const JsonValue& value, std::string_view default_value)
     return std::string(default_value);
 }
 
-SpeechSettings normalize_speech_settings(const SpeechSettings& settings) {
-    const SettingBounds bounds = current_bounds();
+SpeechSettings normalize_speech_settings(const SpeechSettings& settings,
+                                         const SettingBounds& bounds) {
     SpeechSettings normal = settings;
     for (const SettingsField& field : SETTINGS_FIELDS) {
         normalize_field(field, bounds, normal);
@@ -249,8 +212,7 @@ SpeechSettings normalize_speech_settings(const SpeechSettings& settings) {
     return normal;
 }
 
-SpeechSettings speech_settings_from_dict(const JsonObject& object) {
-    const SettingBounds bounds = current_bounds();
+SpeechSettings speech_settings_from_dict(const JsonObject& object, const SettingBounds& bounds) {
     SpeechSettings settings;
     // Members in file order: a later occurrence of a key overlays an earlier one.
     for (const JsonMember& member : object) {
@@ -260,7 +222,7 @@ SpeechSettings speech_settings_from_dict(const JsonObject& object) {
             }
         }
     }
-    return normalize_speech_settings(settings);
+    return normalize_speech_settings(settings, bounds);
 }
 
 }  // namespace orlune::speech

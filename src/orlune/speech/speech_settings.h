@@ -8,7 +8,6 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -184,20 +183,6 @@ extern const JsonObject DEFAULT_SETTINGS;
 // string for the engine's identifier and for text, decimal digits for integers.
 std::string field_json(const SettingsField& field, const SpeechSettings& settings);
 
-// --- Range bounds -----------------------------------------------------------
-
-// Gives the bound of that name ("min_rate", "max_volume", ...) that the SAPI5
-// output type declares, or nothing when it declares none.
-using Sapi5BoundLookup = std::function<std::optional<int>(std::string_view bound_name)>;
-
-// Connects the SAPI5 output type's declared bounds; an empty function stands
-// for an unavailable SAPI5 type. Set once at start-up; any thread.
-void set_sapi5_bound_lookup(Sapi5BoundLookup lookup);
-
-// The declared bound of that name, or `fallback` when the SAPI5 type is
-// unavailable or declares no such bound. Looked up anew at every call.
-int _sapi5_attr(std::string_view bound_name, int fallback);
-
 // --- Reading rules ----------------------------------------------------------
 
 // The integer rule: whole numbers give themselves (beyond the 64-bit range
@@ -216,16 +201,18 @@ int _clamp(const JsonValue& value, int minimum, int maximum, int default_value);
 // value becomes its compact JSON text (a whole number its decimal digits).
 std::string _coerce_text(const JsonValue& value, std::string_view default_value);
 
-// The record in normal form: device trimmed (blank ->
-// "Default"), rate/pitch/volume clamped to the current bounds, the remote URI
-// and voice trimmed; the voice is kept as it is.
-SpeechSettings normalize_speech_settings(const SpeechSettings& settings);
+// The record in normal form: device trimmed (blank -> "Default"),
+// rate/pitch/volume clamped to `bounds`, the remote URI and voice trimmed; the
+// voice is kept as it is.
+SpeechSettings normalize_speech_settings(const SpeechSettings& settings,
+                                         const SettingBounds& bounds = {});
 
 // A record in normal form from a JSON object; a key that occurs more than once
 // counts by its last occurrence, missing keys take their defaults and other
 // keys are ignored. An engine that is not exactly one of the identifiers reads
 // as Auto.
-SpeechSettings speech_settings_from_dict(const JsonObject& object);
+SpeechSettings speech_settings_from_dict(const JsonObject& object,
+                                         const SettingBounds& bounds = {});
 
 // --- The settings file ------------------------------------------------------
 
@@ -236,20 +223,22 @@ std::filesystem::path _settings_path();
 // The exact text written for a record (already split of its password).
 std::string format_settings_file(const SpeechSettings& settings);
 
-// The record in the settings file with the remote password put back from the
-// store, or the default record when the file is missing, unreadable or not a
-// JSON object. Never fails and never writes. `credentials` may be null (no
-// store); `files` null means the real file system.
+// The record in the settings file, in normal form for `bounds`, with the
+// remote password put back from the store, or the default record when the
+// file is missing, unreadable or not a JSON object. Never fails and never
+// writes. `credentials` may be null (no store); `files` null means the real
+// file system.
 SpeechSettings load_speech_settings(CredentialStore* credentials = nullptr,
-                                    SettingsFiles* files = nullptr);
+                                    SettingsFiles* files = nullptr,
+                                    const SettingBounds& bounds = {});
 
-// Normalizes a copy of `settings`, moves the remote password into the store
+// Normalizes a copy of `settings` for `bounds`, moves the remote password into the store
 // (every store failure ignored), creates the folder and replaces the file whole
 // (a temporary file in the same folder, then a rename), so that a failure
 // leaves the earlier file intact. Throws std::exception on a failure to create
 // the folder or write the file; its text never holds the password.
 void save_speech_settings(const SpeechSettings& settings, CredentialStore* credentials = nullptr,
-                          SettingsFiles* files = nullptr);
+                          SettingsFiles* files = nullptr, const SettingBounds& bounds = {});
 
 namespace internal {
 

@@ -122,7 +122,7 @@ TEST_F(SpeechDispatcherOutputTest, AnUnreachableServerMakesTheAutoTypeUnavailabl
 
 TEST_F(SpeechDispatcherOutputTest, ThereIsNoSapi5TypeOnLinux) {
     EXPECT_FALSE(library->sapi5_output_available());
-    EXPECT_EQ(library->sapi5_bound("min_rate"), std::nullopt);
+    EXPECT_EQ(library->sapi5_bounds(), speech::SettingBounds{});
 }
 
 TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBus) {

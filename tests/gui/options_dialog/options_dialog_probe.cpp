@@ -21,7 +21,8 @@ public:
         _library->script().voices = {"Alice", "Bob Voice"};
         _library->script().devices = {{"Speakers"}, {"Headphones"}};
         // A declared range differs from the slider's initial one: the description must follow.
-        _library->script().bounds = {{"min_rate", -5}, {"max_rate", 50}};
+        _library->script().bounds.min_rate = -5;
+        _library->script().bounds.max_rate = 50;
 
         auto* frame = new wxFrame(nullptr, wxID_ANY, "Orlune");
         frame->Show();

@@ -71,7 +71,9 @@ TEST_F(OptionsDialogTest, FailingSapi5LoadShowsTheBoxWhileBuildingAndOpensWithAu
 
 TEST_F(OptionsDialogTest, ChoosingSapi5LoadsItsVoicesOnceAndFillsTheSliders) {
     library.script().voices = {"Alice", "Bob Voice", "Carol"};
-    library.script().bounds = {{"min_rate", -5}, {"max_rate", 5}, {"max_volume", 80}};
+    library.script().bounds.min_rate = -5;
+    library.script().bounds.max_rate = 5;
+    library.script().bounds.max_volume = 80;
     library.script().initial_volume = 60;
     SpeechSettings stored;
     stored.rate = 3;

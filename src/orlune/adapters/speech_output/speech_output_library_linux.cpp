@@ -131,7 +131,7 @@ public:
         throw std::runtime_error("SAPI5 is not available on this system");
     }
 
-    std::optional<int> sapi5_bound(std::string_view) override { return std::nullopt; }
+    speech::SettingBounds sapi5_bounds() override { return {}; }
 
 private:
     std::mutex _mutex;

@@ -19,20 +19,13 @@ public:
         return windows::make_sapi5_output();
     }
     // SAPI's own ranges; the pitch is that of its XML markup.
-    std::optional<int> sapi5_bound(std::string_view name) override {
-        if (name == "min_rate" || name == "min_pitch") {
-            return -10;
-        }
-        if (name == "max_rate" || name == "max_pitch") {
-            return 10;
-        }
-        if (name == "min_volume") {
-            return 0;
-        }
-        if (name == "max_volume") {
-            return 100;
-        }
-        return std::nullopt;
+    speech::SettingBounds sapi5_bounds() override {
+        return {.min_rate = -10,
+                .max_rate = 10,
+                .min_pitch = -10,
+                .max_pitch = 10,
+                .min_volume = 0,
+                .max_volume = 100};
     }
 };
 

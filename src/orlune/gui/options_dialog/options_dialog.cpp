@@ -47,7 +47,8 @@ SpeechOptionsDialog::SpeechOptionsDialog(wxWindow* parent, const SpeechSettings&
     SetName("Options");
     _set_accessible_label(*this, "Options");
 
-    _settings = speech::normalize_speech_settings(settings);
+    _settings = speech::normalize_speech_settings(
+        settings, _services.setting_bounds ? _services.setting_bounds() : speech::SettingBounds{});
     _engine_choices = _services.engine_choices();
 
     _build_speech_panel();
@@ -275,11 +276,12 @@ void SpeechOptionsDialog::_ensure_sapi5_loaded() {
         voice_combo->SetSelection(0);
     }
 
-    rate_ctrl->SetRange(state.min_rate, state.max_rate);
+    const speech::SettingBounds& bounds = state.bounds;
+    rate_ctrl->SetRange(bounds.min_rate, bounds.max_rate);
     rate_ctrl->SetValue(state.rate);
-    pitch_ctrl->SetRange(state.min_pitch, state.max_pitch);
+    pitch_ctrl->SetRange(bounds.min_pitch, bounds.max_pitch);
     pitch_ctrl->SetValue(state.pitch);
-    volume_ctrl->SetRange(state.min_volume, state.max_volume);
+    volume_ctrl->SetRange(bounds.min_volume, bounds.max_volume);
     volume_ctrl->SetValue(state.volume);
     _sapi5_loaded = true;
 }

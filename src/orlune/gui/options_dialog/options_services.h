@@ -35,6 +35,9 @@ struct SpeechOptionsServices {
     // The device names of the in-memory audio player's shared output as it
     // lists them, or nothing when that output does not exist; may throw.
     std::function<std::optional<std::vector<std::string>>()> sound_output_device_names;
+    // The ranges of rate, pitch and volume the settings are normalised to;
+    // empty: the fallbacks.
+    std::function<speech::SettingBounds()> setting_bounds;
     // The error text for an unusable remote URI, or nothing.
     std::function<std::optional<std::string>(std::string_view)> validate_zavro_uri;
 };

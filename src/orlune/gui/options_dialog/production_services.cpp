@@ -15,6 +15,9 @@ SpeechOptionsServices make_speech_options_services() {
     services.load_sapi5_state = [](const speech::SpeechSettings& settings) {
         return speech::load_sapi5_state(settings);
     };
+    services.setting_bounds = [] {
+        return speech::declared_bounds(speech::speech_output_library().get());
+    };
     services.sound_output_device_names = []() -> std::optional<std::vector<std::string>> {
         const auto& output = adapters::sound_output::internal::SHARED_SOUND_OUTPUT;
         if (!output) {
