@@ -122,9 +122,10 @@ void report(const char* what, const Figures& f, const std::string& limit) {
 class TimingOutput final : public speech::SpeechOutput {
 public:
     explicit TimingOutput(std::vector<std::pair<double, std::string>>& heard) : _heard(heard) {}
-    std::string kind() const override { return std::string(speech::OUTPUT_KIND_AUTO); }
-    bool offers(speech::OutputOperation) const override { return false; }
-    void speak(const std::string& text, bool) override { _heard.emplace_back(unix_ms(), text); }
+    speech::OutputType type() const override { return speech::OutputType::automatic; }
+
+protected:
+    void do_speak(const std::string& text, bool) override { _heard.emplace_back(unix_ms(), text); }
 
 private:
     std::vector<std::pair<double, std::string>>& _heard;
@@ -132,17 +133,18 @@ private:
 
 class TimingLibrary final : public speech::SpeechOutputLibrary {
 public:
-    bool auto_output_available() override { return true; }
-    bool sapi5_output_available() override { return false; }
-    std::unique_ptr<speech::SpeechOutput> make_auto_output() override {
-        return std::make_unique<TimingOutput>(heard);
-    }
-    std::unique_ptr<speech::Sapi5Output> make_sapi5_output() override {
-        throw std::runtime_error("no SAPI5 here");
-    }
-    speech::SettingBounds sapi5_bounds() override { return {}; }
     // UI thread only.
     std::vector<std::pair<double, std::string>> heard;
+
+protected:
+    bool do_auto_output_available() override { return true; }
+    bool do_sapi5_output_available() override { return false; }
+    std::unique_ptr<speech::SpeechOutput> do_make_auto_output() override {
+        return std::make_unique<TimingOutput>(heard);
+    }
+    std::unique_ptr<speech::Sapi5Output> do_make_sapi5_output() override {
+        throw std::runtime_error("no SAPI5 here");
+    }
 };
 
 // The in-memory output, noting when each clip starts to play.

@@ -65,7 +65,8 @@ TEST_P(CreateOutputTest, RoutesToTheRightOutput) {
         error = e.what();
     }
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(output ? output->kind() : "", c.kind);
+    const char* kind = !output ? "" : output->type() == OutputType::sapi5 ? "sapi5" : "auto";
+    EXPECT_EQ(kind, c.kind);
     EXPECT_EQ(library.log(), c.log);
     // Whatever was not handed out has been destroyed.
     EXPECT_EQ(library.fake->log->alive, output ? 1 : 0);
@@ -287,20 +288,16 @@ TEST(ApplySapi5OutputDeviceTest, ChoosesTheFirstMatchingTokenOrKeepsTheInitialDe
         {"---", {{" --- "}, {"Headphones"}}, nothing, " --- "},
         // Unreadable and blank descriptions are skipped; later tokens still count.
         {"Headphones", {{"Headphones", true}, {"  "}, {"Headphones 2"}}, nothing, "Headphones 2"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.offers_object = false; }, "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.offers_get_audio_outputs = false; },
+        {"USB", usb_then_headphones, [](FakeScript& s) { s.list_devices_fails = true; },
          "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.get_audio_outputs_fails = true; },
+        {"USB", usb_then_headphones, [](FakeScript& s) { s.select_device_fails = true; },
          "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.offers_count = false; }, "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.count_fails = true; }, "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.assignment_fails = true; }, "(initial)"},
     };
     for (const auto& c : cases) {
         InstalledFakeLibrary library;
         library.script().devices = c.devices;
         c.script(library.script());
-        auto output = library.fake->make_sapi5_output();
+        auto output = library.fake->sapi5_output();
         EXPECT_NO_THROW(_apply_sapi5_output_device(*output, c.wanted));
         EXPECT_EQ(dynamic_cast<FakeSapi5Output&>(*output).device, c.chosen) << c.wanted;
     }
@@ -309,21 +306,21 @@ TEST(ApplySapi5OutputDeviceTest, ChoosesTheFirstMatchingTokenOrKeepsTheInitialDe
 TEST(OutputSignatureTest, TellsOutputsApartByKindFirstOutputAndSystemAnswer) {
     InstalledFakeLibrary library;
     auto& script = library.script();
-    auto first = library.fake->make_auto_output();
-    auto second = library.fake->make_auto_output();
-    auto sapi5 = library.fake->make_sapi5_output();
+    auto first = library.fake->auto_output();
+    auto second = library.fake->auto_output();
+    auto sapi5 = library.fake->sapi5_output();
 
-    const OutputSignature screen_reader = _output_signature(first.get());
+    const std::optional<OutputSignature> screen_reader = _output_signature(first.get());
     EXPECT_EQ(screen_reader, _output_signature(second.get()));
     EXPECT_NE(screen_reader, _output_signature(sapi5.get()));
     EXPECT_NE(screen_reader, _output_signature(nullptr));
     EXPECT_EQ(_output_signature(nullptr), std::nullopt);
 
     script.system_output = true;
-    const OutputSignature system_voice = _output_signature(first.get());
+    const std::optional<OutputSignature> system_voice = _output_signature(first.get());
     EXPECT_NE(system_voice, screen_reader);
     script.system_output_fails = true;
-    const OutputSignature no_answer = _output_signature(first.get());
+    const std::optional<OutputSignature> no_answer = _output_signature(first.get());
     EXPECT_NE(no_answer, system_voice);
     EXPECT_NE(no_answer, screen_reader);
     EXPECT_EQ(no_answer, _output_signature(second.get()));
@@ -333,21 +330,26 @@ TEST(OutputSignatureTest, TellsOutputsApartByKindFirstOutputAndSystemAnswer) {
     EXPECT_NE(_output_signature(first.get()), system_voice);
     // A failing first-output query and a missing first output look the same.
     script.first_output.reset();
-    const OutputSignature none = _output_signature(first.get());
+    const std::optional<OutputSignature> none = _output_signature(first.get());
     script.first_output_fails = true;
     EXPECT_EQ(_output_signature(first.get()), none);
-    EXPECT_EQ(_output_signature(first.get())->size(), 3u);
+    EXPECT_TRUE(none->first_output.has_value());
+    EXPECT_TRUE(none->system_output.has_value());
+    // An output that answers neither question is told apart by its type alone.
+    script.auto_offers.clear();
+    EXPECT_NE(_output_signature(first.get()), none);
+    EXPECT_EQ(_output_signature(first.get()), (OutputSignature{OutputType::automatic, {}, {}}));
 }
 
 TEST(DisposeOutputTest, ClosesEvenWhenStopFailsAndSkipsWhatIsNotOffered) {
     InstalledFakeLibrary library;
     library.script().auto_stop_fails = true;
-    auto output = library.fake->make_auto_output();
+    auto output = library.fake->auto_output();
     _dispose_output(output.get());
     EXPECT_EQ(library.log(), (Lines{"auto#1 stop", "auto#1 close"}));
 
     library.script().auto_offers.clear();
-    auto bare = library.fake->make_auto_output();
+    auto bare = library.fake->auto_output();
     _dispose_output(bare.get());
     _dispose_output(nullptr);
     EXPECT_EQ(library.log().size(), 2u);

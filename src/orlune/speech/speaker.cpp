@@ -75,11 +75,8 @@ void AccessibleSpeaker::speak(const std::string& text) {
     if (!_output) {
         return;
     }
-    try {
-        _output->speak(text);
-    } catch (...) {
-        // A failing output is silence, not an error.
-    }
+    // A failing output is silence, not an error.
+    (void)_output->speak(text);
 }
 
 void AccessibleSpeaker::refresh_runtime_state(bool force) {

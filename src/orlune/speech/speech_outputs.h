@@ -18,7 +18,6 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "orlune/speech/speech_output_library.h"
@@ -53,19 +52,19 @@ struct Sapi5SettingsState {
     friend bool operator==(const Sapi5SettingsState&, const Sapi5SettingsState&) = default;
 };
 
-// Values of an output signature beside kinds (text) and answers (true/false).
-struct NoOutput {
-    friend bool operator==(NoOutput, NoOutput) = default;
-};
-struct NoAnswer {
-    friend bool operator==(NoAnswer, NoAnswer) = default;
-};
-using SignatureValue = std::variant<std::string, bool, NoOutput, NoAnswer>;
+// What the speaker compares to tell a freshly made output from the one it
+// holds. Compared by value.
+struct OutputSignature {
+    OutputType type = OutputType::automatic;
+    // Only when the output answers the question: the kind of the output it
+    // would speak through, or nothing for none (a failed query included).
+    std::optional<std::optional<std::string>> first_output;
+    // Only when the output answers the question: its system output answer, or
+    // nothing when the query failed.
+    std::optional<std::optional<bool>> system_output;
 
-// Nothing for no output; else the output's kind, then (when offered) the kind
-// of its first available output or NoOutput, then (when offered) its system
-// output answer or NoAnswer. Compared by value.
-using OutputSignature = std::optional<std::vector<SignatureValue>>;
+    friend bool operator==(const OutputSignature&, const OutputSignature&) = default;
+};
 
 // The ranges the library's SAPI5 type declares; the fallbacks when there is no
 // library, its SAPI5 type is unavailable or reading the bounds fails.
@@ -94,18 +93,19 @@ std::unique_ptr<Sapi5Output> _create_sapi5_output(const SpeechSettings& settings
 std::unique_ptr<SpeechOutput> _create_auto_output(const SpeechSettings& settings, bool strict);
 
 // Applies voice (when listed exactly), device, rate, pitch and volume, in that
-// order; a failure of voice, rate, pitch or volume passes to the caller.
-void _apply_sapi5_settings(Sapi5Output& output, const SpeechSettings& settings);
+// order; a failure of voice, rate, pitch or volume ends the steps and is the
+// result.
+OutputResult<> _apply_sapi5_settings(Sapi5Output& output, const SpeechSettings& settings);
 
-// Points the output at the first audio output token whose description matches
-// the device name (common::match_device_name); never fails.
+// Points the output at the first audio output device whose trimmed, non-blank
+// description matches the device name (common::match_device_name); never fails.
 void _apply_sapi5_output_device(Sapi5Output& output, const std::string& device_name);
 
-// Stops, then closes the output, each when offered, ignoring failures.
+// Stops, then closes the output, ignoring failures.
 void _dispose_output(SpeechOutput* output) noexcept;
 
-// The signature of the output, querying it afresh.
-OutputSignature _output_signature(SpeechOutput* output);
+// The signature of the output, querying it afresh; nothing for no output.
+std::optional<OutputSignature> _output_signature(SpeechOutput* output);
 
 // The device-name key.
 std::string _normalize_device_name(std::string_view device_name);

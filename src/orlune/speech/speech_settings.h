@@ -17,6 +17,7 @@
 
 #include "orlune/common/device_names.h"
 #include "orlune/speech/credential_store.h"
+#include "orlune/speech/setting_bounds.h"
 #include "orlune/speech/settings_files.h"
 #include "orlune/speech/settings_json.h"
 
@@ -77,27 +78,6 @@ using common::DEFAULT_OUTPUT_DEVICE;
 inline constexpr int DEFAULT_RATE = 0;
 inline constexpr int DEFAULT_PITCH = 0;
 inline constexpr int DEFAULT_VOLUME = 100;
-
-// The range bounds used when the SAPI5 output type declares none.
-inline constexpr int FALLBACK_MIN_RATE = -10;
-inline constexpr int FALLBACK_MAX_RATE = 10;
-inline constexpr int FALLBACK_MIN_PITCH = -10;
-inline constexpr int FALLBACK_MAX_PITCH = 10;
-inline constexpr int FALLBACK_MIN_VOLUME = 0;
-inline constexpr int FALLBACK_MAX_VOLUME = 100;
-
-// The ranges that rate, pitch and volume are limited to; the defaults are the
-// fallbacks.
-struct SettingBounds {
-    int min_rate = FALLBACK_MIN_RATE;
-    int max_rate = FALLBACK_MAX_RATE;
-    int min_pitch = FALLBACK_MIN_PITCH;
-    int max_pitch = FALLBACK_MAX_PITCH;
-    int min_volume = FALLBACK_MIN_VOLUME;
-    int max_volume = FALLBACK_MAX_VOLUME;
-
-    friend bool operator==(const SettingBounds&, const SettingBounds&) = default;
-};
 
 // An immutable value: every change makes a new record that replaces the old
 // one whole. Records cross threads by value. The member initializers are the

@@ -249,11 +249,9 @@ TEST_F(OptionsDialogTest, Sapi5OutputListingReleasesItsOutputAndStopsAtAFailure)
     EXPECT_EQ(created_with[0], settings_with_engine("sapi5"));
     EXPECT_EQ(library.fake->log->alive, 0);
 
-    library.script().count_fails = true;
+    library.script().list_devices_fails = true;
     EXPECT_TRUE(_list_sapi5_output_devices(services()).empty());
-    library.script().count_fails = false;
-    library.script().offers_object = false;
-    EXPECT_TRUE(_list_sapi5_output_devices(services()).empty());
+    EXPECT_EQ(library.fake->log->alive, 0);
 }
 
 // --- Remote URI and password -------------------------------------------------

@@ -9,17 +9,17 @@ namespace orlune::adapters {
 namespace {
 
 class WindowsSpeechOutputLibrary final : public speech::SpeechOutputLibrary {
-public:
-    bool auto_output_available() override { return true; }
-    bool sapi5_output_available() override { return windows::sapi5_registered(); }
-    std::unique_ptr<speech::SpeechOutput> make_auto_output() override {
+protected:
+    bool do_auto_output_available() override { return true; }
+    bool do_sapi5_output_available() override { return windows::sapi5_registered(); }
+    std::unique_ptr<speech::SpeechOutput> do_make_auto_output() override {
         return windows::make_screen_reader_output();
     }
-    std::unique_ptr<speech::Sapi5Output> make_sapi5_output() override {
+    std::unique_ptr<speech::Sapi5Output> do_make_sapi5_output() override {
         return windows::make_sapi5_output();
     }
     // SAPI's own ranges; the pitch is that of its XML markup.
-    speech::SettingBounds sapi5_bounds() override {
+    speech::SettingBounds do_sapi5_bounds() override {
         return {.min_rate = -10,
                 .max_rate = 10,
                 .min_pitch = -10,

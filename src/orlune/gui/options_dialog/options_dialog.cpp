@@ -239,7 +239,9 @@ void SpeechOptionsDialog::on_test_voice(wxCommandEvent& /*event*/) {
         if (voice_name.empty()) {
             voice_name = UNNAMED_VOICE;
         }
-        _test_output->speak(TEST_PHRASE + voice_name, true);
+        if (const auto spoken = _test_output->speak(TEST_PHRASE + voice_name, true); !spoken) {
+            failure = spoken.error().message;
+        }
     } catch (...) {
         failure = common::describe_current_exception();
     }
