@@ -150,6 +150,7 @@ protected:
               chat_client::LiveChatReaderFactory reader = waiting_reader_factory()) {
         settings.write(speech::format_settings_file(saved));
         SpeechSetup speech;
+        speech.speaker_environment.library = library.fake;
         speech.speaker_environment.connector = service->connector();
         speech.speaker_environment.zavro_timings.reconnect_delay = 50ms;
         speech.speaker_environment.zavro_timings.receive_turn = 50ms;
@@ -161,12 +162,14 @@ protected:
             return parts;
         };
         SpeechOptionsServices services;
-        services.engine_choices = [] { return speech::available_engine_choices(); };
-        services.create_output = [](const speech::SpeechSettings& s) {
-            return speech::create_output(s, true);
+        services.engine_choices = [this] {
+            return speech::available_engine_choices(library.get());
         };
-        services.load_sapi5_state = [](const speech::SpeechSettings& s) {
-            return speech::load_sapi5_state(s);
+        services.create_output = [this](const speech::SpeechSettings& s) {
+            return speech::create_output(library.get(), s, true);
+        };
+        services.load_sapi5_state = [this](const speech::SpeechSettings& s) {
+            return speech::load_sapi5_state(library.get(), s);
         };
         services.sound_output_device_names = [sound = sound] {
             return std::optional<std::vector<std::string>>(sound->device_names());
@@ -228,7 +231,7 @@ protected:
     bool options_has_focus() { return gui::testing::is_focus_of_window(*frame->options_button); }
 
     speech::testing::SettingsFolder settings;
-    speech::testing::InstalledFakeLibrary library;
+    speech::testing::FakeLibrary library;
     std::shared_ptr<speech::testing::MemoryCredentialStore> credentials =
         std::make_shared<speech::testing::MemoryCredentialStore>();
     std::shared_ptr<speech::testing::ScriptedZavroService> service =

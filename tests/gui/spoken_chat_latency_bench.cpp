@@ -191,7 +191,6 @@ protected:
             frame->Close(true);
             pump();
         }
-        speech::install_speech_output_library(nullptr);
     }
     speech::testing::SettingsFolder settings;
     MainFrame* frame = nullptr;
@@ -202,14 +201,15 @@ TEST_F(SpokenChatLatency, MessageAvailableToSpeakerReceivingItsText) {
                     "0", "--count", std::to_string(MESSAGES), "--period-ms", "40", "--timeout-ms",
                     std::to_string(READER_POLL.count())});
     auto library = std::make_shared<TimingLibrary>();
-    speech::install_speech_output_library(library);
     adapters::youtube::YouTubeReaderTimings pace;
     pace.min_poll_interval = READER_POLL;
     pace.max_poll_interval = READER_POLL;
     MainFrameSetup setup;
     setup.reader_factory = adapters::youtube::make_youtube_reader_factory(
         "http://127.0.0.1:" + std::to_string(youtube.port()), pace);
-    frame = new MainFrame(std::move(setup));
+    SpeechSetup speech_setup;
+    speech_setup.speaker_environment.library = library;
+    frame = new MainFrame(std::move(setup), std::move(speech_setup));
     frame->Show();
     frame->url_ctrl->ChangeValue(VALID_ID);
     click(frame->start_button);

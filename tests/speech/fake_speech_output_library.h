@@ -233,23 +233,15 @@ protected:
     }
 };
 
-// Installs a fresh fake library for the life of the object.
-class InstalledFakeLibrary {
+// A fresh fake library with short ways to its script and log; hand `fake` to
+// whatever takes a library.
+class FakeLibrary {
 public:
-    InstalledFakeLibrary()
-        : fake(std::make_shared<FakeSpeechOutputLibrary>()),
-          _previous(install_speech_output_library(fake)) {}
-    ~InstalledFakeLibrary() { install_speech_output_library(_previous); }
-    InstalledFakeLibrary(const InstalledFakeLibrary&) = delete;
-    InstalledFakeLibrary& operator=(const InstalledFakeLibrary&) = delete;
-
     FakeScript& script() { return fake->script; }
     std::vector<std::string>& log() { return fake->log->lines; }
+    SpeechOutputLibrary* get() const { return fake.get(); }
 
-    std::shared_ptr<FakeSpeechOutputLibrary> fake;
-
-private:
-    std::shared_ptr<SpeechOutputLibrary> _previous;
+    std::shared_ptr<FakeSpeechOutputLibrary> fake = std::make_shared<FakeSpeechOutputLibrary>();
 };
 
 }  // namespace orlune::speech::testing

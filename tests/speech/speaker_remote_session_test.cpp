@@ -43,7 +43,7 @@ struct Received {
 TEST(SpeakerRemoteSession, SpeaksEachTextWithTheStoredVoiceOneRequestAtATime) {
     testing::SettingsFolder folder;
     testing::MemoryCredentialStore store;
-    testing::InstalledFakeLibrary library;
+    testing::FakeLibrary library;
     FakeAggregor aggregor({"--voices", R"(["Anna", "Ben"])", "--reply-delay", "0.2"});
 
     SpeechSettings settings;
@@ -54,6 +54,7 @@ TEST(SpeakerRemoteSession, SpeaksEachTextWithTheStoredVoiceOneRequestAtATime) {
     ASSERT_EQ(store.password, "s3cret");
 
     SpeakerEnvironment environment;
+    environment.library = library.fake;
     environment.credentials = &store;
     environment.connector = adapters::websocket::make_websocket_connector();
     environment.zavro_timings.reconnect_delay = 100ms;

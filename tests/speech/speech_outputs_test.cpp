@@ -10,9 +10,9 @@ namespace orlune::speech {
 namespace {
 
 using testing::FakeDevice;
+using testing::FakeLibrary;
 using testing::FakeSapi5Output;
 using testing::FakeScript;
-using testing::InstalledFakeLibrary;
 using Lines = std::vector<std::string>;
 
 SpeechSettings with_engine(std::string_view engine, std::string device = "Default") {
@@ -23,11 +23,11 @@ SpeechSettings with_engine(std::string_view engine, std::string device = "Defaul
 }
 
 TEST(EngineChoicesTest, OffersSapi5OnlyWhenItsTypeIsAvailable) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     using Choices = std::vector<std::pair<std::string_view, std::string_view>>;
-    const auto choices = [] {
+    const auto choices = [&library] {
         Choices pairs;
-        for (const EngineName& name : available_engine_choices()) {
+        for (const EngineName& name : available_engine_choices(library.get())) {
             pairs.emplace_back(name.identifier, name.label);
         }
         return pairs;
@@ -55,12 +55,12 @@ class CreateOutputTest : public ::testing::TestWithParam<RoutingCase> {};
 
 TEST_P(CreateOutputTest, RoutesToTheRightOutput) {
     const RoutingCase& c = GetParam();
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     c.script(library.script());
     std::unique_ptr<SpeechOutput> output;
     std::string error;
     try {
-        output = create_output(c.settings, c.strict);
+        output = create_output(library.get(), c.settings, c.strict);
     } catch (const SpeechOutputError& e) {
         error = e.what();
     }
@@ -238,7 +238,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CreateOutputSapi5Test, AppliesTheUsersVoiceAndValuesWithinTheDeclaredBounds) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     library.script().bounds.max_rate = 5;
     library.script().bounds.min_volume = 20;
     SpeechSettings settings = with_engine(ENGINE_SAPI5);
@@ -246,7 +246,7 @@ TEST(CreateOutputSapi5Test, AppliesTheUsersVoiceAndValuesWithinTheDeclaredBounds
     settings.rate = 9;
     settings.pitch = -3;
     settings.volume = 10;
-    auto output = create_output(settings, true);
+    auto output = create_output(library.get(), settings, true);
     auto& sapi5 = dynamic_cast<FakeSapi5Output&>(*output);
     EXPECT_EQ(sapi5.voice, "Bob Voice");
     EXPECT_EQ(sapi5.rate, 5);
@@ -256,10 +256,10 @@ TEST(CreateOutputSapi5Test, AppliesTheUsersVoiceAndValuesWithinTheDeclaredBounds
 
 TEST(CreateOutputSapi5Test, AVoiceNotListedExactlyLeavesTheInitialVoice) {
     for (const char* voice : {"bob voice", "Bob  Voice", " Bob Voice", "Nobody"}) {
-        InstalledFakeLibrary library;
+        FakeLibrary library;
         SpeechSettings settings = with_engine(ENGINE_SAPI5);
         settings.voice = voice;
-        auto output = create_output(settings, true);
+        auto output = create_output(library.get(), settings, true);
         EXPECT_EQ(dynamic_cast<FakeSapi5Output&>(*output).voice, "Alice") << voice;
     }
 }
@@ -294,7 +294,7 @@ TEST(ApplySapi5OutputDeviceTest, ChoosesTheFirstMatchingTokenOrKeepsTheInitialDe
          "(initial)"},
     };
     for (const auto& c : cases) {
-        InstalledFakeLibrary library;
+        FakeLibrary library;
         library.script().devices = c.devices;
         c.script(library.script());
         auto output = library.fake->sapi5_output();
@@ -304,7 +304,7 @@ TEST(ApplySapi5OutputDeviceTest, ChoosesTheFirstMatchingTokenOrKeepsTheInitialDe
 }
 
 TEST(OutputSignatureTest, TellsOutputsApartByKindFirstOutputAndSystemAnswer) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     auto& script = library.script();
     auto first = library.fake->auto_output();
     auto second = library.fake->auto_output();
@@ -342,7 +342,7 @@ TEST(OutputSignatureTest, TellsOutputsApartByKindFirstOutputAndSystemAnswer) {
 }
 
 TEST(DisposeOutputTest, ClosesEvenWhenStopFailsAndSkipsWhatIsNotOffered) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     library.script().auto_stop_fails = true;
     auto output = library.fake->auto_output();
     _dispose_output(output.get());
@@ -356,7 +356,7 @@ TEST(DisposeOutputTest, ClosesEvenWhenStopFailsAndSkipsWhatIsNotOffered) {
 }
 
 TEST(LoadSapi5StateTest, ReportsTheValuesInUseAndTheBoundsThenReleasesTheProbe) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     library.script().bounds.min_rate = -5;
     library.script().bounds.max_volume = 80;
     SpeechSettings settings = with_engine(ENGINE_SAPI5);
@@ -364,7 +364,7 @@ TEST(LoadSapi5StateTest, ReportsTheValuesInUseAndTheBoundsThenReleasesTheProbe) 
     settings.rate = 2;
     settings.pitch = 4;
     settings.volume = 90;
-    const Sapi5SettingsState state = load_sapi5_state(settings);
+    const Sapi5SettingsState state = load_sapi5_state(library.get(), settings);
     Sapi5SettingsState expected;
     expected.voices = {"Alice", "Bob Voice"};
     expected.voice = "Alice";
@@ -379,10 +379,10 @@ TEST(LoadSapi5StateTest, ReportsTheValuesInUseAndTheBoundsThenReleasesTheProbe) 
 }
 
 TEST(LoadSapi5StateTest, WithoutSettingsProbesTheDefaultRecordOnSapi5) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     library.script().initial_voice.reset();
     library.script().initial_rate = 7;
-    const Sapi5SettingsState state = load_sapi5_state();
+    const Sapi5SettingsState state = load_sapi5_state(library.get());
     EXPECT_EQ(state.voice, "");
     EXPECT_EQ(state.rate, 0);
     EXPECT_EQ(state.volume, 100);
@@ -390,11 +390,11 @@ TEST(LoadSapi5StateTest, WithoutSettingsProbesTheDefaultRecordOnSapi5) {
 }
 
 TEST(LoadSapi5StateTest, PassesFailuresOnAndReleasesTheProbe) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     library.script().voices = {};
     library.script().list_voices_fails = true;
     try {
-        load_sapi5_state(with_engine(ENGINE_SAPI5));
+        load_sapi5_state(library.get(), with_engine(ENGINE_SAPI5));
         FAIL() << "no error";
     } catch (const SpeechOutputError&) {
         FAIL() << "the library's own error should pass unchanged";
@@ -409,7 +409,7 @@ TEST(LoadSapi5StateTest, PassesFailuresOnAndReleasesTheProbe) {
     EXPECT_THROW(
         {
             try {
-                load_sapi5_state();
+                load_sapi5_state(library.get());
             } catch (const SpeechOutputError& e) {
                 EXPECT_STREQ(e.what(), SAPI5_NOT_AVAILABLE);
                 throw;
@@ -419,16 +419,16 @@ TEST(LoadSapi5StateTest, PassesFailuresOnAndReleasesTheProbe) {
 }
 
 TEST(DeclaredBoundsTest, ComeFromTheSapi5TypeAndFallBackWhenItCannotGiveThem) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     library.script().bounds.max_rate = 5;
     SettingBounds expected;
     expected.max_rate = 5;
-    EXPECT_EQ(declared_bounds(library.fake.get()), expected);
+    EXPECT_EQ(declared_bounds(library.get()), expected);
     library.script().bounds_fail = true;
-    EXPECT_EQ(declared_bounds(library.fake.get()), SettingBounds{});
+    EXPECT_EQ(declared_bounds(library.get()), SettingBounds{});
     library.script().bounds_fail = false;
     library.script().sapi5_available = false;
-    EXPECT_EQ(declared_bounds(library.fake.get()), SettingBounds{});
+    EXPECT_EQ(declared_bounds(library.get()), SettingBounds{});
     EXPECT_EQ(declared_bounds(nullptr), SettingBounds{});
 }
 

@@ -57,15 +57,15 @@ struct MainFrameSetup {
 // play through the production audio parts and give the dialog the production
 // services.
 struct SpeechSetup {
-    // Settings files, WebSocket connector, remote timings and clock. Null
-    // credentials mean the credential_store below.
+    // Speech output library, settings files, WebSocket connector, remote
+    // timings and clock. Null credentials mean the credential_store below.
     speech::SpeakerEnvironment speaker_environment;
     // The remote password entry, kept alive as long as the window; may be null.
     std::shared_ptr<speech::CredentialStore> credential_store;
     // Makes the audio player's parts; empty: the production parts.
     std::function<AudioPlayerComponents()> audio_player_components;
     // What the options dialog lists and probes with; nothing: the production
-    // services (make_speech_options_services).
+    // services (make_speech_options_services) over the speaker's library.
     std::optional<SpeechOptionsServices> options_services;
 };
 

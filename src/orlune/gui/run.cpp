@@ -46,10 +46,10 @@ private:
 }  // namespace
 
 int run(int argc, char** argv) {
-    // The speech output library must be in place before the window's speaker
-    // prepares its output.
-    speech::install_speech_output_library(adapters::wiring::production_speech_output_library());
     RunOptions options;
+    // The window's speaker and its options dialog speak through this library.
+    options.speech.speaker_environment.library =
+        adapters::wiring::production_speech_output_library();
     options.frame.reader_factory = adapters::wiring::production_chat_reader_factory();
     options.speech.credential_store = adapters::wiring::production_credential_store();
     options.speech.speaker_environment.connector =

@@ -89,7 +89,7 @@ void AccessibleSpeaker::refresh_runtime_state(bool force) {
         return;
     }
     _last_auto_refresh = now;
-    std::unique_ptr<SpeechOutput> candidate = create_output(current);
+    std::unique_ptr<SpeechOutput> candidate = create_output(_environment.library.get(), current);
     if (!candidate) {
         return;
     }
@@ -133,7 +133,7 @@ void AccessibleSpeaker::_apply_backend() {
         return;
     }
     _stop_zavro_client();
-    _output = create_output(current);
+    _output = create_output(_environment.library.get(), current);
     _emit_zavro_voices({});
 }
 
@@ -224,7 +224,7 @@ void AccessibleSpeaker::_replace_and_save_locked(SpeechSettings settings) {
 }
 
 SettingBounds AccessibleSpeaker::_bounds() const {
-    return declared_bounds(speech_output_library().get());
+    return declared_bounds(_environment.library.get());
 }
 
 void AccessibleSpeaker::_release_output(bool recreate) {
@@ -232,7 +232,7 @@ void AccessibleSpeaker::_release_output(bool recreate) {
     _dispose_output(taken.get());
     taken.reset();
     if (recreate) {
-        _output = create_output(settings());
+        _output = create_output(_environment.library.get(), settings());
     }
 }
 

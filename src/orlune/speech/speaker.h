@@ -41,6 +41,8 @@ inline constexpr std::chrono::milliseconds AUTO_REFRESH_INTERVAL{500};
 
 // What the speaker reaches outside itself; production leaves most defaults.
 struct SpeakerEnvironment {
+    // What the Auto and SAPI5 engines speak through; null: nothing to speak with.
+    std::shared_ptr<SpeechOutputLibrary> library;
     CredentialStore* credentials = nullptr;      // the remote password entry; null: none
     SettingsFiles* files = nullptr;              // null: the real file system
     zavro_client::WebSocketConnector connector;  // empty: no WebSocket client

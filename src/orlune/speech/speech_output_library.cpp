@@ -1,7 +1,6 @@
 #include "orlune/speech/speech_output_library.h"
 
 #include <exception>
-#include <mutex>
 #include <stdexcept>
 #include <type_traits>
 
@@ -27,26 +26,6 @@ auto attempt(Call call) noexcept {
     } catch (...) {
         return Result(OutputError{"unknown error"});
     }
-}
-
-// What the program has before a library is installed: nothing to speak with.
-class NoSpeechOutputLibrary final : public SpeechOutputLibrary {
-protected:
-    bool do_auto_output_available() override { return false; }
-    bool do_sapi5_output_available() override { return false; }
-    std::unique_ptr<SpeechOutput> do_make_auto_output() override {
-        throw std::runtime_error("no speech output library is installed");
-    }
-    std::unique_ptr<Sapi5Output> do_make_sapi5_output() override {
-        throw std::runtime_error("no speech output library is installed");
-    }
-};
-
-std::mutex library_mutex;
-
-std::shared_ptr<SpeechOutputLibrary>& installed_library() {
-    static std::shared_ptr<SpeechOutputLibrary> library = std::make_shared<NoSpeechOutputLibrary>();
-    return library;
 }
 
 }  // namespace
@@ -146,21 +125,6 @@ SettingBounds SpeechOutputLibrary::declared_bounds() noexcept {
     }
     // Bounds that cannot be read count as none declared.
     return attempt([&] { return do_sapi5_bounds(); }).value_or({});
-}
-
-std::shared_ptr<SpeechOutputLibrary> speech_output_library() {
-    std::lock_guard lock(library_mutex);
-    return installed_library();
-}
-
-std::shared_ptr<SpeechOutputLibrary> install_speech_output_library(
-    std::shared_ptr<SpeechOutputLibrary> library) {
-    if (!library) {
-        library = std::make_shared<NoSpeechOutputLibrary>();
-    }
-    std::lock_guard lock(library_mutex);
-    std::swap(installed_library(), library);
-    return library;
 }
 
 }  // namespace orlune::speech

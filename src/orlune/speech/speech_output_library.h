@@ -138,7 +138,9 @@ protected:
 };
 
 // The library: which types are available, construction, and the bounds the
-// SAPI5 type declares.
+// SAPI5 type declares. Handed to whoever speaks (the speaker, the options
+// dialog); there is no process-wide library, and a null library stands for
+// none, with no type available.
 class SpeechOutputLibrary {
 public:
     virtual ~SpeechOutputLibrary() = default;
@@ -161,15 +163,5 @@ protected:
     // Each range the SAPI5 type declares none for at its fallback.
     virtual SettingBounds do_sapi5_bounds() { return {}; }
 };
-
-// The library the program speaks through; a library with no available type
-// until one is installed. Any thread.
-std::shared_ptr<SpeechOutputLibrary> speech_output_library();
-
-// Makes `library` the one the program speaks through (nullptr: none) and
-// returns the one it replaces. Call at start-up, before speech; tests call it
-// to inject fakes.
-std::shared_ptr<SpeechOutputLibrary> install_speech_output_library(
-    std::shared_ptr<SpeechOutputLibrary> library);
 
 }  // namespace orlune::speech

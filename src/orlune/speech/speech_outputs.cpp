@@ -17,15 +17,19 @@ T value_or_throw(OutputResult<T> result) {
     return std::move(result.value());
 }
 
+bool available(SpeechOutputLibrary* library, OutputType type) {
+    return library != nullptr && library->available(type);
+}
+
 }  // namespace
 
 SettingBounds declared_bounds(SpeechOutputLibrary* library) {
     return library != nullptr ? library->declared_bounds() : SettingBounds{};
 }
 
-std::vector<EngineName> available_engine_choices() {
+std::vector<EngineName> available_engine_choices(SpeechOutputLibrary* library) {
     std::vector<EngineName> choices;
-    const bool sapi5 = speech_output_library()->available(OutputType::sapi5);
+    const bool sapi5 = available(library, OutputType::sapi5);
     for (const EngineName& name : ENGINE_LABELS) {
         if (name.engine != Engine::sapi5 || sapi5) {
             choices.push_back(name);
@@ -34,27 +38,27 @@ std::vector<EngineName> available_engine_choices() {
     return choices;
 }
 
-std::unique_ptr<SpeechOutput> create_output(const SpeechSettings& settings, bool strict) {
-    const SpeechSettings normal =
-        normalize_speech_settings(settings, declared_bounds(speech_output_library().get()));
+std::unique_ptr<SpeechOutput> create_output(SpeechOutputLibrary* library,
+                                            const SpeechSettings& settings, bool strict) {
+    const SpeechSettings normal = normalize_speech_settings(settings, declared_bounds(library));
     if (normal.engine == Engine::sapi5) {
-        if (auto output = _create_sapi5_output(normal, strict)) {
+        if (auto output = _create_sapi5_output(library, normal, strict)) {
             return output;
         }
     } else if (normal.engine == Engine::automatic &&
                normal.output_device != DEFAULT_OUTPUT_DEVICE) {
-        if (auto output = _create_sapi5_output(normal, false)) {
+        if (auto output = _create_sapi5_output(library, normal, false)) {
             return output;
         }
     }
     // The auto type's availability is checked first thing in there, with the
     // same message in strict mode.
-    return _create_auto_output(normal, strict);
+    return _create_auto_output(library, normal, strict);
 }
 
-std::unique_ptr<Sapi5Output> _create_sapi5_output(const SpeechSettings& settings, bool strict) {
-    auto library = speech_output_library();
-    if (!library->available(OutputType::sapi5)) {
+std::unique_ptr<Sapi5Output> _create_sapi5_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict) {
+    if (!available(library, OutputType::sapi5)) {
         if (strict) {
             throw SpeechOutputError(SAPI5_NOT_AVAILABLE);
         }
@@ -72,9 +76,9 @@ std::unique_ptr<Sapi5Output> _create_sapi5_output(const SpeechSettings& settings
     return output;
 }
 
-std::unique_ptr<SpeechOutput> _create_auto_output(const SpeechSettings& settings, bool strict) {
-    auto library = speech_output_library();
-    if (!library->available(OutputType::automatic)) {
+std::unique_ptr<SpeechOutput> _create_auto_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict) {
+    if (!available(library, OutputType::automatic)) {
         if (strict) {
             throw SpeechOutputError(SPEECH_LIBRARY_MISSING);
         }
@@ -95,7 +99,7 @@ std::unique_ptr<SpeechOutput> _create_auto_output(const SpeechSettings& settings
     const bool system = questions.is_system_output && output->is_system_output().value_or(false);
     if (has_first && system) {
         // A SAPI5 voice with the user's settings is preferred to the system voice.
-        if (auto sapi5 = _create_sapi5_output(settings, false)) {
+        if (auto sapi5 = _create_sapi5_output(library, settings, false)) {
             _dispose_output(output.get());
             return sapi5;
         }
@@ -179,7 +183,8 @@ std::string _normalize_device_name(std::string_view device_name) {
     return common::device_name_key(device_name);
 }
 
-Sapi5SettingsState load_sapi5_state(const std::optional<SpeechSettings>& settings) {
+Sapi5SettingsState load_sapi5_state(SpeechOutputLibrary* library,
+                                    const std::optional<SpeechSettings>& settings) {
     SpeechSettings wanted;
     if (settings) {
         wanted = *settings;
@@ -190,7 +195,7 @@ Sapi5SettingsState load_sapi5_state(const std::optional<SpeechSettings>& setting
     struct Probe {
         std::unique_ptr<SpeechOutput> output;
         ~Probe() { _dispose_output(output.get()); }
-    } probe{create_output(wanted, true)};
+    } probe{create_output(library, wanted, true)};
     auto* sapi5 = dynamic_cast<Sapi5Output*>(probe.output.get());
     if (sapi5 == nullptr) {
         throw SpeechOutputError(SAPI5_NOT_AVAILABLE);
@@ -201,7 +206,7 @@ Sapi5SettingsState load_sapi5_state(const std::optional<SpeechSettings>& setting
     state.rate = value_or_throw(sapi5->get_rate());
     state.pitch = value_or_throw(sapi5->get_pitch());
     state.volume = value_or_throw(sapi5->get_volume());
-    state.bounds = declared_bounds(speech_output_library().get());
+    state.bounds = declared_bounds(library);
     return state;
 }
 

@@ -10,8 +10,9 @@
 // SpeechOutputError with a message for the user, and non-strict, where a
 // failure gives no output and no message.
 //
-// Threads: the UI thread (the speaker and the options dialog). The library is
-// the one installed with install_speech_output_library.
+// Threads: the UI thread (the speaker and the options dialog). Every function
+// takes the library to make outputs with; null stands for none, with no output
+// type available.
 
 #include <memory>
 #include <optional>
@@ -72,25 +73,29 @@ SettingBounds declared_bounds(SpeechOutputLibrary* library);
 
 // Auto, SAPI5 when the SAPI5 type is available, and ZAVRO, each with its
 // identifier and label.
-std::vector<EngineName> available_engine_choices();
+std::vector<EngineName> available_engine_choices(SpeechOutputLibrary* library);
 
 // An output for the normalized settings: SAPI5 for the SAPI5 engine and for
 // Auto with a chosen device, else the auto output (itself replaced by SAPI5
 // when it would speak with the system voice). Non-strict: nullptr on failure.
-std::unique_ptr<SpeechOutput> create_output(const SpeechSettings& settings, bool strict = false);
+std::unique_ptr<SpeechOutput> create_output(SpeechOutputLibrary* library,
+                                            const SpeechSettings& settings, bool strict = false);
 
 // The state of a SAPI5 probe made in strict mode from the settings (or the
 // default record with the SAPI5 engine), with the settings applied. Throws
 // SpeechOutputError, or the library's own error while reading back. The probe
 // is released before returning.
-Sapi5SettingsState load_sapi5_state(const std::optional<SpeechSettings>& settings = std::nullopt);
+Sapi5SettingsState load_sapi5_state(SpeechOutputLibrary* library,
+                                    const std::optional<SpeechSettings>& settings = std::nullopt);
 
 // A configured SAPI5 output for a record in normal form, or nullptr / a throw.
-std::unique_ptr<Sapi5Output> _create_sapi5_output(const SpeechSettings& settings, bool strict);
+std::unique_ptr<Sapi5Output> _create_sapi5_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict);
 
 // The auto output for a record in normal form, or the SAPI5 output that takes
 // the place of the system voice; nullptr or a throw on failure.
-std::unique_ptr<SpeechOutput> _create_auto_output(const SpeechSettings& settings, bool strict);
+std::unique_ptr<SpeechOutput> _create_auto_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict);
 
 // Applies voice (when listed exactly), device, rate, pitch and volume, in that
 // order; a failure of voice, rate, pitch or volume ends the steps and is the

@@ -152,20 +152,21 @@ TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBu
 }
 
 TEST_F(SpeechDispatcherOutputTest, TheSpeakerSpeaksThroughTheServerAndSeesTheScreenReaderChange) {
-    auto previous = speech::install_speech_output_library(library);
     {
-        speech::AccessibleSpeaker speaker;  // Auto engine: the settings folder is empty
+        speech::SpeakerEnvironment environment;
+        environment.library = library;
+        // Auto engine: the settings folder is empty
+        speech::AccessibleSpeaker speaker(std::move(environment));
         speaker.speak("from the speaker");
         EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from the speaker"});
     }
-    auto output = speech::create_output(speech::SpeechSettings{}, true);
+    auto output = speech::create_output(library.get(), speech::SpeechSettings{}, true);
     const auto without_reader = speech::_output_signature(output.get());
     set_screen_reader_enabled(true);
     const auto with_reader = speech::_output_signature(output.get());
     set_screen_reader_enabled(false);
     EXPECT_NE(without_reader, with_reader);
     EXPECT_EQ(speech::_output_signature(output.get()), without_reader);
-    speech::install_speech_output_library(previous);
 }
 
 TEST(ScreenReaderStatusTest, WithoutASessionBusTheStatusCannotBeRead) {

@@ -17,7 +17,7 @@ namespace {
 class ProbeApp : public wxApp {
 public:
     bool OnInit() override {
-        _library = std::make_unique<orlune::speech::testing::InstalledFakeLibrary>();
+        _library = std::make_unique<orlune::speech::testing::FakeLibrary>();
         _library->script().voices = {"Alice", "Bob Voice"};
         _library->script().devices = {{"Speakers"}, {"Headphones"}};
         // A declared range differs from the slider's initial one: the description must follow.
@@ -28,12 +28,12 @@ public:
         frame->Show();
         _deadline.Bind(wxEVT_TIMER, [](wxTimerEvent&) { std::exit(2); });
         _deadline.StartOnce(60000);
-        CallAfter([frame] {
+        CallAfter([this, frame] {
             orlune::speech::SpeechSettings settings;
             settings.engine = orlune::speech::Engine::sapi5;
             settings.zavro_uri = "ws://bob:secret@host:7774";
-            orlune::gui::SpeechOptionsDialog dialog(frame, settings,
-                                                    orlune::gui::make_speech_options_services());
+            orlune::gui::SpeechOptionsDialog dialog(
+                frame, settings, orlune::gui::make_speech_options_services(_library->fake));
             dialog.ShowModal();
             frame->Destroy();
         });
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    std::unique_ptr<orlune::speech::testing::InstalledFakeLibrary> _library;
+    std::unique_ptr<orlune::speech::testing::FakeLibrary> _library;
     wxTimer _deadline;
 };
 

@@ -482,7 +482,7 @@ TEST_F(OptionsDialogTest, ProgramServicesUseTheInstalledLibraryTheSharedOutputAn
     shared = std::make_shared<ListedDevicesOutput>();
     SpeechSettings stored = settings_with_engine("sapi5");
     stored.output_device = "Headphones";
-    SpeechOptionsDialog& dialog = open_with(stored, make_speech_options_services());
+    SpeechOptionsDialog& dialog = open_with(stored, make_speech_options_services(library.fake));
     shared = previous;
 
     EXPECT_EQ(items_of(*dialog.engine_combo), (std::vector<std::string>{"Auto", "SAPI5", "ZAVRO"}));

@@ -18,8 +18,8 @@ namespace orlune::adapters::wiring {
 chat_client::LiveChatReaderFactory production_chat_reader_factory();
 
 // The platform's speech output library (Speech Dispatcher on Linux, SAPI5 and
-// the screen readers on Windows), to install with
-// speech::install_speech_output_library. Any thread.
+// the screen readers on Windows), for the speaker's environment and the
+// options dialog's services. Any thread.
 std::shared_ptr<speech::SpeechOutputLibrary> production_speech_output_library();
 
 // The remote password entry in the system's credential store. Any thread.

@@ -42,8 +42,9 @@ struct SpeechOptionsServices {
     std::function<std::optional<std::string>(std::string_view)> validate_zavro_uri;
 };
 
-// The real functions: the installed speech output library's factory, the
-// shared output of the in-memory audio player and the remote URI check.
-SpeechOptionsServices make_speech_options_services();
+// The real functions: the speech output factory over `library` (null: none),
+// the shared output of the in-memory audio player and the remote URI check.
+SpeechOptionsServices make_speech_options_services(
+    std::shared_ptr<speech::SpeechOutputLibrary> library);
 
 }  // namespace orlune::gui
