@@ -1,7 +1,7 @@
 #pragma once
 
 // The speech output factory: turns a settings record into an output of the
-// installed speech output library (an auto output, or a SAPI5 output with the
+// given speech output library (an auto output, or a SAPI5 output with the
 // user's voice, device, rate, pitch and volume), lists the engines that can be
 // offered, reads SAPI5's state for the options dialog, releases outputs and
 // computes output signatures.
