@@ -150,6 +150,7 @@ protected:
               chat_client::LiveChatReaderFactory reader = waiting_reader_factory()) {
         settings.write(speech::format_settings_file(saved));
         SpeechSetup speech;
+        speech.speaker_environment.library = library.fake;
         speech.speaker_environment.connector = service->connector();
         speech.speaker_environment.zavro_timings.reconnect_delay = 50ms;
         speech.speaker_environment.zavro_timings.receive_turn = 50ms;
@@ -161,12 +162,14 @@ protected:
             return parts;
         };
         SpeechOptionsServices services;
-        services.engine_choices = [] { return speech::available_engine_choices(); };
-        services.create_output = [](const speech::SpeechSettings& s) {
-            return speech::create_output(s, true);
+        services.engine_choices = [this] {
+            return speech::available_engine_choices(library.get());
         };
-        services.load_sapi5_state = [](const speech::SpeechSettings& s) {
-            return speech::load_sapi5_state(s);
+        services.create_output = [this](const speech::SpeechSettings& s) {
+            return speech::create_output(library.get(), s, true);
+        };
+        services.load_sapi5_state = [this](const speech::SpeechSettings& s) {
+            return speech::load_sapi5_state(library.get(), s);
         };
         services.sound_output_device_names = [sound = sound] {
             return std::optional<std::vector<std::string>>(sound->device_names());
@@ -219,7 +222,7 @@ protected:
 
     static speech::SpeechSettings remote_settings() {
         speech::SpeechSettings s;
-        s.engine = std::string(speech::ENGINE_ZAVRO);
+        s.engine = speech::Engine::zavro;
         s.zavro_uri = REMOTE_URI;
         s.zavro_voice = "Bob";
         return s;
@@ -228,7 +231,7 @@ protected:
     bool options_has_focus() { return gui::testing::is_focus_of_window(*frame->options_button); }
 
     speech::testing::SettingsFolder settings;
-    speech::testing::InstalledFakeLibrary library;
+    speech::testing::FakeLibrary library;
     std::shared_ptr<speech::testing::MemoryCredentialStore> credentials =
         std::make_shared<speech::testing::MemoryCredentialStore>();
     std::shared_ptr<speech::testing::ScriptedZavroService> service =
@@ -252,10 +255,10 @@ TEST_F(OptionsActionTest, OkWithSapi5AppliesTheVoiceValuesAndDeviceAtOnceAndSave
     press_options();
 
     ASSERT_EQ(options.opened, 1);
-    EXPECT_EQ(options.shown.engine, "auto");
+    EXPECT_EQ(options.shown.engine, speech::Engine::automatic);
     EXPECT_TRUE(options.boxes.empty());
     const speech::SpeechSettings now = Access::speaker(*frame).settings();
-    EXPECT_EQ(now.engine, "sapi5");
+    EXPECT_EQ(now.engine, speech::Engine::sapi5);
     EXPECT_EQ(now.voice, "Bob Voice");
     EXPECT_EQ(now.rate, 3);
     EXPECT_EQ(now.volume, 40);
@@ -294,7 +297,7 @@ TEST_F(OptionsActionTest, OkWithTheRemoteEngineKeepsThePasswordInTheStoreAndTheN
     press_options();
 
     ASSERT_EQ(options.opened, 1);
-    EXPECT_EQ(Access::speaker(*frame).settings().engine, "zavro");
+    EXPECT_EQ(Access::speaker(*frame).settings().engine, speech::Engine::zavro);
     EXPECT_EQ(credentials->password, "typed-pw");
     const std::string file = settings.read();
     EXPECT_TRUE(contains(file, R"("zavro_uri": "ws://reader@127.0.0.1:9/tts")")) << file;

@@ -123,9 +123,10 @@ void report(const char* what, const Figures& f, const std::string& limit) {
 class TimingOutput final : public speech::SpeechOutput {
 public:
     explicit TimingOutput(std::vector<std::pair<double, std::string>>& heard) : _heard(heard) {}
-    std::string kind() const override { return std::string(speech::OUTPUT_KIND_AUTO); }
-    bool offers(speech::OutputOperation) const override { return false; }
-    void speak(const std::string& text, bool) override { _heard.emplace_back(unix_ms(), text); }
+    speech::OutputType type() const override { return speech::OutputType::automatic; }
+
+protected:
+    void do_speak(const std::string& text, bool) override { _heard.emplace_back(unix_ms(), text); }
 
 private:
     std::vector<std::pair<double, std::string>>& _heard;
@@ -133,17 +134,18 @@ private:
 
 class TimingLibrary final : public speech::SpeechOutputLibrary {
 public:
-    bool auto_output_available() override { return true; }
-    bool sapi5_output_available() override { return false; }
-    std::unique_ptr<speech::SpeechOutput> make_auto_output() override {
-        return std::make_unique<TimingOutput>(heard);
-    }
-    std::unique_ptr<speech::Sapi5Output> make_sapi5_output() override {
-        throw std::runtime_error("no SAPI5 here");
-    }
-    std::optional<int> sapi5_bound(std::string_view) override { return std::nullopt; }
     // UI thread only.
     std::vector<std::pair<double, std::string>> heard;
+
+protected:
+    bool do_auto_output_available() override { return true; }
+    bool do_sapi5_output_available() override { return false; }
+    std::unique_ptr<speech::SpeechOutput> do_make_auto_output() override {
+        return std::make_unique<TimingOutput>(heard);
+    }
+    std::unique_ptr<speech::Sapi5Output> do_make_sapi5_output() override {
+        throw std::runtime_error("no SAPI5 here");
+    }
 };
 
 // The in-memory output, noting when each clip starts to play.
@@ -190,7 +192,6 @@ protected:
             frame->Close(true);
             pump();
         }
-        speech::install_speech_output_library(nullptr);
     }
     speech::testing::SettingsFolder settings;
     MainFrame* frame = nullptr;
@@ -201,14 +202,15 @@ TEST_F(SpokenChatLatency, MessageAvailableToSpeakerReceivingItsText) {
                     "0", "--count", std::to_string(MESSAGES), "--period-ms", "40", "--timeout-ms",
                     std::to_string(READER_POLL.count())});
     auto library = std::make_shared<TimingLibrary>();
-    speech::install_speech_output_library(library);
     adapters::youtube::YouTubeReaderTimings pace;
     pace.min_poll_interval = READER_POLL;
     pace.max_poll_interval = READER_POLL;
     MainFrameSetup setup;
     setup.reader_factory = adapters::youtube::make_youtube_reader_factory(
         "http://127.0.0.1:" + std::to_string(youtube.port()), pace);
-    frame = new MainFrame(std::move(setup));
+    SpeechSetup speech_setup;
+    speech_setup.speaker_environment.library = library;
+    frame = new MainFrame(std::move(setup), std::move(speech_setup));
     frame->Show();
     frame->url_ctrl->ChangeValue(VALID_ID);
     click(frame->start_button);
@@ -237,7 +239,7 @@ TEST_F(SpokenChatLatency, AudioFrameSentToClipStartingToPlay) {
     Server aggregor({(source_dir() / "tests/support/wav_aggregor.py").string(), "--port", "0",
                      "--log", log_path.string(), "--voices", R"(["Bench"])", "--tone-ms", "20"});
     speech::SpeechSettings saved;
-    saved.engine = std::string(speech::ENGINE_ZAVRO);
+    saved.engine = speech::Engine::zavro;
     saved.zavro_uri = "ws://127.0.0.1:" + std::to_string(aggregor.port()) + "/";
     saved.zavro_voice = "Bench";
     settings.write(speech::format_settings_file(saved));

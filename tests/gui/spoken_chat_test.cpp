@@ -94,6 +94,7 @@ protected:
         settings.write(speech::format_settings_file(saved));
         credentials->password = PASSWORD;
         SpeechSetup speech;
+        speech.speaker_environment.library = library.fake;
         speech.speaker_environment.connector = service->connector();
         speech.speaker_environment.zavro_timings.reconnect_delay = 50ms;
         speech.speaker_environment.zavro_timings.receive_turn = 50ms;
@@ -116,7 +117,7 @@ protected:
     static speech::SpeechSettings remote_settings(std::string uri = "ws://reader@127.0.0.1:9/tts",
                                                   std::string voice = "Bob") {
         speech::SpeechSettings s;
-        s.engine = std::string(speech::ENGINE_ZAVRO);
+        s.engine = speech::Engine::zavro;
         s.zavro_uri = std::move(uri);
         s.zavro_voice = std::move(voice);
         return s;
@@ -164,7 +165,7 @@ protected:
     }
 
     speech::testing::SettingsFolder settings;
-    speech::testing::InstalledFakeLibrary library;
+    speech::testing::FakeLibrary library;
     std::shared_ptr<speech::testing::MemoryCredentialStore> credentials =
         std::make_shared<speech::testing::MemoryCredentialStore>();
     std::shared_ptr<speech::testing::ScriptedZavroService> service =

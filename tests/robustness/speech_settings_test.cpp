@@ -80,9 +80,10 @@ private:
 
 TEST(InterruptedSave, EveryStepLeavesAFileThatLoadsAsTheEarlierOrTheNewRecord) {
     const SpeechSettings earlier{
-        "zavro", "Old voice", "Speakers", 3, -2, 40, "ws://user:pw@old.example/", "nova"};
+        Engine::zavro, "Old voice", "Speakers", 3, -2, 40, "ws://user:pw@old.example/", "nova"};
     const SpeechSettings next{
-        "sapi5", "Névoa", "Headset (USB)", -7, 5, 90, "wss://user:pw@new.example:8443/tts", "aria"};
+        Engine::sapi5, "Névoa", "Headset (USB)", -7, 5, 90, "wss://user:pw@new.example:8443/tts",
+        "aria"};
     for (const bool had_file : {true, false}) {
         SCOPED_TRACE(had_file ? "a settings file existed" : "the first save");
         const SpeechSettings before = had_file ? earlier : SpeechSettings{};

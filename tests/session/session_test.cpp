@@ -191,21 +191,21 @@ protected:
 
 TEST_F(SessionTest, RefusesABadLinkOrAnUnusableRemoteUriWithoutBeginningARun) {
     struct Case {
-        std::string_view engine;
+        speech::Engine engine;
         std::string uri;
         std::string link;
         StartRefusal refusal;
         std::string message;
     };
     const Case cases[] = {
-        {speech::ENGINE_AUTO, "", "https://example.com/watch?v=AbCdEfGhI_-",
+        {speech::Engine::automatic, "", "https://example.com/watch?v=AbCdEfGhI_-",
          StartRefusal::invalid_link, ""},
-        {speech::ENGINE_ZAVRO, "ws:///speak", "AbCdEfGhI_-", StartRefusal::speech_error,
+        {speech::Engine::zavro, "ws:///speak", "AbCdEfGhI_-", StartRefusal::speech_error,
          "ZAVRO aggregor URIs must include a host."},
     };
     for (const Case& c : cases) {
         speech::SpeechSettings settings;
-        settings.engine = std::string(c.engine);
+        settings.engine = c.engine;
         settings.zavro_uri = c.uri;
         save(settings);
         auto session = open();
@@ -225,7 +225,7 @@ TEST_F(SessionTest, RefusesABadLinkOrAnUnusableRemoteUriWithoutBeginningARun) {
 
 TEST_F(SessionTest, ARemoteRunLogsEachLineSpeaksItAndPlaysTheClipsOneAfterAnother) {
     speech::SpeechSettings settings;
-    settings.engine = std::string(speech::ENGINE_ZAVRO);
+    settings.engine = speech::Engine::zavro;
     settings.zavro_uri = "ws://127.0.0.1:9/speak";
     settings.zavro_voice = "Ben";
     save(settings);
@@ -280,7 +280,7 @@ TEST_F(SessionTest, ARemoteRunLogsEachLineSpeaksItAndPlaysTheClipsOneAfterAnothe
 
 TEST_F(SessionTest, ClosingEndsTheRunAndDropsReportsPostedBeforeIt) {
     speech::SpeechSettings settings;
-    settings.engine = std::string(speech::ENGINE_ZAVRO);
+    settings.engine = speech::Engine::zavro;
     settings.zavro_uri = "ws://127.0.0.1:9/speak";
     save(settings);
     auto session = open();

@@ -4,7 +4,6 @@
 // outputs do, and every call on an output is written to one shared log as
 // "<kind>#<n> <operation>[ <argument>]" (for example "sapi5#2 set_rate 3").
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -18,8 +17,12 @@ namespace orlune::speech::testing {
 
 struct FakeDevice {
     std::string description;
-    bool unreadable = false;  // GetDescription throws
+    bool unreadable = false;  // left out of the device list
 };
+
+// The operations an auto output may lack: without one, its question goes
+// unanswered, or its stop or close does nothing.
+enum class FakeOperation { first_available_output, is_system_output, stop, close };
 
 struct FakeScript {
     bool auto_available = true;
@@ -28,9 +31,9 @@ struct FakeScript {
     bool sapi5_construction_fails = false;
 
     // The auto output.
-    std::set<OutputOperation> auto_offers{OutputOperation::get_first_available_output,
-                                          OutputOperation::is_system_output, OutputOperation::stop,
-                                          OutputOperation::close};
+    std::set<FakeOperation> auto_offers{FakeOperation::first_available_output,
+                                        FakeOperation::is_system_output, FakeOperation::stop,
+                                        FakeOperation::close};
     std::optional<std::string> first_output = "screen_reader";
     bool first_output_fails = false;
     bool system_output = false;
@@ -44,15 +47,12 @@ struct FakeScript {
     int initial_rate = 0, initial_pitch = 0, initial_volume = 100;
     std::set<std::string> refused;  // setters that throw: "set_voice", "set_rate", ...
     bool list_voices_fails = false;
-    bool offers_object = true;
-    bool offers_get_audio_outputs = true;
-    bool get_audio_outputs_fails = false;
-    bool offers_count = true;
-    bool count_fails = false;
-    bool assignment_fails = false;
+    bool list_devices_fails = false;
+    bool select_device_fails = false;
     std::vector<FakeDevice> devices;
     std::string initial_device = "(initial)";
-    std::map<std::string, int> bounds;
+    SettingBounds bounds;
+    bool bounds_fail = false;
 };
 
 struct FakeLog {
@@ -69,107 +69,53 @@ public:
     }
     ~FakeAutoOutput() override { --_log->alive; }
 
-    std::string kind() const override { return std::string(OUTPUT_KIND_AUTO); }
-    bool offers(OutputOperation op) const override { return _script.auto_offers.count(op) > 0; }
-    std::optional<std::string> get_first_available_output() override {
-        require(OutputOperation::get_first_available_output);
+    OutputType type() const override { return OutputType::automatic; }
+    RouteQuestions route_questions() const override {
+        return {offers(FakeOperation::first_available_output),
+                offers(FakeOperation::is_system_output)};
+    }
+
+protected:
+    std::optional<std::string> do_first_available_output() override {
         if (_script.first_output_fails) {
             throw std::runtime_error("get_first_available_output failed");
         }
         return _script.first_output;
     }
-    bool is_system_output() override {
-        require(OutputOperation::is_system_output);
+    bool do_is_system_output() override {
         if (_script.system_output_fails) {
             throw std::runtime_error("is_system_output failed");
         }
         return _script.system_output;
     }
-    void speak(const std::string& text, bool interrupt) override {
+    void do_speak(const std::string& text, bool interrupt) override {
         if (_script.auto_speak_fails) {
             throw std::runtime_error("speak failed");
         }
         log(std::string(interrupt ? "speak! " : "speak ") + text);
     }
-    void stop() override {
-        require(OutputOperation::stop);
+    void do_stop() override {
+        if (!offers(FakeOperation::stop)) {
+            return;
+        }
         log("stop");
         if (_script.auto_stop_fails) {
             throw std::runtime_error("stop failed");
         }
     }
-    void close() override {
-        require(OutputOperation::close);
-        log("close");
+    void do_close() override {
+        if (offers(FakeOperation::close)) {
+            log("close");
+        }
     }
 
 private:
-    void require(OutputOperation op) const {
-        if (!offers(op)) {
-            throw MissingOperationError("not offered");
-        }
-    }
+    bool offers(FakeOperation op) const { return _script.auto_offers.count(op) > 0; }
     void log(const std::string& line) { _log->lines.push_back(_name + " " + line); }
 
     FakeScript& _script;
     std::shared_ptr<FakeLog> _log;
     std::string _name;
-};
-
-class FakeToken final : public AudioOutputToken {
-public:
-    explicit FakeToken(FakeDevice described) : device(std::move(described)) {}
-    std::string GetDescription() override {
-        if (device.unreadable) {
-            throw std::runtime_error("unreadable description");
-        }
-        return device.description;
-    }
-    FakeDevice device;
-};
-
-class FakeTokens final : public AudioOutputTokens {
-public:
-    explicit FakeTokens(const FakeScript& script) : _script(script) {}
-    bool offers(OutputOperation op) const override {
-        return op == OutputOperation::Count && _script.offers_count;
-    }
-    long Count() override {
-        if (_script.count_fails) {
-            throw std::runtime_error("Count failed");
-        }
-        return static_cast<long>(_script.devices.size());
-    }
-    std::shared_ptr<AudioOutputToken> Item(long index) override {
-        return std::make_shared<FakeToken>(_script.devices.at(static_cast<std::size_t>(index)));
-    }
-
-private:
-    const FakeScript& _script;
-};
-
-class FakeVoice final : public AutomationVoice {
-public:
-    FakeVoice(const FakeScript& script, std::string& device) : _script(script), _device(device) {}
-    bool offers(OutputOperation op) const override {
-        return op == OutputOperation::GetAudioOutputs && _script.offers_get_audio_outputs;
-    }
-    std::shared_ptr<AudioOutputTokens> GetAudioOutputs() override {
-        if (_script.get_audio_outputs_fails) {
-            throw std::runtime_error("GetAudioOutputs failed");
-        }
-        return std::make_shared<FakeTokens>(_script);
-    }
-    void set_AudioOutput(const std::shared_ptr<AudioOutputToken>& token) override {
-        if (_script.assignment_fails) {
-            throw std::runtime_error("AudioOutput refused");
-        }
-        _device = dynamic_cast<FakeToken&>(*token).device.description;
-    }
-
-private:
-    const FakeScript& _script;
-    std::string& _device;
 };
 
 class FakeSapi5Output final : public Sapi5Output {
@@ -187,37 +133,54 @@ public:
     }
     ~FakeSapi5Output() override { --_log->alive; }
 
-    std::string kind() const override { return std::string(OUTPUT_KIND_SAPI5); }
-    bool offers(OutputOperation op) const override {
-        return op == OutputOperation::stop || op == OutputOperation::close ||
-               (op == OutputOperation::object && _script.offers_object);
-    }
-    void speak(const std::string& text, bool interrupt) override {
+    std::optional<std::string> voice;
+    int rate, pitch, volume;
+    std::string device;
+
+protected:
+    void do_speak(const std::string& text, bool interrupt) override {
         log(std::string(interrupt ? "speak! " : "speak ") + text);
     }
-    void stop() override { log("stop"); }
-    void close() override { log("close"); }
-    std::vector<std::string> list_voices() override {
+    void do_stop() override { log("stop"); }
+    void do_close() override { log("close"); }
+    std::vector<std::string> do_list_voices() override {
         if (_script.list_voices_fails) {
             throw std::runtime_error("list_voices failed");
         }
         return _script.voices;
     }
-    std::optional<std::string> get_voice() override { return voice; }
-    void set_voice(const std::string& name) override { voice = set("set_voice", name); }
-    int get_rate() override { return rate; }
-    void set_rate(int value) override { rate = set("set_rate", value); }
-    int get_pitch() override { return pitch; }
-    void set_pitch(int value) override { pitch = set("set_pitch", value); }
-    int get_volume() override { return volume; }
-    void set_volume(int value) override { volume = set("set_volume", value); }
-    std::shared_ptr<AutomationVoice> object() override {
-        return std::make_shared<FakeVoice>(_script, device);
+    std::optional<std::string> do_get_voice() override { return voice; }
+    void do_set_voice(const std::string& name) override { voice = set("set_voice", name); }
+    int do_get_rate() override { return rate; }
+    void do_set_rate(int value) override { rate = set("set_rate", value); }
+    int do_get_pitch() override { return pitch; }
+    void do_set_pitch(int value) override { pitch = set("set_pitch", value); }
+    int do_get_volume() override { return volume; }
+    void do_set_volume(int value) override { volume = set("set_volume", value); }
+    std::vector<std::string> do_list_audio_devices() override {
+        if (_script.list_devices_fails) {
+            throw std::runtime_error("the audio outputs cannot be listed");
+        }
+        std::vector<std::string> descriptions;
+        for (const FakeDevice& listed : _script.devices) {
+            if (!listed.unreadable) {
+                descriptions.push_back(listed.description);
+            }
+        }
+        return descriptions;
     }
-
-    std::optional<std::string> voice;
-    int rate, pitch, volume;
-    std::string device;
+    void do_select_audio_device(const std::string& description) override {
+        if (_script.select_device_fails) {
+            throw std::runtime_error("AudioOutput refused");
+        }
+        for (const FakeDevice& listed : _script.devices) {
+            if (!listed.unreadable && listed.description == description) {
+                device = description;
+                return;
+            }
+        }
+        throw std::invalid_argument("no such audio output");
+    }
 
 private:
     template <typename T>
@@ -236,49 +199,49 @@ private:
 
 class FakeSpeechOutputLibrary final : public SpeechOutputLibrary {
 public:
-    bool auto_output_available() override { return script.auto_available; }
-    bool sapi5_output_available() override { return script.sapi5_available; }
-    std::unique_ptr<SpeechOutput> make_auto_output() override {
-        if (script.auto_construction_fails) {
-            throw std::runtime_error("no auto output");
-        }
+    // Outputs made directly, for tests of single steps.
+    std::unique_ptr<FakeAutoOutput> auto_output() {
         return std::make_unique<FakeAutoOutput>(script, log);
     }
-    std::unique_ptr<Sapi5Output> make_sapi5_output() override {
-        if (script.sapi5_construction_fails) {
-            throw std::runtime_error("no SAPI5 output");
-        }
+    std::unique_ptr<FakeSapi5Output> sapi5_output() {
         return std::make_unique<FakeSapi5Output>(script, log);
-    }
-    std::optional<int> sapi5_bound(std::string_view name) override {
-        auto found = script.bounds.find(std::string(name));
-        if (found == script.bounds.end()) {
-            return std::nullopt;
-        }
-        return found->second;
     }
 
     FakeScript script;
     std::shared_ptr<FakeLog> log = std::make_shared<FakeLog>();
+
+protected:
+    bool do_auto_output_available() override { return script.auto_available; }
+    bool do_sapi5_output_available() override { return script.sapi5_available; }
+    std::unique_ptr<SpeechOutput> do_make_auto_output() override {
+        if (script.auto_construction_fails) {
+            throw std::runtime_error("no auto output");
+        }
+        return auto_output();
+    }
+    std::unique_ptr<Sapi5Output> do_make_sapi5_output() override {
+        if (script.sapi5_construction_fails) {
+            throw std::runtime_error("no SAPI5 output");
+        }
+        return sapi5_output();
+    }
+    SettingBounds do_sapi5_bounds() override {
+        if (script.bounds_fail) {
+            throw std::runtime_error("bounds unreadable");
+        }
+        return script.bounds;
+    }
 };
 
-// Installs a fresh fake library for the life of the object.
-class InstalledFakeLibrary {
+// A fresh fake library with short ways to its script and log; hand `fake` to
+// whatever takes a library.
+class FakeLibrary {
 public:
-    InstalledFakeLibrary()
-        : fake(std::make_shared<FakeSpeechOutputLibrary>()),
-          _previous(install_speech_output_library(fake)) {}
-    ~InstalledFakeLibrary() { install_speech_output_library(_previous); }
-    InstalledFakeLibrary(const InstalledFakeLibrary&) = delete;
-    InstalledFakeLibrary& operator=(const InstalledFakeLibrary&) = delete;
-
     FakeScript& script() { return fake->script; }
     std::vector<std::string>& log() { return fake->log->lines; }
+    SpeechOutputLibrary* get() const { return fake.get(); }
 
-    std::shared_ptr<FakeSpeechOutputLibrary> fake;
-
-private:
-    std::shared_ptr<SpeechOutputLibrary> _previous;
+    std::shared_ptr<FakeSpeechOutputLibrary> fake = std::make_shared<FakeSpeechOutputLibrary>();
 };
 
 }  // namespace orlune::speech::testing

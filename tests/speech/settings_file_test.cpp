@@ -10,7 +10,7 @@ using testing::MemoryCredentialStore;
 using testing::ScopedEnv;
 using testing::SettingsFolder;
 
-const SpeechSettings kZavro{"zavro", "V", "Speakers", 1, 2, 3, "ws://h/", "nova"};
+const SpeechSettings kZavro{Engine::zavro, "V", "Speakers", 1, 2, 3, "ws://h/", "nova"};
 
 const char kDefaultFile[] =
     "{\n"
@@ -49,13 +49,13 @@ TEST(SettingsFile, AFileThatIsNotOneValidObjectGivesTheDefaultRecord) {
         EXPECT_EQ(load_speech_settings(), SpeechSettings{}) << bytes;
     }
     folder.write(zavro);
-    EXPECT_EQ(load_speech_settings().engine, "zavro");
+    EXPECT_EQ(load_speech_settings().engine, Engine::zavro);
 }
 
 TEST(SettingsFile, ATooLargeNumberGivesItsKeyTheDefaultAndTheOtherKeysAreStillRead) {
     SettingsFolder folder;
     folder.write(R"({"volume": 1e400, "rate": 3, "engine": "sapi5", "engine": "zavro"})");
-    EXPECT_EQ(load_speech_settings(), (SpeechSettings{.engine = "zavro", .rate = 3}));
+    EXPECT_EQ(load_speech_settings(), (SpeechSettings{.engine = Engine::zavro, .rate = 3}));
 }
 
 TEST(SettingsFile, ADefaultRecordIsWrittenAsTenLinesInFieldOrder) {
@@ -101,7 +101,7 @@ TEST(SettingsFile, UnknownKeysAreGoneAfterTheNextSave) {
     SettingsFolder folder;
     folder.write(R"({"engine": "zavro", "extra": [1, 2], "Rate": 5})");
     save_speech_settings(load_speech_settings());
-    EXPECT_EQ(folder.read(), format_settings_file(SpeechSettings{.engine = "zavro"}));
+    EXPECT_EQ(folder.read(), format_settings_file(SpeechSettings{.engine = Engine::zavro}));
 }
 
 // The real file system, failing at one chosen step; a failing write leaves

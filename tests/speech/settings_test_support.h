@@ -22,8 +22,8 @@ namespace orlune::speech {
 
 // Readable failure messages for records.
 inline void PrintTo(const SpeechSettings& s, std::ostream* out) {
-    *out << "{engine=\"" << s.engine << "\" voice=\"" << s.voice << "\" output_device=\""
-         << s.output_device << "\" rate=" << s.rate << " pitch=" << s.pitch
+    *out << "{engine=\"" << engine_identifier(s.engine) << "\" voice=\"" << s.voice
+         << "\" output_device=\"" << s.output_device << "\" rate=" << s.rate << " pitch=" << s.pitch
          << " volume=" << s.volume << " zavro_uri=\"" << s.zavro_uri << "\" zavro_voice=\""
          << s.zavro_voice << "\"}";
 }

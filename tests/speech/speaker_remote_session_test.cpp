@@ -43,17 +43,18 @@ struct Received {
 TEST(SpeakerRemoteSession, SpeaksEachTextWithTheStoredVoiceOneRequestAtATime) {
     testing::SettingsFolder folder;
     testing::MemoryCredentialStore store;
-    testing::InstalledFakeLibrary library;
+    testing::FakeLibrary library;
     FakeAggregor aggregor({"--voices", R"(["Anna", "Ben"])", "--reply-delay", "0.2"});
 
     SpeechSettings settings;
-    settings.engine = std::string(ENGINE_ZAVRO);
+    settings.engine = Engine::zavro;
     settings.zavro_uri = aggregor.uri("listener:s3cret@");
     settings.zavro_voice = "Ben";
     save_speech_settings(settings, &store);
     ASSERT_EQ(store.password, "s3cret");
 
     SpeakerEnvironment environment;
+    environment.library = library.fake;
     environment.credentials = &store;
     environment.connector = adapters::websocket::make_websocket_connector();
     environment.zavro_timings.reconnect_delay = 100ms;

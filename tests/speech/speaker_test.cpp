@@ -13,7 +13,7 @@ namespace orlune::speech {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::InstalledFakeLibrary;
+using testing::FakeLibrary;
 using testing::MemoryCredentialStore;
 using testing::ScopedEnv;
 using testing::ScriptedZavroService;
@@ -71,13 +71,14 @@ class SpeakerTest : public ::testing::Test {
 protected:
     SpeechSettings saved(std::string_view engine) {
         SpeechSettings settings;
-        settings.engine = std::string(engine);
+        settings.engine = engine_from_identifier(engine).value();
         return settings;
     }
     void save(const SpeechSettings& settings) { save_speech_settings(settings, &store); }
 
     std::unique_ptr<AccessibleSpeaker> make_speaker() {
         SpeakerEnvironment environment;
+        environment.library = library.fake;
         environment.credentials = &store;
         environment.connector = service->connector();
         environment.zavro_timings.reconnect_delay = 50ms;
@@ -89,7 +90,7 @@ protected:
 
     SettingsFolder folder;
     MemoryCredentialStore store;
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     std::shared_ptr<ScriptedZavroService> service = std::make_shared<ScriptedZavroService>();
     std::chrono::steady_clock::time_point now{};
     Reports reports;
@@ -175,6 +176,28 @@ TEST_F(SpeakerTest, AFailingOutputOrNoOutputMeansSilenceNotAnError) {
     library.script().auto_available = false;
     speaker->stop_audio();
     EXPECT_NO_THROW(speaker->speak("lost too"));
+
+    // No library at all: nothing to speak with, and still no error.
+    SpeakerEnvironment bare;
+    bare.credentials = &store;
+    AccessibleSpeaker without_library(std::move(bare));
+    EXPECT_NO_THROW(without_library.speak("unheard"));
+}
+
+TEST_F(SpeakerTest, TheLibrarysDeclaredBoundsLimitTheLoadedAndTheSavedSettings) {
+    SpeechSettings stored = saved(ENGINE_SAPI5);
+    stored.rate = 9;
+    save(stored);
+    library.script().bounds.max_rate = 5;
+    auto speaker = make_speaker();
+    EXPECT_EQ(speaker->settings().rate, 5);
+
+    library.script().bounds.min_rate = -3;
+    SpeechSettings changed = speaker->settings();
+    changed.rate = -10;
+    speaker->update_settings(changed);
+    EXPECT_EQ(speaker->settings().rate, -3);
+    EXPECT_NE(folder.read().find("\"rate\": -3,"), std::string::npos) << folder.read();
 }
 
 TEST_F(SpeakerTest, CloseLeavesNeitherOutputNorClient) {

@@ -10,25 +10,31 @@ namespace orlune::speech {
 namespace {
 
 using testing::FakeDevice;
+using testing::FakeLibrary;
 using testing::FakeSapi5Output;
 using testing::FakeScript;
-using testing::InstalledFakeLibrary;
 using Lines = std::vector<std::string>;
 
 SpeechSettings with_engine(std::string_view engine, std::string device = "Default") {
     SpeechSettings settings;
-    settings.engine = std::string(engine);
+    settings.engine = engine_from_identifier(engine).value();
     settings.output_device = std::move(device);
     return settings;
 }
 
 TEST(EngineChoicesTest, OffersSapi5OnlyWhenItsTypeIsAvailable) {
-    InstalledFakeLibrary library;
-    using Choices = std::vector<std::pair<std::string, std::string>>;
-    EXPECT_EQ(available_engine_choices(),
-              (Choices{{"auto", "Auto"}, {"sapi5", "SAPI5"}, {"zavro", "ZAVRO"}}));
+    FakeLibrary library;
+    using Choices = std::vector<std::pair<std::string_view, std::string_view>>;
+    const auto choices = [&library] {
+        Choices pairs;
+        for (const EngineName& name : available_engine_choices(library.get())) {
+            pairs.emplace_back(name.identifier, name.label);
+        }
+        return pairs;
+    };
+    EXPECT_EQ(choices(), (Choices{{"auto", "Auto"}, {"sapi5", "SAPI5"}, {"zavro", "ZAVRO"}}));
     library.script().sapi5_available = false;
-    EXPECT_EQ(available_engine_choices(), (Choices{{"auto", "Auto"}, {"zavro", "ZAVRO"}}));
+    EXPECT_EQ(choices(), (Choices{{"auto", "Auto"}, {"zavro", "ZAVRO"}}));
 }
 
 struct RoutingCase {
@@ -49,17 +55,18 @@ class CreateOutputTest : public ::testing::TestWithParam<RoutingCase> {};
 
 TEST_P(CreateOutputTest, RoutesToTheRightOutput) {
     const RoutingCase& c = GetParam();
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     c.script(library.script());
     std::unique_ptr<SpeechOutput> output;
     std::string error;
     try {
-        output = create_output(c.settings, c.strict);
+        output = create_output(library.get(), c.settings, c.strict);
     } catch (const SpeechOutputError& e) {
         error = e.what();
     }
     EXPECT_EQ(error, c.error);
-    EXPECT_EQ(output ? output->kind() : "", c.kind);
+    const char* kind = !output ? "" : output->type() == OutputType::sapi5 ? "sapi5" : "auto";
+    EXPECT_EQ(kind, c.kind);
     EXPECT_EQ(library.log(), c.log);
     // Whatever was not handed out has been destroyed.
     EXPECT_EQ(library.fake->log->alive, output ? 1 : 0);
@@ -231,14 +238,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(CreateOutputSapi5Test, AppliesTheUsersVoiceAndValuesWithinTheDeclaredBounds) {
-    InstalledFakeLibrary library;
-    library.script().bounds = {{"max_rate", 5}, {"min_volume", 20}};
+    FakeLibrary library;
+    library.script().bounds.max_rate = 5;
+    library.script().bounds.min_volume = 20;
     SpeechSettings settings = with_engine(ENGINE_SAPI5);
     settings.voice = "Bob Voice";
     settings.rate = 9;
     settings.pitch = -3;
     settings.volume = 10;
-    auto output = create_output(settings, true);
+    auto output = create_output(library.get(), settings, true);
     auto& sapi5 = dynamic_cast<FakeSapi5Output&>(*output);
     EXPECT_EQ(sapi5.voice, "Bob Voice");
     EXPECT_EQ(sapi5.rate, 5);
@@ -248,10 +256,10 @@ TEST(CreateOutputSapi5Test, AppliesTheUsersVoiceAndValuesWithinTheDeclaredBounds
 
 TEST(CreateOutputSapi5Test, AVoiceNotListedExactlyLeavesTheInitialVoice) {
     for (const char* voice : {"bob voice", "Bob  Voice", " Bob Voice", "Nobody"}) {
-        InstalledFakeLibrary library;
+        FakeLibrary library;
         SpeechSettings settings = with_engine(ENGINE_SAPI5);
         settings.voice = voice;
-        auto output = create_output(settings, true);
+        auto output = create_output(library.get(), settings, true);
         EXPECT_EQ(dynamic_cast<FakeSapi5Output&>(*output).voice, "Alice") << voice;
     }
 }
@@ -280,43 +288,39 @@ TEST(ApplySapi5OutputDeviceTest, ChoosesTheFirstMatchingTokenOrKeepsTheInitialDe
         {"---", {{" --- "}, {"Headphones"}}, nothing, " --- "},
         // Unreadable and blank descriptions are skipped; later tokens still count.
         {"Headphones", {{"Headphones", true}, {"  "}, {"Headphones 2"}}, nothing, "Headphones 2"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.offers_object = false; }, "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.offers_get_audio_outputs = false; },
+        {"USB", usb_then_headphones, [](FakeScript& s) { s.list_devices_fails = true; },
          "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.get_audio_outputs_fails = true; },
+        {"USB", usb_then_headphones, [](FakeScript& s) { s.select_device_fails = true; },
          "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.offers_count = false; }, "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.count_fails = true; }, "(initial)"},
-        {"USB", usb_then_headphones, [](FakeScript& s) { s.assignment_fails = true; }, "(initial)"},
     };
     for (const auto& c : cases) {
-        InstalledFakeLibrary library;
+        FakeLibrary library;
         library.script().devices = c.devices;
         c.script(library.script());
-        auto output = library.fake->make_sapi5_output();
+        auto output = library.fake->sapi5_output();
         EXPECT_NO_THROW(_apply_sapi5_output_device(*output, c.wanted));
         EXPECT_EQ(dynamic_cast<FakeSapi5Output&>(*output).device, c.chosen) << c.wanted;
     }
 }
 
 TEST(OutputSignatureTest, TellsOutputsApartByKindFirstOutputAndSystemAnswer) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     auto& script = library.script();
-    auto first = library.fake->make_auto_output();
-    auto second = library.fake->make_auto_output();
-    auto sapi5 = library.fake->make_sapi5_output();
+    auto first = library.fake->auto_output();
+    auto second = library.fake->auto_output();
+    auto sapi5 = library.fake->sapi5_output();
 
-    const OutputSignature screen_reader = _output_signature(first.get());
+    const std::optional<OutputSignature> screen_reader = _output_signature(first.get());
     EXPECT_EQ(screen_reader, _output_signature(second.get()));
     EXPECT_NE(screen_reader, _output_signature(sapi5.get()));
     EXPECT_NE(screen_reader, _output_signature(nullptr));
     EXPECT_EQ(_output_signature(nullptr), std::nullopt);
 
     script.system_output = true;
-    const OutputSignature system_voice = _output_signature(first.get());
+    const std::optional<OutputSignature> system_voice = _output_signature(first.get());
     EXPECT_NE(system_voice, screen_reader);
     script.system_output_fails = true;
-    const OutputSignature no_answer = _output_signature(first.get());
+    const std::optional<OutputSignature> no_answer = _output_signature(first.get());
     EXPECT_NE(no_answer, system_voice);
     EXPECT_NE(no_answer, screen_reader);
     EXPECT_EQ(no_answer, _output_signature(second.get()));
@@ -326,65 +330,71 @@ TEST(OutputSignatureTest, TellsOutputsApartByKindFirstOutputAndSystemAnswer) {
     EXPECT_NE(_output_signature(first.get()), system_voice);
     // A failing first-output query and a missing first output look the same.
     script.first_output.reset();
-    const OutputSignature none = _output_signature(first.get());
+    const std::optional<OutputSignature> none = _output_signature(first.get());
     script.first_output_fails = true;
     EXPECT_EQ(_output_signature(first.get()), none);
-    EXPECT_EQ(_output_signature(first.get())->size(), 3u);
+    EXPECT_TRUE(none->first_output.has_value());
+    EXPECT_TRUE(none->system_output.has_value());
+    // An output that answers neither question is told apart by its type alone.
+    script.auto_offers.clear();
+    EXPECT_NE(_output_signature(first.get()), none);
+    EXPECT_EQ(_output_signature(first.get()), (OutputSignature{OutputType::automatic, {}, {}}));
 }
 
 TEST(DisposeOutputTest, ClosesEvenWhenStopFailsAndSkipsWhatIsNotOffered) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     library.script().auto_stop_fails = true;
-    auto output = library.fake->make_auto_output();
+    auto output = library.fake->auto_output();
     _dispose_output(output.get());
     EXPECT_EQ(library.log(), (Lines{"auto#1 stop", "auto#1 close"}));
 
     library.script().auto_offers.clear();
-    auto bare = library.fake->make_auto_output();
+    auto bare = library.fake->auto_output();
     _dispose_output(bare.get());
     _dispose_output(nullptr);
     EXPECT_EQ(library.log().size(), 2u);
 }
 
 TEST(LoadSapi5StateTest, ReportsTheValuesInUseAndTheBoundsThenReleasesTheProbe) {
-    InstalledFakeLibrary library;
-    library.script().bounds = {{"min_rate", -5}, {"max_volume", 80}};
+    FakeLibrary library;
+    library.script().bounds.min_rate = -5;
+    library.script().bounds.max_volume = 80;
     SpeechSettings settings = with_engine(ENGINE_SAPI5);
     settings.voice = "Not Installed";
     settings.rate = 2;
     settings.pitch = 4;
     settings.volume = 90;
-    const Sapi5SettingsState state = load_sapi5_state(settings);
+    const Sapi5SettingsState state = load_sapi5_state(library.get(), settings);
     Sapi5SettingsState expected;
     expected.voices = {"Alice", "Bob Voice"};
     expected.voice = "Alice";
     expected.rate = 2;
     expected.pitch = 4;
     expected.volume = 80;
-    expected.min_rate = -5;
-    expected.max_volume = 80;
+    expected.bounds.min_rate = -5;
+    expected.bounds.max_volume = 80;
     EXPECT_EQ(state, expected);
     EXPECT_EQ(library.log(), (Lines{"sapi5#1 stop", "sapi5#1 close"}));
     EXPECT_EQ(library.fake->log->alive, 0);
 }
 
 TEST(LoadSapi5StateTest, WithoutSettingsProbesTheDefaultRecordOnSapi5) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     library.script().initial_voice.reset();
     library.script().initial_rate = 7;
-    const Sapi5SettingsState state = load_sapi5_state();
+    const Sapi5SettingsState state = load_sapi5_state(library.get());
     EXPECT_EQ(state.voice, "");
     EXPECT_EQ(state.rate, 0);
     EXPECT_EQ(state.volume, 100);
-    EXPECT_EQ(state.min_pitch, FALLBACK_MIN_PITCH);
+    EXPECT_EQ(state.bounds, SettingBounds{});
 }
 
 TEST(LoadSapi5StateTest, PassesFailuresOnAndReleasesTheProbe) {
-    InstalledFakeLibrary library;
+    FakeLibrary library;
     library.script().voices = {};
     library.script().list_voices_fails = true;
     try {
-        load_sapi5_state(with_engine(ENGINE_SAPI5));
+        load_sapi5_state(library.get(), with_engine(ENGINE_SAPI5));
         FAIL() << "no error";
     } catch (const SpeechOutputError&) {
         FAIL() << "the library's own error should pass unchanged";
@@ -399,13 +409,27 @@ TEST(LoadSapi5StateTest, PassesFailuresOnAndReleasesTheProbe) {
     EXPECT_THROW(
         {
             try {
-                load_sapi5_state();
+                load_sapi5_state(library.get());
             } catch (const SpeechOutputError& e) {
                 EXPECT_STREQ(e.what(), SAPI5_NOT_AVAILABLE);
                 throw;
             }
         },
         SpeechOutputError);
+}
+
+TEST(DeclaredBoundsTest, ComeFromTheSapi5TypeAndFallBackWhenItCannotGiveThem) {
+    FakeLibrary library;
+    library.script().bounds.max_rate = 5;
+    SettingBounds expected;
+    expected.max_rate = 5;
+    EXPECT_EQ(declared_bounds(library.get()), expected);
+    library.script().bounds_fail = true;
+    EXPECT_EQ(declared_bounds(library.get()), SettingBounds{});
+    library.script().bounds_fail = false;
+    library.script().sapi5_available = false;
+    EXPECT_EQ(declared_bounds(library.get()), SettingBounds{});
+    EXPECT_EQ(declared_bounds(nullptr), SettingBounds{});
 }
 
 TEST(NormalizeDeviceNameTest, KeepsLowerCaseLettersAndDigits) {

@@ -19,11 +19,16 @@ SpeechSettings from_json(const std::string& json) {
 
 TEST(SpeechSettings, EnginesAreListedWithTheirLabelsInOrder) {
     ASSERT_EQ(ENGINE_LABELS.size(), 3u);
-    EXPECT_EQ(ENGINE_LABELS[0], std::make_pair(std::string_view("auto"), std::string_view("Auto")));
-    EXPECT_EQ(ENGINE_LABELS[1],
-              std::make_pair(std::string_view("sapi5"), std::string_view("SAPI5")));
-    EXPECT_EQ(ENGINE_LABELS[2],
-              std::make_pair(std::string_view("zavro"), std::string_view("ZAVRO")));
+    EXPECT_EQ(ENGINE_LABELS[0], (EngineName{Engine::automatic, "auto", "Auto"}));
+    EXPECT_EQ(ENGINE_LABELS[1], (EngineName{Engine::sapi5, "sapi5", "SAPI5"}));
+    EXPECT_EQ(ENGINE_LABELS[2], (EngineName{Engine::zavro, "zavro", "ZAVRO"}));
+    for (const EngineName& name : ENGINE_LABELS) {
+        EXPECT_EQ(engine_from_identifier(name.identifier), name.engine);
+        EXPECT_EQ(engine_identifier(name.engine), name.identifier);
+        EXPECT_EQ(engine_label(name.engine), name.label);
+    }
+    EXPECT_EQ(engine_from_identifier("SAPI5"), std::nullopt);
+    EXPECT_EQ(engine_from_identifier("Auto"), std::nullopt);
 }
 
 TEST(SpeechSettings, DefaultsMapEveryFileKeyInFieldOrderAndReadAsTheDefaultRecord) {
@@ -33,7 +38,7 @@ TEST(SpeechSettings, DefaultsMapEveryFileKeyInFieldOrderAndReadAsTheDefaultRecor
     }
     EXPECT_EQ(speech_settings_from_dict(DEFAULT_SETTINGS), SpeechSettings{});
     EXPECT_EQ(speech_settings_from_dict({}),
-              (SpeechSettings{"auto", "", "Default", 0, 0, 100, "", ""}));
+              (SpeechSettings{Engine::automatic, "", "Default", 0, 0, 100, "", ""}));
 }
 
 // One key per case: every other field must keep its default.
@@ -45,12 +50,12 @@ TEST(SpeechSettings, EveryJsonKindIsReadByTheTextRuleOrTheIntegerRule) {
     const std::string big = "123456789012345678901234567890";
     const Case cases[] = {
         // engine: text rule, then exactly one of the identifiers
-        {R"({"engine": "zavro"})", {.engine = "zavro"}},
-        {R"({"engine": "sapi5"})", {.engine = "sapi5"}},
-        {R"({"engine": "SAPI5"})", {.engine = "auto"}},
-        {R"({"engine": " zavro"})", {.engine = "auto"}},
-        {R"({"engine": 0})", {.engine = "auto"}},
-        {R"({"engine": ["zavro"]})", {.engine = "auto"}},
+        {R"({"engine": "zavro"})", {.engine = Engine::zavro}},
+        {R"({"engine": "sapi5"})", {.engine = Engine::sapi5}},
+        {R"({"engine": "SAPI5"})", {.engine = Engine::automatic}},
+        {R"({"engine": " zavro"})", {.engine = Engine::automatic}},
+        {R"({"engine": 0})", {.engine = Engine::automatic}},
+        {R"({"engine": ["zavro"]})", {.engine = Engine::automatic}},
         // voice: falsy values give the default, strings are kept untrimmed,
         // everything else becomes text
         {R"({"voice": " Anna "})", {.voice = " Anna "}},
@@ -123,14 +128,14 @@ TEST(SpeechSettings, EveryJsonKindIsReadByTheTextRuleOrTheIntegerRule) {
 
 TEST(SpeechSettings, ALaterOccurrenceOfAKeyWins) {
     EXPECT_EQ(from_json(R"({"engine": "sapi5", "rate": 3, "engine": "zavro"})"),
-              (SpeechSettings{.engine = "zavro", .rate = 3}));
+              (SpeechSettings{.engine = Engine::zavro, .rate = 3}));
 }
 
 TEST(SpeechSettings, NormalFormFixesEachFieldAndIsStable) {
-    const SpeechSettings raw{"ZAVRO", "  v ", " \t", 50, -50, 500, " ws://u:p@h/ ", " x "};
+    const SpeechSettings raw{Engine::zavro, "  v ", " \t", 50, -50, 500, " ws://u:p@h/ ", " x "};
     const SpeechSettings normal = normalize_speech_settings(raw);
     EXPECT_EQ(normal,
-              (SpeechSettings{"auto", "  v ", "Default", 10, -10, 100, "ws://u:p@h/", "x"}));
+              (SpeechSettings{Engine::zavro, "  v ", "Default", 10, -10, 100, "ws://u:p@h/", "x"}));
     EXPECT_EQ(normalize_speech_settings(normal), normal);
 }
 
@@ -147,32 +152,16 @@ TEST(SpeechSettings, CoerceIntKeepsWholeNumbersAndSaturatesBeyondSixtyFourBits) 
     EXPECT_EQ(_coerce_int(JsonValue::from_double(1.0 / 0.0), 9), 9);
 }
 
-class DeclaredBounds : public ::testing::Test {
-protected:
-    void TearDown() override { set_sapi5_bound_lookup({}); }
-};
-
-TEST_F(DeclaredBounds, DeclaredBoundsApplyAndMissingOnesFallBack) {
-    set_sapi5_bound_lookup([](std::string_view name) -> std::optional<int> {
-        if (name == "min_rate") {
-            return -5;
-        }
-        if (name == "max_rate") {
-            return 5;
-        }
-        if (name == "max_volume") {
-            throw std::runtime_error("library failed");
-        }
-        return std::nullopt;
-    });
-    EXPECT_EQ(_sapi5_attr("max_rate", 10), 5);
-    EXPECT_EQ(_sapi5_attr("max_pitch", 10), 10);
-    EXPECT_EQ(_sapi5_attr("max_volume", 100), 100);
-    EXPECT_EQ(from_json(R"({"rate": 99, "pitch": 99, "volume": 500})"),
+TEST(SpeechSettings, TheGivenBoundsLimitReadingAndNormalForm) {
+    SettingBounds bounds;
+    bounds.min_rate = -5;
+    bounds.max_rate = 5;
+    const auto object = parse_json_object(R"({"rate": 99, "pitch": 99, "volume": 500})");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(speech_settings_from_dict(*object, bounds),
               (SpeechSettings{.rate = 5, .pitch = 10, .volume = 100}));
-    EXPECT_EQ(normalize_speech_settings(SpeechSettings{.rate = -9}).rate, -5);
-
-    set_sapi5_bound_lookup({});
+    EXPECT_EQ(normalize_speech_settings(SpeechSettings{.rate = -9}, bounds).rate, -5);
+    // Without bounds: the fallbacks.
     EXPECT_EQ(from_json(R"({"rate": 99})").rate, 10);
 }
 

@@ -225,10 +225,12 @@ void MainFrame::_run_options_dialog() {
     speech::SpeechSettings chosen;
     {
         // On the stack: the dialog goes when the action ends, whatever its outcome.
-        SpeechOptionsDialog dialog(this, _session->settings(),
-                                   _speech_setup.options_services
-                                       ? *_speech_setup.options_services
-                                       : make_speech_options_services(_speech_setup.sound_output));
+        SpeechOptionsDialog dialog(
+            this, _session->settings(),
+            _speech_setup.options_services
+                ? *_speech_setup.options_services
+                : make_speech_options_services(_speech_setup.speaker_environment.library,
+                                               _speech_setup.sound_output));
         if (dialog.ShowModal() == wxID_OK) {
             accepted = true;
             chosen = dialog.get_settings();

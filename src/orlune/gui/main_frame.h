@@ -53,8 +53,8 @@ struct MainFrameSetup {
 // output, and give the dialog the production services over the speech
 // library and sound output given here.
 struct SpeechSetup {
-    // Settings files, WebSocket connector, remote timings and clock. Null
-    // credentials mean the credential_store below.
+    // Speech output library, settings files, WebSocket connector, remote
+    // timings and clock. Null credentials mean the credential_store below.
     speech::SpeakerEnvironment speaker_environment;
     // The remote password entry, kept alive as long as the window; may be null.
     std::shared_ptr<speech::CredentialStore> credential_store;
@@ -67,7 +67,7 @@ struct SpeechSetup {
     // media control.
     std::function<audio::AudioPlayerComponents()> audio_player_components;
     // What the options dialog lists and probes with; nothing: the production
-    // services (make_speech_options_services).
+    // services (make_speech_options_services) over the speaker's library.
     std::optional<SpeechOptionsServices> options_services;
 };
 

@@ -42,10 +42,9 @@ private:
 }  // namespace
 
 int run(int argc, char** argv, session::Adapters adapters) {
-    // The speech output library must be in place before the window's speaker
-    // prepares its output.
-    speech::install_speech_output_library(adapters.speech_output_library);
     RunOptions options;
+    // The window's speaker and its options dialog speak through this library.
+    options.speech.speaker_environment.library = std::move(adapters.speech_output_library);
     options.frame.reader_factory = std::move(adapters.reader_factory);
     options.speech.credential_store = std::move(adapters.credential_store);
     options.speech.speaker_environment.connector = std::move(adapters.websocket_connector);

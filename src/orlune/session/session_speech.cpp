@@ -11,7 +11,7 @@ namespace orlune::session {
 using chat_client::WorkerEvent;
 
 bool Session::_remote_engine_selected() const {
-    return _speaker->settings().engine == speech::ENGINE_ZAVRO;
+    return _speaker->settings().engine == speech::Engine::zavro;
 }
 
 void Session::_hand_to_speaker(const WorkerEvent& event) {

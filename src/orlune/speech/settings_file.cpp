@@ -188,20 +188,17 @@ std::filesystem::path _settings_path() {
 std::string format_settings_file(const SpeechSettings& settings) {
     std::string out = "{";
     out += kLineEnd;
-    append_line(out, "engine", common::json_string(settings.engine), false);
-    append_line(out, "voice", common::json_string(settings.voice), false);
-    append_line(out, "output_device", common::json_string(settings.output_device), false);
-    append_line(out, "rate", std::to_string(settings.rate), false);
-    append_line(out, "pitch", std::to_string(settings.pitch), false);
-    append_line(out, "volume", std::to_string(settings.volume), false);
-    append_line(out, "zavro_uri", common::json_string(settings.zavro_uri), false);
-    append_line(out, "zavro_voice", common::json_string(settings.zavro_voice), true);
+    for (std::size_t i = 0; i < SETTINGS_FIELDS.size(); ++i) {
+        const SettingsField& field = SETTINGS_FIELDS[i];
+        append_line(out, field.key, field_json(field, settings), i + 1 == SETTINGS_FIELDS.size());
+    }
     out += "}";
     out += kLineEnd;
     return out;
 }
 
-SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles* files) {
+SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles* files,
+                                    const SettingBounds& bounds) {
     SettingsFiles& fs = files != nullptr ? *files : real_settings_files();
     std::optional<JsonObject> object;
     try {
@@ -215,7 +212,7 @@ SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles*
     if (!object) {
         return SpeechSettings{};
     }
-    SpeechSettings settings = speech_settings_from_dict(*object);
+    SpeechSettings settings = speech_settings_from_dict(*object, bounds);
 
     if (credentials != nullptr && takes_password(settings.zavro_uri)) {
         std::optional<std::string> password;
@@ -232,9 +229,9 @@ SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles*
 }
 
 void save_speech_settings(const SpeechSettings& settings, CredentialStore* credentials,
-                          SettingsFiles* files) {
+                          SettingsFiles* files, const SettingBounds& bounds) {
     SettingsFiles& fs = files != nullptr ? *files : real_settings_files();
-    SpeechSettings copy = normalize_speech_settings(settings);
+    SpeechSettings copy = normalize_speech_settings(settings, bounds);
 
     auto split = internal::split_uri_password(copy.zavro_uri);
     copy.zavro_uri = std::move(split.uri);

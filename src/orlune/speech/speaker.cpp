@@ -14,7 +14,7 @@ AccessibleSpeaker::AccessibleSpeaker(SpeakerEnvironment environment)
     }
     {
         std::lock_guard lock(_settings_lock);
-        _settings = load_speech_settings(_environment.credentials, _environment.files);
+        _settings = load_speech_settings(_environment.credentials, _environment.files, _bounds());
     }
     _apply_backend();
 }
@@ -47,7 +47,7 @@ void AccessibleSpeaker::bind_zavro_callbacks(ZavroAudioCallback audio_callback,
 void AccessibleSpeaker::update_settings(const SpeechSettings& settings) {
     {
         std::lock_guard lock(_settings_lock);
-        _replace_and_save_locked(normalize_speech_settings(settings));
+        _replace_and_save_locked(normalize_speech_settings(settings, _bounds()));
     }
     _apply_backend();
 }
@@ -65,7 +65,7 @@ void AccessibleSpeaker::set_zavro_voice(std::string_view voice) {
 
 void AccessibleSpeaker::speak(const std::string& text) {
     const SpeechSettings current = settings();
-    if (current.engine == ENGINE_ZAVRO) {
+    if (current.engine == Engine::zavro) {
         if (_zavro_client && !current.zavro_voice.empty()) {
             _zavro_client->speak(current.zavro_voice, text);
         }
@@ -75,16 +75,13 @@ void AccessibleSpeaker::speak(const std::string& text) {
     if (!_output) {
         return;
     }
-    try {
-        _output->speak(text);
-    } catch (...) {
-        // A failing output is silence, not an error.
-    }
+    // A failing output is silence, not an error.
+    (void)_output->speak(text);
 }
 
 void AccessibleSpeaker::refresh_runtime_state(bool force) {
     const SpeechSettings current = settings();
-    if (current.engine != ENGINE_AUTO) {
+    if (current.engine != Engine::automatic) {
         return;
     }
     const auto now = _environment.clock();
@@ -92,7 +89,7 @@ void AccessibleSpeaker::refresh_runtime_state(bool force) {
         return;
     }
     _last_auto_refresh = now;
-    std::unique_ptr<SpeechOutput> candidate = create_output(current);
+    std::unique_ptr<SpeechOutput> candidate = create_output(_environment.library.get(), current);
     if (!candidate) {
         return;
     }
@@ -106,7 +103,7 @@ void AccessibleSpeaker::refresh_runtime_state(bool force) {
 }
 
 void AccessibleSpeaker::stop_audio() {
-    _release_output(settings().engine != ENGINE_ZAVRO);
+    _release_output(settings().engine != Engine::zavro);
 }
 
 void AccessibleSpeaker::close() {
@@ -115,7 +112,7 @@ void AccessibleSpeaker::close() {
 }
 
 void AccessibleSpeaker::start_zavro_session() {
-    if (settings().engine != ENGINE_ZAVRO) {
+    if (settings().engine != Engine::zavro) {
         return;
     }
     _start_zavro_client();
@@ -129,14 +126,14 @@ void AccessibleSpeaker::stop_zavro_session() {
 void AccessibleSpeaker::_apply_backend() {
     _release_output(false);
     const SpeechSettings current = settings();
-    if (current.engine == ENGINE_ZAVRO) {
+    if (current.engine == Engine::zavro) {
         if (_zavro_client) {
             _start_zavro_client();
         }
         return;
     }
     _stop_zavro_client();
-    _output = create_output(current);
+    _output = create_output(_environment.library.get(), current);
     _emit_zavro_voices({});
 }
 
@@ -191,7 +188,7 @@ void AccessibleSpeaker::_handle_zavro_voices(std::vector<std::string> voices) {
 
 void AccessibleSpeaker::_emit_zavro_voices(std::vector<std::string> voices) {
     std::lock_guard lock(_settings_lock);
-    if (_settings.engine != ENGINE_ZAVRO && voices.empty()) {
+    if (_settings.engine != Engine::zavro && voices.empty()) {
         if (_zavro_voices_callback) {
             _zavro_voices_callback({}, {});
         }
@@ -218,10 +215,14 @@ void AccessibleSpeaker::_handle_zavro_voices_locked(std::vector<std::string> voi
 void AccessibleSpeaker::_replace_and_save_locked(SpeechSettings settings) {
     _settings = std::move(settings);
     try {
-        save_speech_settings(_settings, _environment.credentials, _environment.files);
+        save_speech_settings(_settings, _environment.credentials, _environment.files, _bounds());
     } catch (...) {
         // The new record stays in effect; the file keeps what it had.
     }
+}
+
+SettingBounds AccessibleSpeaker::_bounds() const {
+    return declared_bounds(_environment.library.get());
 }
 
 void AccessibleSpeaker::_release_output(bool recreate) {
@@ -229,7 +230,7 @@ void AccessibleSpeaker::_release_output(bool recreate) {
     _dispose_output(taken.get());
     taken.reset();
     if (recreate) {
-        _output = create_output(settings());
+        _output = create_output(_environment.library.get(), settings());
     }
 }
 

@@ -44,6 +44,8 @@ inline constexpr std::chrono::milliseconds AUTO_REFRESH_INTERVAL{500};
 
 // What the speaker reaches outside itself; production leaves most defaults.
 struct SpeakerEnvironment {
+    // What the Auto and SAPI5 engines speak through; null: nothing to speak with.
+    std::shared_ptr<SpeechOutputLibrary> library;
     CredentialStore* credentials = nullptr;      // the remote password entry; null: none
     SettingsFiles* files = nullptr;              // null: the real file system
     zavro_client::WebSocketConnector connector;  // empty: no WebSocket client
@@ -97,6 +99,8 @@ private:
     void _handle_zavro_voices(std::vector<std::string> voices);
     void _emit_zavro_voices(std::vector<std::string> voices);
     void _release_output(bool recreate);
+    // The ranges the settings are normalised to, looked up anew each time.
+    SettingBounds _bounds() const;
 
     // Under the settings lock.
     void _handle_zavro_voices_locked(std::vector<std::string> voices);

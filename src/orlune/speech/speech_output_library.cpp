@@ -1,89 +1,130 @@
 #include "orlune/speech/speech_output_library.h"
 
-#include <mutex>
-
-#include "orlune/speech/speech_settings.h"
+#include <exception>
+#include <stdexcept>
+#include <type_traits>
 
 namespace orlune::speech {
 
 namespace {
 
-[[noreturn]] void missing(std::string_view operation) {
-    throw MissingOperationError("the object does not offer " + std::string(operation));
-}
-
-// What the program has before a library is installed: nothing to speak with.
-class NoSpeechOutputLibrary final : public SpeechOutputLibrary {
-public:
-    bool auto_output_available() override { return false; }
-    bool sapi5_output_available() override { return false; }
-    std::unique_ptr<SpeechOutput> make_auto_output() override {
-        throw std::runtime_error("no speech output library is installed");
+// The one place where failures of the library are caught: the result of the
+// call, or what its failure said.
+template <typename Call>
+auto attempt(Call call) noexcept {
+    using Value = std::invoke_result_t<Call>;
+    using Result = std::conditional_t<std::is_void_v<Value>, OutputResult<>, OutputResult<Value>>;
+    try {
+        if constexpr (std::is_void_v<Value>) {
+            call();
+            return Result();
+        } else {
+            return Result(call());
+        }
+    } catch (const std::exception& error) {
+        return Result(OutputError{error.what()});
+    } catch (...) {
+        return Result(OutputError{"unknown error"});
     }
-    std::unique_ptr<Sapi5Output> make_sapi5_output() override {
-        throw std::runtime_error("no speech output library is installed");
-    }
-    std::optional<int> sapi5_bound(std::string_view) override { return std::nullopt; }
-};
-
-std::mutex library_mutex;
-
-std::shared_ptr<SpeechOutputLibrary>& installed_library() {
-    static std::shared_ptr<SpeechOutputLibrary> library = std::make_shared<NoSpeechOutputLibrary>();
-    return library;
 }
 
 }  // namespace
 
-long AudioOutputTokens::Count() {
-    missing("Count");
+OutputResult<> SpeechOutput::speak(const std::string& text, bool interrupt) noexcept {
+    return attempt([&] { do_speak(text, interrupt); });
 }
 
-std::shared_ptr<AudioOutputTokens> AutomationVoice::GetAudioOutputs() {
-    missing("GetAudioOutputs");
+OutputResult<> SpeechOutput::stop() noexcept {
+    return attempt([&] { do_stop(); });
 }
 
-std::optional<std::string> SpeechOutput::get_first_available_output() {
-    missing("get_first_available_output");
+OutputResult<> SpeechOutput::close() noexcept {
+    return attempt([&] { do_close(); });
 }
 
-bool SpeechOutput::is_system_output() {
-    missing("is_system_output");
+OutputResult<std::optional<std::string>> SpeechOutput::first_available_output() noexcept {
+    return attempt([&] { return do_first_available_output(); });
 }
 
-void SpeechOutput::stop() {
-    missing("stop");
+OutputResult<bool> SpeechOutput::is_system_output() noexcept {
+    return attempt([&] { return do_is_system_output(); });
 }
 
-void SpeechOutput::close() {
-    missing("close");
+OutputResult<std::vector<std::string>> Sapi5Output::list_voices() noexcept {
+    return attempt([&] { return do_list_voices(); });
 }
 
-std::shared_ptr<AutomationVoice> Sapi5Output::object() {
-    missing("object");
+OutputResult<std::optional<std::string>> Sapi5Output::get_voice() noexcept {
+    return attempt([&] { return do_get_voice(); });
 }
 
-std::shared_ptr<SpeechOutputLibrary> speech_output_library() {
-    std::lock_guard lock(library_mutex);
-    return installed_library();
+OutputResult<> Sapi5Output::set_voice(const std::string& name) noexcept {
+    return attempt([&] { do_set_voice(name); });
 }
 
-std::shared_ptr<SpeechOutputLibrary> install_speech_output_library(
-    std::shared_ptr<SpeechOutputLibrary> library) {
-    if (!library) {
-        library = std::make_shared<NoSpeechOutputLibrary>();
+OutputResult<int> Sapi5Output::get_rate() noexcept {
+    return attempt([&] { return do_get_rate(); });
+}
+
+OutputResult<> Sapi5Output::set_rate(int rate) noexcept {
+    return attempt([&] { do_set_rate(rate); });
+}
+
+OutputResult<int> Sapi5Output::get_pitch() noexcept {
+    return attempt([&] { return do_get_pitch(); });
+}
+
+OutputResult<> Sapi5Output::set_pitch(int pitch) noexcept {
+    return attempt([&] { do_set_pitch(pitch); });
+}
+
+OutputResult<int> Sapi5Output::get_volume() noexcept {
+    return attempt([&] { return do_get_volume(); });
+}
+
+OutputResult<> Sapi5Output::set_volume(int volume) noexcept {
+    return attempt([&] { do_set_volume(volume); });
+}
+
+OutputResult<std::vector<std::string>> Sapi5Output::list_audio_devices() noexcept {
+    return attempt([&] { return do_list_audio_devices(); });
+}
+
+OutputResult<> Sapi5Output::select_audio_device(const std::string& description) noexcept {
+    return attempt([&] { do_select_audio_device(description); });
+}
+
+bool SpeechOutputLibrary::available(OutputType type) noexcept {
+    // A library that cannot tell has nothing to offer.
+    return attempt([&] {
+               return type == OutputType::sapi5 ? do_sapi5_output_available()
+                                                : do_auto_output_available();
+           })
+        .value_or(false);
+}
+
+OutputResult<std::unique_ptr<SpeechOutput>> SpeechOutputLibrary::make_auto_output() noexcept {
+    auto made = attempt([&] { return do_make_auto_output(); });
+    if (made && !made.value()) {
+        return OutputError{"the library made no auto output"};
     }
-    // The settings' range bounds follow the installed library's SAPI5 type.
-    set_sapi5_bound_lookup([weak = std::weak_ptr(library)](std::string_view name) {
-        auto current = weak.lock();
-        if (!current || !current->sapi5_output_available()) {
-            return std::optional<int>();
-        }
-        return current->sapi5_bound(name);
-    });
-    std::lock_guard lock(library_mutex);
-    std::swap(installed_library(), library);
-    return library;
+    return made;
+}
+
+OutputResult<std::unique_ptr<Sapi5Output>> SpeechOutputLibrary::make_sapi5_output() noexcept {
+    auto made = attempt([&] { return do_make_sapi5_output(); });
+    if (made && !made.value()) {
+        return OutputError{"the library made no SAPI5 output"};
+    }
+    return made;
+}
+
+SettingBounds SpeechOutputLibrary::declared_bounds() noexcept {
+    if (!available(OutputType::sapi5)) {
+        return {};
+    }
+    // Bounds that cannot be read count as none declared.
+    return attempt([&] { return do_sapi5_bounds(); }).value_or({});
 }
 
 }  // namespace orlune::speech

@@ -5,151 +5,163 @@
 // type, either of which may be unavailable. The adapters in
 // orlune/adapters/speech_output implement it; tests pass fakes.
 //
-// Output objects are opaque to the program. Some of their operations are
-// optional: `offers` tells whether an object has one, and calling an optional
-// operation that the object does not offer throws MissingOperationError. Every
-// operation may fail by throwing; the callers decide which failures matter.
+// The port is shaped by what the speaker and the options dialog need. An
+// implementation overrides the protected do_… functions and may fail in them
+// by throwing; the public functions catch every failure there, once, and hand
+// it on as an OutputError value, so that no caller needs a try block.
 //
-// Threads: the speaker calls these objects on the UI thread; the options
-// dialog too. An object is used by one thread at a time; the library's
-// functions may be called from any thread.
+// Threads: the speaker calls outputs on the UI thread; the options dialog too.
+// An output is used by one thread at a time; the library's functions may be
+// called from any thread.
 
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
+
+#include "orlune/speech/setting_bounds.h"
 
 namespace orlune::speech {
 
-// Thrown by an optional operation that the object does not offer.
-class MissingOperationError : public std::logic_error {
+// What a failed operation of the library said.
+struct OutputError {
+    std::string message;
+};
+
+// The value of an operation, or the failure that took its place. `T` is
+// std::monostate for an operation with no value.
+template <typename T = std::monostate>
+class [[nodiscard]] OutputResult {
 public:
-    using std::logic_error::logic_error;
+    OutputResult() requires std::is_same_v<T, std::monostate>
+    = default;
+    OutputResult(T value) : _state(std::move(value)) {}
+    OutputResult(OutputError error) : _state(std::move(error)) {}
+
+    bool ok() const { return std::holds_alternative<T>(_state); }
+    explicit operator bool() const { return ok(); }
+    // Only when ok().
+    const T& value() const { return std::get<T>(_state); }
+    T& value() { return std::get<T>(_state); }
+    T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
+    // Only when not ok().
+    const OutputError& error() const { return std::get<OutputError>(_state); }
+
+private:
+    std::variant<T, OutputError> _state;
 };
 
-// The optional operations of output objects and automation objects.
-enum class OutputOperation {
-    get_first_available_output,
-    is_system_output,
-    stop,
-    close,
-    object,           // SAPI5 outputs: the automation voice object
-    GetAudioOutputs,  // automation voice object
-    Count,            // audio output token collection
-};
+// The two output types of the library.
+enum class OutputType { automatic, sapi5 };
 
-// The concrete kinds the program tells apart in output signatures. Adapters
-// may use other kind names for the outputs behind an auto output.
-inline constexpr std::string_view OUTPUT_KIND_AUTO = "auto";
-inline constexpr std::string_view OUTPUT_KIND_SAPI5 = "sapi5";
-
-// An automation audio output token: one audio device.
-class AudioOutputToken {
-public:
-    virtual ~AudioOutputToken() = default;
-    // The device's description. May throw.
-    virtual std::string GetDescription() = 0;
-};
-
-// A collection of audio output tokens, positions 0 to Count - 1.
-class AudioOutputTokens {
-public:
-    virtual ~AudioOutputTokens() = default;
-    virtual bool offers(OutputOperation op) const = 0;
-    // Optional: the number of tokens. May throw.
-    virtual long Count();
-    // The token at a position. May throw.
-    virtual std::shared_ptr<AudioOutputToken> Item(long index) = 0;
-};
-
-// The automation voice object a SAPI5 output speaks through.
-class AutomationVoice {
-public:
-    virtual ~AutomationVoice() = default;
-    virtual bool offers(OutputOperation op) const = 0;
-    // Optional: the audio output tokens. May throw.
-    virtual std::shared_ptr<AudioOutputTokens> GetAudioOutputs();
-    // Assigns the AudioOutput property: later speech goes to that device. May throw.
-    virtual void set_AudioOutput(const std::shared_ptr<AudioOutputToken>& token) = 0;
-};
-
-// Any output object of the library.
+// Any output of the library.
 class SpeechOutput {
 public:
+    // The questions an output answers about where its speech goes now; auto
+    // outputs answer them, SAPI5 outputs do not.
+    struct RouteQuestions {
+        bool first_available_output = false;
+        bool is_system_output = false;
+    };
+
     virtual ~SpeechOutput() = default;
 
-    // The concrete kind of this object (OUTPUT_KIND_AUTO, OUTPUT_KIND_SAPI5).
-    virtual std::string kind() const = 0;
-    virtual bool offers(OutputOperation op) const = 0;
+    virtual OutputType type() const = 0;
+    virtual RouteQuestions route_questions() const { return {}; }
 
-    // Optional: the kind of the output that this auto output would speak
-    // through now (a screen reader's or the system voice's), or nothing when it
-    // has none. May throw.
-    virtual std::optional<std::string> get_first_available_output();
-    // Optional: true when this auto output would speak with the system voice
-    // rather than a screen reader. May throw.
-    virtual bool is_system_output();
+    // Speaks the text, queued after speech already under way; `interrupt`
+    // first cuts off what this output is saying.
+    OutputResult<> speak(const std::string& text, bool interrupt = false) noexcept;
+    // Stops the speech that this output started, leaving speech of other
+    // outputs alone.
+    OutputResult<> stop() noexcept;
+    // Lets go of what the output holds.
+    OutputResult<> close() noexcept;
 
-    // Speaks the text, queued after speech already under way. May throw.
-    void speak(const std::string& text) { speak(text, false); }
-    // Speaks the text; `interrupt` first cuts off what this output is saying. May throw.
-    virtual void speak(const std::string& text, bool interrupt) = 0;
+    // Only when route_questions() says so: the kind of the output that this one
+    // would speak through now (a screen reader's or the system voice's), or
+    // nothing when it has none.
+    OutputResult<std::optional<std::string>> first_available_output() noexcept;
+    // Only when route_questions() says so: true when this output would speak
+    // with the system voice rather than a screen reader.
+    OutputResult<bool> is_system_output() noexcept;
 
-    // Optional: stops the speech that this object started, leaving speech of
-    // other objects alone. May throw.
-    virtual void stop();
-    // Optional: lets go of what the object holds. May throw.
-    virtual void close();
+protected:
+    virtual void do_speak(const std::string& text, bool interrupt) = 0;
+    // An output with nothing to stop or let go of keeps these.
+    virtual void do_stop() {}
+    virtual void do_close() {}
+    virtual std::optional<std::string> do_first_available_output() { return std::nullopt; }
+    virtual bool do_is_system_output() { return false; }
 };
 
-// An output of the SAPI5 type.
+// An output of the SAPI5 type: a voice with its own voice, device, rate, pitch
+// and volume.
 class Sapi5Output : public SpeechOutput {
 public:
-    // The installed voices, in the library's order. May throw.
-    virtual std::vector<std::string> list_voices() = 0;
-    // The current voice's name, or nothing. May throw.
-    virtual std::optional<std::string> get_voice() = 0;
-    // Uses the voice (a name from list_voices) for later speech. May throw.
-    virtual void set_voice(const std::string& name) = 0;
-    virtual int get_rate() = 0;
-    virtual void set_rate(int rate) = 0;
-    virtual int get_pitch() = 0;
-    virtual void set_pitch(int pitch) = 0;
-    virtual int get_volume() = 0;
-    virtual void set_volume(int volume) = 0;
-    // Optional: the automation voice object this output speaks through. May throw.
-    virtual std::shared_ptr<AutomationVoice> object();
+    OutputType type() const final { return OutputType::sapi5; }
+
+    // The installed voices, in the library's order.
+    OutputResult<std::vector<std::string>> list_voices() noexcept;
+    // The current voice's name, or nothing.
+    OutputResult<std::optional<std::string>> get_voice() noexcept;
+    // Uses the voice (a name from list_voices) for later speech.
+    OutputResult<> set_voice(const std::string& name) noexcept;
+    OutputResult<int> get_rate() noexcept;
+    OutputResult<> set_rate(int rate) noexcept;
+    OutputResult<int> get_pitch() noexcept;
+    OutputResult<> set_pitch(int pitch) noexcept;
+    OutputResult<int> get_volume() noexcept;
+    OutputResult<> set_volume(int volume) noexcept;
+    // The descriptions of the audio output devices, in the library's order;
+    // a device whose description cannot be read is left out.
+    OutputResult<std::vector<std::string>> list_audio_devices() noexcept;
+    // Sends later speech to the first device with exactly this description.
+    OutputResult<> select_audio_device(const std::string& description) noexcept;
+
+protected:
+    virtual std::vector<std::string> do_list_voices() = 0;
+    virtual std::optional<std::string> do_get_voice() = 0;
+    virtual void do_set_voice(const std::string& name) = 0;
+    virtual int do_get_rate() = 0;
+    virtual void do_set_rate(int rate) = 0;
+    virtual int do_get_pitch() = 0;
+    virtual void do_set_pitch(int pitch) = 0;
+    virtual int do_get_volume() = 0;
+    virtual void do_set_volume(int volume) = 0;
+    virtual std::vector<std::string> do_list_audio_devices() = 0;
+    virtual void do_select_audio_device(const std::string& description) = 0;
 };
 
 // The library: which types are available, construction, and the bounds the
-// SAPI5 type declares.
+// SAPI5 type declares. Handed to whoever speaks (the speaker, the options
+// dialog); there is no process-wide library, and a null library stands for
+// none, with no type available.
 class SpeechOutputLibrary {
 public:
     virtual ~SpeechOutputLibrary() = default;
 
-    // Whether an auto output can be made now.
-    virtual bool auto_output_available() = 0;
-    // Whether the SAPI5 output type exists.
-    virtual bool sapi5_output_available() = 0;
-    // A new auto output. Throws on failure.
-    virtual std::unique_ptr<SpeechOutput> make_auto_output() = 0;
-    // A new SAPI5 output with its own initial voice, device and values. Throws on failure.
-    virtual std::unique_ptr<Sapi5Output> make_sapi5_output() = 0;
-    // The bound that the SAPI5 type declares under a name (min_rate, max_rate,
-    // min_pitch, max_pitch, min_volume, max_volume), or nothing.
-    virtual std::optional<int> sapi5_bound(std::string_view name) = 0;
+    // Whether an output of the type can be made now.
+    bool available(OutputType type) noexcept;
+    // A new auto output.
+    OutputResult<std::unique_ptr<SpeechOutput>> make_auto_output() noexcept;
+    // A new SAPI5 output with its own initial voice, device and values.
+    OutputResult<std::unique_ptr<Sapi5Output>> make_sapi5_output() noexcept;
+    // The ranges the SAPI5 type declares; the fallbacks when it is unavailable,
+    // declares none or they cannot be read.
+    SettingBounds declared_bounds() noexcept;
+
+protected:
+    virtual bool do_auto_output_available() = 0;
+    virtual bool do_sapi5_output_available() = 0;
+    virtual std::unique_ptr<SpeechOutput> do_make_auto_output() = 0;
+    virtual std::unique_ptr<Sapi5Output> do_make_sapi5_output() = 0;
+    // Each range the SAPI5 type declares none for at its fallback.
+    virtual SettingBounds do_sapi5_bounds() { return {}; }
 };
-
-// The library the program speaks through; a library with no available type
-// until one is installed. Any thread.
-std::shared_ptr<SpeechOutputLibrary> speech_output_library();
-
-// Makes `library` the one the program speaks through (nullptr: none) and
-// returns the one it replaces; the settings' range bounds then come from its
-// SAPI5 type. Call at start-up, before speech; tests call it to inject fakes.
-std::shared_ptr<SpeechOutputLibrary> install_speech_output_library(
-    std::shared_ptr<SpeechOutputLibrary> library);
 
 }  // namespace orlune::speech

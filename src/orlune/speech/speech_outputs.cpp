@@ -7,64 +7,66 @@ namespace orlune::speech {
 
 namespace {
 
-// Runs an optional operation when offered; a failure is ignored.
-template <typename Call>
-void call_if_offered(SpeechOutput& output, OutputOperation op, Call call) noexcept {
-    if (!output.offers(op)) {
-        return;
+// The value of a read-back for the options dialog; its failure passes on with
+// the library's own message.
+template <typename T>
+T value_or_throw(OutputResult<T> result) {
+    if (!result) {
+        throw std::runtime_error(result.error().message);
     }
-    try {
-        call();
-    } catch (...) {
-    }
+    return std::move(result.value());
+}
+
+bool available(SpeechOutputLibrary* library, OutputType type) {
+    return library != nullptr && library->available(type);
 }
 
 }  // namespace
 
-std::vector<std::pair<std::string, std::string>> available_engine_choices() {
-    std::vector<std::pair<std::string, std::string>> choices;
-    const bool sapi5 = speech_output_library()->sapi5_output_available();
-    for (const auto& [engine, label] : ENGINE_LABELS) {
-        if (engine == ENGINE_SAPI5 && !sapi5) {
-            continue;
+SettingBounds declared_bounds(SpeechOutputLibrary* library) {
+    return library != nullptr ? library->declared_bounds() : SettingBounds{};
+}
+
+std::vector<EngineName> available_engine_choices(SpeechOutputLibrary* library) {
+    std::vector<EngineName> choices;
+    const bool sapi5 = available(library, OutputType::sapi5);
+    for (const EngineName& name : ENGINE_LABELS) {
+        if (name.engine != Engine::sapi5 || sapi5) {
+            choices.push_back(name);
         }
-        choices.emplace_back(engine, label);
     }
     return choices;
 }
 
-std::unique_ptr<SpeechOutput> create_output(const SpeechSettings& settings, bool strict) {
-    const SpeechSettings normal = normalize_speech_settings(settings);
-    if (normal.engine == ENGINE_SAPI5) {
-        if (auto output = _create_sapi5_output(normal, strict)) {
+std::unique_ptr<SpeechOutput> create_output(SpeechOutputLibrary* library,
+                                            const SpeechSettings& settings, bool strict) {
+    const SpeechSettings normal = normalize_speech_settings(settings, declared_bounds(library));
+    if (normal.engine == Engine::sapi5) {
+        if (auto output = _create_sapi5_output(library, normal, strict)) {
             return output;
         }
-    } else if (normal.engine == ENGINE_AUTO && normal.output_device != DEFAULT_OUTPUT_DEVICE) {
-        if (auto output = _create_sapi5_output(normal, false)) {
+    } else if (normal.engine == Engine::automatic &&
+               normal.output_device != DEFAULT_OUTPUT_DEVICE) {
+        if (auto output = _create_sapi5_output(library, normal, false)) {
             return output;
         }
     }
     // The auto type's availability is checked first thing in there, with the
     // same message in strict mode.
-    return _create_auto_output(normal, strict);
+    return _create_auto_output(library, normal, strict);
 }
 
-std::unique_ptr<Sapi5Output> _create_sapi5_output(const SpeechSettings& settings, bool strict) {
-    auto library = speech_output_library();
-    if (!library->sapi5_output_available()) {
+std::unique_ptr<Sapi5Output> _create_sapi5_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict) {
+    if (!available(library, OutputType::sapi5)) {
         if (strict) {
             throw SpeechOutputError(SAPI5_NOT_AVAILABLE);
         }
         return nullptr;
     }
-    std::unique_ptr<Sapi5Output> output;
-    try {
-        output = library->make_sapi5_output();
-        if (!output) {
-            throw std::runtime_error("no SAPI5 output");
-        }
-        _apply_sapi5_settings(*output, settings);
-    } catch (...) {
+    auto made = library->make_sapi5_output();
+    std::unique_ptr<Sapi5Output> output = made ? std::move(made.value()) : nullptr;
+    if (!output || !_apply_sapi5_settings(*output, settings)) {
         _dispose_output(output.get());
         if (strict) {
             throw SpeechOutputError(SAPI5_NOT_INITIALIZED);
@@ -74,42 +76,30 @@ std::unique_ptr<Sapi5Output> _create_sapi5_output(const SpeechSettings& settings
     return output;
 }
 
-std::unique_ptr<SpeechOutput> _create_auto_output(const SpeechSettings& settings, bool strict) {
-    auto library = speech_output_library();
-    if (!library->auto_output_available()) {
+std::unique_ptr<SpeechOutput> _create_auto_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict) {
+    if (!available(library, OutputType::automatic)) {
         if (strict) {
             throw SpeechOutputError(SPEECH_LIBRARY_MISSING);
         }
         return nullptr;
     }
-    std::unique_ptr<SpeechOutput> output;
-    try {
-        output = library->make_auto_output();
-    } catch (...) {
-    }
-    if (!output) {
+    auto made = library->make_auto_output();
+    if (!made) {
         if (strict) {
             throw SpeechOutputError(AUTO_NOT_INITIALIZED);
         }
         return nullptr;
     }
-    std::optional<std::string> first;
-    if (output->offers(OutputOperation::get_first_available_output)) {
-        try {
-            first = output->get_first_available_output();
-        } catch (...) {
-        }
-    }
-    bool system = false;
-    if (output->offers(OutputOperation::is_system_output)) {
-        try {
-            system = output->is_system_output();
-        } catch (...) {
-        }
-    }
-    if (first && system) {
+    std::unique_ptr<SpeechOutput> output = std::move(made.value());
+    // A failing query counts as no output and as false.
+    const SpeechOutput::RouteQuestions questions = output->route_questions();
+    const bool has_first = questions.first_available_output &&
+                           output->first_available_output().value_or(std::nullopt).has_value();
+    const bool system = questions.is_system_output && output->is_system_output().value_or(false);
+    if (has_first && system) {
         // A SAPI5 voice with the user's settings is preferred to the system voice.
-        if (auto sapi5 = _create_sapi5_output(settings, false)) {
+        if (auto sapi5 = _create_sapi5_output(library, settings, false)) {
             _dispose_output(output.get());
             return sapi5;
         }
@@ -117,20 +107,29 @@ std::unique_ptr<SpeechOutput> _create_auto_output(const SpeechSettings& settings
     return output;
 }
 
-void _apply_sapi5_settings(Sapi5Output& output, const SpeechSettings& settings) {
+OutputResult<> _apply_sapi5_settings(Sapi5Output& output, const SpeechSettings& settings) {
     if (!settings.voice.empty()) {
         const auto voices = output.list_voices();
-        for (const auto& name : voices) {
+        if (!voices) {
+            return voices.error();
+        }
+        for (const auto& name : voices.value()) {
             if (name == settings.voice) {
-                output.set_voice(name);
+                if (auto chosen = output.set_voice(name); !chosen) {
+                    return chosen;
+                }
                 break;
             }
         }
     }
     _apply_sapi5_output_device(output, settings.output_device);
-    output.set_rate(settings.rate);
-    output.set_pitch(settings.pitch);
-    output.set_volume(settings.volume);
+    if (auto rate = output.set_rate(settings.rate); !rate) {
+        return rate;
+    }
+    if (auto pitch = output.set_pitch(settings.pitch); !pitch) {
+        return pitch;
+    }
+    return output.set_volume(settings.volume);
 }
 
 void _apply_sapi5_output_device(Sapi5Output& output, const std::string& device_name) {
@@ -138,50 +137,18 @@ void _apply_sapi5_output_device(Sapi5Output& output, const std::string& device_n
     if (wanted.empty()) {
         return;
     }
-    try {
-        if (!output.offers(OutputOperation::object)) {
+    // A device list that cannot be read leaves the device as it was.
+    const auto devices = output.list_audio_devices();
+    if (!devices) {
+        return;
+    }
+    for (const std::string& description : devices.value()) {
+        const std::string trimmed = common::trim(description);
+        if (!trimmed.empty() && common::match_device_name({trimmed}, wanted).has_value()) {
+            // A refused selection leaves the device as it was, too.
+            (void)output.select_audio_device(description);
             return;
         }
-        auto voice = output.object();
-        if (!voice || !voice->offers(OutputOperation::GetAudioOutputs)) {
-            return;
-        }
-        auto tokens = voice->GetAudioOutputs();
-        if (!tokens) {
-            return;
-        }
-        long count = 0;
-        if (tokens->offers(OutputOperation::Count)) {
-            try {
-                count = tokens->Count();
-            } catch (...) {
-                count = 0;
-            }
-        }
-        for (long index = 0; index < count; ++index) {
-            std::shared_ptr<AudioOutputToken> token;
-            std::string description;
-            try {
-                token = tokens->Item(index);
-                if (!token) {
-                    continue;
-                }
-                description = common::trim(token->GetDescription());
-            } catch (...) {
-                continue;
-            }
-            if (description.empty() ||
-                !common::match_device_name({description}, wanted).has_value()) {
-                continue;
-            }
-            try {
-                voice->set_AudioOutput(token);
-            } catch (...) {
-            }
-            return;
-        }
-    } catch (...) {
-        // The device stays as it was.
     }
 }
 
@@ -189,71 +156,57 @@ void _dispose_output(SpeechOutput* output) noexcept {
     if (output == nullptr) {
         return;
     }
-    call_if_offered(*output, OutputOperation::stop, [&] { output->stop(); });
-    call_if_offered(*output, OutputOperation::close, [&] { output->close(); });
+    // Failures are ignored: close runs even when stop failed.
+    (void)output->stop();
+    (void)output->close();
 }
 
-OutputSignature _output_signature(SpeechOutput* output) {
+std::optional<OutputSignature> _output_signature(SpeechOutput* output) {
     if (output == nullptr) {
         return std::nullopt;
     }
-    std::vector<SignatureValue> values{output->kind()};
-    if (output->offers(OutputOperation::get_first_available_output)) {
-        SignatureValue first = NoOutput{};
-        try {
-            if (auto kind = output->get_first_available_output()) {
-                first = *kind;
-            }
-        } catch (...) {
-        }
-        values.push_back(std::move(first));
+    OutputSignature signature;
+    signature.type = output->type();
+    const SpeechOutput::RouteQuestions questions = output->route_questions();
+    if (questions.first_available_output) {
+        signature.first_output.emplace(output->first_available_output().value_or(std::nullopt));
     }
-    if (output->offers(OutputOperation::is_system_output)) {
-        SignatureValue answer = NoAnswer{};
-        try {
-            answer = output->is_system_output();
-        } catch (...) {
-        }
-        values.push_back(std::move(answer));
+    if (questions.is_system_output) {
+        const auto answer = output->is_system_output();
+        signature.system_output.emplace(answer ? std::optional<bool>(answer.value())
+                                               : std::nullopt);
     }
-    return values;
+    return signature;
 }
 
 std::string _normalize_device_name(std::string_view device_name) {
     return common::device_name_key(device_name);
 }
 
-Sapi5SettingsState load_sapi5_state(const std::optional<SpeechSettings>& settings) {
+Sapi5SettingsState load_sapi5_state(SpeechOutputLibrary* library,
+                                    const std::optional<SpeechSettings>& settings) {
     SpeechSettings wanted;
     if (settings) {
         wanted = *settings;
     } else {
-        wanted.engine = std::string(ENGINE_SAPI5);
+        wanted.engine = Engine::sapi5;
     }
     // The probe is released however this ends.
     struct Probe {
         std::unique_ptr<SpeechOutput> output;
         ~Probe() { _dispose_output(output.get()); }
-    } probe{create_output(wanted, true)};
-    if (!probe.output) {
-        throw SpeechOutputError(SAPI5_NOT_AVAILABLE);
-    }
+    } probe{create_output(library, wanted, true)};
     auto* sapi5 = dynamic_cast<Sapi5Output*>(probe.output.get());
     if (sapi5 == nullptr) {
         throw SpeechOutputError(SAPI5_NOT_AVAILABLE);
     }
     Sapi5SettingsState state;
-    state.voices = sapi5->list_voices();
-    state.voice = sapi5->get_voice().value_or("");
-    state.rate = sapi5->get_rate();
-    state.pitch = sapi5->get_pitch();
-    state.volume = sapi5->get_volume();
-    state.min_rate = _sapi5_attr("min_rate", FALLBACK_MIN_RATE);
-    state.max_rate = _sapi5_attr("max_rate", FALLBACK_MAX_RATE);
-    state.min_pitch = _sapi5_attr("min_pitch", FALLBACK_MIN_PITCH);
-    state.max_pitch = _sapi5_attr("max_pitch", FALLBACK_MAX_PITCH);
-    state.min_volume = _sapi5_attr("min_volume", FALLBACK_MIN_VOLUME);
-    state.max_volume = _sapi5_attr("max_volume", FALLBACK_MAX_VOLUME);
+    state.voices = value_or_throw(sapi5->list_voices());
+    state.voice = value_or_throw(sapi5->get_voice()).value_or("");
+    state.rate = value_or_throw(sapi5->get_rate());
+    state.pitch = value_or_throw(sapi5->get_pitch());
+    state.volume = value_or_throw(sapi5->get_volume());
+    state.bounds = declared_bounds(library);
     return state;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 // The speech output factory: turns a settings record into an output of the
-// installed speech output library (an auto output, or a SAPI5 output with the
+// given speech output library (an auto output, or a SAPI5 output with the
 // user's voice, device, rate, pitch and volume), lists the engines that can be
 // offered, reads SAPI5's state for the options dialog, releases outputs and
 // computes output signatures.
@@ -10,15 +10,15 @@
 // SpeechOutputError with a message for the user, and non-strict, where a
 // failure gives no output and no message.
 //
-// Threads: the UI thread (the speaker and the options dialog). The library is
-// the one installed with install_speech_output_library.
+// Threads: the UI thread (the speaker and the options dialog). Every function
+// takes the library to make outputs with; null stands for none, with no output
+// type available.
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "orlune/speech/speech_output_library.h"
@@ -48,65 +48,69 @@ struct Sapi5SettingsState {
     int rate = 0;
     int pitch = 0;
     int volume = 0;
-    int min_rate = FALLBACK_MIN_RATE;
-    int max_rate = FALLBACK_MAX_RATE;
-    int min_pitch = FALLBACK_MIN_PITCH;
-    int max_pitch = FALLBACK_MAX_PITCH;
-    int min_volume = FALLBACK_MIN_VOLUME;
-    int max_volume = FALLBACK_MAX_VOLUME;
+    SettingBounds bounds;
 
     friend bool operator==(const Sapi5SettingsState&, const Sapi5SettingsState&) = default;
 };
 
-// Values of an output signature beside kinds (text) and answers (true/false).
-struct NoOutput {
-    friend bool operator==(NoOutput, NoOutput) = default;
-};
-struct NoAnswer {
-    friend bool operator==(NoAnswer, NoAnswer) = default;
-};
-using SignatureValue = std::variant<std::string, bool, NoOutput, NoAnswer>;
+// What the speaker compares to tell a freshly made output from the one it
+// holds. Compared by value.
+struct OutputSignature {
+    OutputType type = OutputType::automatic;
+    // Only when the output answers the question: the kind of the output it
+    // would speak through, or nothing for none (a failed query included).
+    std::optional<std::optional<std::string>> first_output;
+    // Only when the output answers the question: its system output answer, or
+    // nothing when the query failed.
+    std::optional<std::optional<bool>> system_output;
 
-// Nothing for no output; else the output's kind, then (when offered) the kind
-// of its first available output or NoOutput, then (when offered) its system
-// output answer or NoAnswer. Compared by value.
-using OutputSignature = std::optional<std::vector<SignatureValue>>;
+    friend bool operator==(const OutputSignature&, const OutputSignature&) = default;
+};
 
-// ("auto", "Auto"), ("sapi5", "SAPI5") when the SAPI5 type is available, and
-// ("zavro", "ZAVRO").
-std::vector<std::pair<std::string, std::string>> available_engine_choices();
+// The ranges the library's SAPI5 type declares; the fallbacks when there is no
+// library, its SAPI5 type is unavailable or reading the bounds fails.
+SettingBounds declared_bounds(SpeechOutputLibrary* library);
+
+// Auto, SAPI5 when the SAPI5 type is available, and ZAVRO, each with its
+// identifier and label.
+std::vector<EngineName> available_engine_choices(SpeechOutputLibrary* library);
 
 // An output for the normalized settings: SAPI5 for the SAPI5 engine and for
 // Auto with a chosen device, else the auto output (itself replaced by SAPI5
 // when it would speak with the system voice). Non-strict: nullptr on failure.
-std::unique_ptr<SpeechOutput> create_output(const SpeechSettings& settings, bool strict = false);
+std::unique_ptr<SpeechOutput> create_output(SpeechOutputLibrary* library,
+                                            const SpeechSettings& settings, bool strict = false);
 
 // The state of a SAPI5 probe made in strict mode from the settings (or the
 // default record with the SAPI5 engine), with the settings applied. Throws
 // SpeechOutputError, or the library's own error while reading back. The probe
 // is released before returning.
-Sapi5SettingsState load_sapi5_state(const std::optional<SpeechSettings>& settings = std::nullopt);
+Sapi5SettingsState load_sapi5_state(SpeechOutputLibrary* library,
+                                    const std::optional<SpeechSettings>& settings = std::nullopt);
 
 // A configured SAPI5 output for a record in normal form, or nullptr / a throw.
-std::unique_ptr<Sapi5Output> _create_sapi5_output(const SpeechSettings& settings, bool strict);
+std::unique_ptr<Sapi5Output> _create_sapi5_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict);
 
 // The auto output for a record in normal form, or the SAPI5 output that takes
 // the place of the system voice; nullptr or a throw on failure.
-std::unique_ptr<SpeechOutput> _create_auto_output(const SpeechSettings& settings, bool strict);
+std::unique_ptr<SpeechOutput> _create_auto_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict);
 
 // Applies voice (when listed exactly), device, rate, pitch and volume, in that
-// order; a failure of voice, rate, pitch or volume passes to the caller.
-void _apply_sapi5_settings(Sapi5Output& output, const SpeechSettings& settings);
+// order; a failure of voice, rate, pitch or volume ends the steps and is the
+// result.
+OutputResult<> _apply_sapi5_settings(Sapi5Output& output, const SpeechSettings& settings);
 
-// Points the output at the first audio output token whose description matches
-// the device name (common::match_device_name); never fails.
+// Points the output at the first audio output device whose trimmed, non-blank
+// description matches the device name (common::match_device_name); never fails.
 void _apply_sapi5_output_device(Sapi5Output& output, const std::string& device_name);
 
-// Stops, then closes the output, each when offered, ignoring failures.
+// Stops, then closes the output, ignoring failures.
 void _dispose_output(SpeechOutput* output) noexcept;
 
-// The signature of the output, querying it afresh.
-OutputSignature _output_signature(SpeechOutput* output);
+// The signature of the output, querying it afresh; nothing for no output.
+std::optional<OutputSignature> _output_signature(SpeechOutput* output);
 
 // The device-name key.
 std::string _normalize_device_name(std::string_view device_name);

@@ -3,27 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
+#include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
 
 namespace orlune::speech {
 
-const JsonObject DEFAULT_SETTINGS{
-    {"engine", JsonValue::from_string(std::string(ENGINE_AUTO))},
-    {"voice", JsonValue::from_string("")},
-    {"output_device", JsonValue::from_string(std::string(DEFAULT_OUTPUT_DEVICE))},
-    {"rate", JsonValue::from_integer(DEFAULT_RATE)},
-    {"pitch", JsonValue::from_integer(DEFAULT_PITCH)},
-    {"volume", JsonValue::from_integer(DEFAULT_VOLUME)},
-    {"zavro_uri", JsonValue::from_string("")},
-    {"zavro_voice", JsonValue::from_string("")},
-};
-
 namespace {
-
-std::mutex bound_lookup_mutex;
-Sapi5BoundLookup bound_lookup;
 
 constexpr long long kMaxLong = std::numeric_limits<long long>::max();
 constexpr long long kMinLong = std::numeric_limits<long long>::min();
@@ -78,60 +64,96 @@ int clamp_int(long long value, int minimum, int maximum) {
     return static_cast<int>(std::max<long long>(minimum, std::min<long long>(maximum, value)));
 }
 
-std::string normalize_engine(std::string engine) {
-    for (const auto& [id, label] : ENGINE_LABELS) {
-        if (engine == id) {
-            return engine;
-        }
-    }
-    return std::string(ENGINE_AUTO);
-}
-
-std::string normalize_device(std::string_view device) {
-    std::string trimmed = common::trim(device);
-    return trimmed.empty() ? std::string(DEFAULT_OUTPUT_DEVICE) : trimmed;
-}
-
-struct Bounds {
-    int minimum;
-    int maximum;
+template <typename... Visitors>
+struct Overloaded : Visitors... {
+    using Visitors::operator()...;
 };
 
-Bounds rate_bounds() {
-    return {_sapi5_attr("min_rate", FALLBACK_MIN_RATE), _sapi5_attr("max_rate", FALLBACK_MAX_RATE)};
+// The default record: the member initializers of SpeechSettings.
+const SpeechSettings kDefaults;
+
+std::string normal_text(std::string_view text, TextForm form) {
+    switch (form) {
+        case TextForm::as_is:
+            return std::string(text);
+        case TextForm::trimmed:
+            return common::trim(text);
+        case TextForm::device: {
+            std::string trimmed = common::trim(text);
+            return trimmed.empty() ? std::string(DEFAULT_OUTPUT_DEVICE) : trimmed;
+        }
+    }
+    return std::string(text);
 }
-Bounds pitch_bounds() {
-    return {_sapi5_attr("min_pitch", FALLBACK_MIN_PITCH),
-            _sapi5_attr("max_pitch", FALLBACK_MAX_PITCH)};
+
+JsonValue default_value(const SettingsField& field) {
+    return std::visit(
+        Overloaded{
+            [](const EngineField& f) {
+                return JsonValue::from_string(std::string(engine_identifier(kDefaults.*f.member)));
+            },
+            [](const TextField& f) { return JsonValue::from_string(kDefaults.*f.member); },
+            [](const IntegerField& f) { return JsonValue::from_integer(kDefaults.*f.member); },
+        },
+        field.rule);
 }
-Bounds volume_bounds() {
-    return {_sapi5_attr("min_volume", FALLBACK_MIN_VOLUME),
-            _sapi5_attr("max_volume", FALLBACK_MAX_VOLUME)};
+
+// Reads the field's value into the record by its rule (not yet in normal form).
+void read_field(const SettingsField& field, const JsonValue& value, const SettingBounds& bounds,
+                SpeechSettings& settings) {
+    std::visit(Overloaded{
+                   [&](const EngineField& f) {
+                       const std::string identifier =
+                           _coerce_text(value, engine_identifier(kDefaults.*f.member));
+                       settings.*f.member =
+                           engine_from_identifier(identifier).value_or(Engine::automatic);
+                   },
+                   [&](const TextField& f) {
+                       settings.*f.member = _coerce_text(value, kDefaults.*f.member);
+                   },
+                   [&](const IntegerField& f) {
+                       settings.*f.member =
+                           _clamp(value, bounds.*f.minimum, bounds.*f.maximum, kDefaults.*f.member);
+                   },
+               },
+               field.rule);
+}
+
+void normalize_field(const SettingsField& field, const SettingBounds& bounds,
+                     SpeechSettings& settings) {
+    std::visit(Overloaded{
+                   [](const EngineField&) {},  // every Engine value is one of the engines
+                   [&](const TextField& f) {
+                       settings.*f.member = normal_text(settings.*f.member, f.form);
+                   },
+                   [&](const IntegerField& f) {
+                       settings.*f.member =
+                           clamp_int(settings.*f.member, bounds.*f.minimum, bounds.*f.maximum);
+                   },
+               },
+               field.rule);
 }
 
 }  // namespace
 
-void set_sapi5_bound_lookup(Sapi5BoundLookup lookup) {
-    const std::lock_guard lock(bound_lookup_mutex);
-    bound_lookup = std::move(lookup);
-}
+const JsonObject DEFAULT_SETTINGS = [] {
+    JsonObject object;
+    for (const SettingsField& field : SETTINGS_FIELDS) {
+        object.push_back({std::string(field.key), default_value(field)});
+    }
+    return object;
+}();
 
-int _sapi5_attr(std::string_view bound_name, int fallback) {
-    Sapi5BoundLookup lookup;
-    {
-        const std::lock_guard lock(bound_lookup_mutex);
-        lookup = bound_lookup;
-    }
-    if (!lookup) {
-        return fallback;
-    }
-    // The library is a platform component: a failure to read a bound counts
-    // as no bound declared.
-    try {
-        return lookup(bound_name).value_or(fallback);
-    } catch (...) {
-        return fallback;
-    }
+std::string field_json(const SettingsField& field, const SpeechSettings& settings) {
+    return std::visit(
+        Overloaded{
+            [&](const EngineField& f) {
+                return common::json_string(engine_identifier(settings.*f.member));
+            },
+            [&](const TextField& f) { return common::json_string(settings.*f.member); },
+            [&](const IntegerField& f) { return std::to_string(settings.*f.member); },
+        },
+        field.rule);
 }
 
 long long _coerce_int(const JsonValue& value, long long default_value) {
@@ -181,47 +203,26 @@ std::string _coerce_text(const JsonValue& value, std::string_view default_value)
     return std::string(default_value);
 }
 
-SpeechSettings normalize_speech_settings(const SpeechSettings& settings) {
-    SpeechSettings normal;
-    normal.engine = normalize_engine(settings.engine);
-    normal.voice = settings.voice;
-    normal.output_device = normalize_device(settings.output_device);
-    const Bounds rate = rate_bounds();
-    const Bounds pitch = pitch_bounds();
-    const Bounds volume = volume_bounds();
-    normal.rate = clamp_int(settings.rate, rate.minimum, rate.maximum);
-    normal.pitch = clamp_int(settings.pitch, pitch.minimum, pitch.maximum);
-    normal.volume = clamp_int(settings.volume, volume.minimum, volume.maximum);
-    normal.zavro_uri = common::trim(settings.zavro_uri);
-    normal.zavro_voice = common::trim(settings.zavro_voice);
+SpeechSettings normalize_speech_settings(const SpeechSettings& settings,
+                                         const SettingBounds& bounds) {
+    SpeechSettings normal = settings;
+    for (const SettingsField& field : SETTINGS_FIELDS) {
+        normalize_field(field, bounds, normal);
+    }
     return normal;
 }
 
-SpeechSettings speech_settings_from_dict(const JsonObject& object) {
-    // The defaults overlaid by every member; a later occurrence of a key
-    // overlays an earlier one.
-    std::array<const JsonValue*, SETTINGS_KEYS.size()> values{};
-    for (const JsonObject* source : {&DEFAULT_SETTINGS, &object}) {
-        for (const JsonMember& member : *source) {
-            const auto key = std::find(SETTINGS_KEYS.begin(), SETTINGS_KEYS.end(), member.key);
-            if (key != SETTINGS_KEYS.end()) {
-                values[static_cast<std::size_t>(key - SETTINGS_KEYS.begin())] = &member.value;
+SpeechSettings speech_settings_from_dict(const JsonObject& object, const SettingBounds& bounds) {
+    SpeechSettings settings;
+    // Members in file order: a later occurrence of a key overlays an earlier one.
+    for (const JsonMember& member : object) {
+        for (const SettingsField& field : SETTINGS_FIELDS) {
+            if (member.key == field.key) {
+                read_field(field, member.value, bounds, settings);
             }
         }
     }
-    const Bounds rate = rate_bounds();
-    const Bounds pitch = pitch_bounds();
-    const Bounds volume = volume_bounds();
-    SpeechSettings settings;
-    settings.engine = _coerce_text(*values[0], ENGINE_AUTO);
-    settings.voice = _coerce_text(*values[1], "");
-    settings.output_device = _coerce_text(*values[2], DEFAULT_OUTPUT_DEVICE);
-    settings.rate = _clamp(*values[3], rate.minimum, rate.maximum, DEFAULT_RATE);
-    settings.pitch = _clamp(*values[4], pitch.minimum, pitch.maximum, DEFAULT_PITCH);
-    settings.volume = _clamp(*values[5], volume.minimum, volume.maximum, DEFAULT_VOLUME);
-    settings.zavro_uri = _coerce_text(*values[6], "");
-    settings.zavro_voice = _coerce_text(*values[7], "");
-    return normalize_speech_settings(settings);
+    return normalize_speech_settings(settings, bounds);
 }
 
 }  // namespace orlune::speech

@@ -8,48 +8,82 @@
 
 #include <array>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "orlune/common/device_names.h"
 #include "orlune/speech/credential_store.h"
+#include "orlune/speech/setting_bounds.h"
 #include "orlune/speech/settings_files.h"
 #include "orlune/speech/settings_json.h"
 
 namespace orlune::speech {
 
+// The speech engines. The settings file names them by identifier, the
+// options dialog by label.
+enum class Engine { automatic, sapi5, zavro };
+
 inline constexpr std::string_view ENGINE_AUTO = "auto";
 inline constexpr std::string_view ENGINE_SAPI5 = "sapi5";
 inline constexpr std::string_view ENGINE_ZAVRO = "zavro";
 
-// Each engine identifier with its label, in the order the engines are offered.
-inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> ENGINE_LABELS{{
-    {ENGINE_AUTO, "Auto"},
-    {ENGINE_SAPI5, "SAPI5"},
-    {ENGINE_ZAVRO, "ZAVRO"},
+struct EngineName {
+    Engine engine;
+    std::string_view identifier;
+    std::string_view label;
+
+    friend constexpr bool operator==(const EngineName&, const EngineName&) = default;
+};
+
+// Every engine with its identifier and label, in the order the engines are offered.
+inline constexpr std::array<EngineName, 3> ENGINE_LABELS{{
+    {Engine::automatic, ENGINE_AUTO, "Auto"},
+    {Engine::sapi5, ENGINE_SAPI5, "SAPI5"},
+    {Engine::zavro, ENGINE_ZAVRO, "ZAVRO"},
 }};
+
+// The engine of an identifier (exactly as written, case included), or nothing.
+constexpr std::optional<Engine> engine_from_identifier(std::string_view identifier) {
+    for (const EngineName& name : ENGINE_LABELS) {
+        if (name.identifier == identifier) {
+            return name.engine;
+        }
+    }
+    return std::nullopt;
+}
+
+constexpr std::string_view engine_identifier(Engine engine) {
+    for (const EngineName& name : ENGINE_LABELS) {
+        if (name.engine == engine) {
+            return name.identifier;
+        }
+    }
+    return ENGINE_AUTO;
+}
+
+constexpr std::string_view engine_label(Engine engine) {
+    for (const EngineName& name : ENGINE_LABELS) {
+        if (name.engine == engine) {
+            return name.label;
+        }
+    }
+    return "Auto";
+}
 
 using common::DEFAULT_OUTPUT_DEVICE;
 inline constexpr int DEFAULT_RATE = 0;
 inline constexpr int DEFAULT_PITCH = 0;
 inline constexpr int DEFAULT_VOLUME = 100;
 
-// The range bounds used when the SAPI5 output type declares none.
-inline constexpr int FALLBACK_MIN_RATE = -10;
-inline constexpr int FALLBACK_MAX_RATE = 10;
-inline constexpr int FALLBACK_MIN_PITCH = -10;
-inline constexpr int FALLBACK_MAX_PITCH = 10;
-inline constexpr int FALLBACK_MIN_VOLUME = 0;
-inline constexpr int FALLBACK_MAX_VOLUME = 100;
-
 // An immutable value: every change makes a new record that replaces the old
-// one whole. Records cross threads by value.
+// one whole. Records cross threads by value. The member initializers are the
+// defaults of the settings file.
 struct SpeechSettings {
-    std::string engine{ENGINE_AUTO};
+    Engine engine = Engine::automatic;
     std::string voice;
     std::string output_device{DEFAULT_OUTPUT_DEVICE};
     int rate = DEFAULT_RATE;
@@ -61,26 +95,73 @@ struct SpeechSettings {
     friend bool operator==(const SpeechSettings&, const SpeechSettings&) = default;
 };
 
-// The eight file keys in field order (the order in which the file is written).
-inline constexpr std::array<std::string_view, 8> SETTINGS_KEYS{
-    "engine", "voice", "output_device", "rate", "pitch", "volume", "zavro_uri", "zavro_voice"};
+// --- The fields, described once ---------------------------------------------
+//
+// SETTINGS_FIELDS drives the defaults, the reading, the normal form and the
+// writing of the record: a field added here is read, normalised and written
+// without another list to keep in step.
+
+// The engine: written as its identifier; read by the text rule, then exactly
+// one of the identifiers, else Auto.
+struct EngineField {
+    Engine SpeechSettings::*member;
+};
+
+// How a text field is kept in normal form.
+enum class TextForm {
+    as_is,    // unchanged
+    trimmed,  // surrounding white space removed
+    device,   // trimmed, and blank is "Default"
+};
+
+// A text field: read by the text rule.
+struct TextField {
+    std::string SpeechSettings::*member;
+    TextForm form;
+};
+
+// An integer field: read by the integer rule, limited to its bounds.
+struct IntegerField {
+    int SpeechSettings::*member;
+    int SettingBounds::*minimum;
+    int SettingBounds::*maximum;
+};
+
+struct SettingsField {
+    std::string_view key;
+    std::variant<EngineField, TextField, IntegerField> rule;
+};
+
+// Every field with its file key, in the order in which the file is written.
+inline constexpr std::array<SettingsField, 8> SETTINGS_FIELDS{{
+    {"engine", EngineField{&SpeechSettings::engine}},
+    {"voice", TextField{&SpeechSettings::voice, TextForm::as_is}},
+    {"output_device", TextField{&SpeechSettings::output_device, TextForm::device}},
+    {"rate",
+     IntegerField{&SpeechSettings::rate, &SettingBounds::min_rate, &SettingBounds::max_rate}},
+    {"pitch",
+     IntegerField{&SpeechSettings::pitch, &SettingBounds::min_pitch, &SettingBounds::max_pitch}},
+    {"volume",
+     IntegerField{&SpeechSettings::volume, &SettingBounds::min_volume, &SettingBounds::max_volume}},
+    {"zavro_uri", TextField{&SpeechSettings::zavro_uri, TextForm::trimmed}},
+    {"zavro_voice", TextField{&SpeechSettings::zavro_voice, TextForm::trimmed}},
+}};
+
+// The file keys in field order.
+inline constexpr std::array<std::string_view, SETTINGS_FIELDS.size()> SETTINGS_KEYS = [] {
+    std::array<std::string_view, SETTINGS_FIELDS.size()> keys{};
+    for (std::size_t i = 0; i < SETTINGS_FIELDS.size(); ++i) {
+        keys[i] = SETTINGS_FIELDS[i].key;
+    }
+    return keys;
+}();
 
 // Each file key with its default value, in field order.
 extern const JsonObject DEFAULT_SETTINGS;
 
-// --- Range bounds -----------------------------------------------------------
-
-// Gives the bound of that name ("min_rate", "max_volume", ...) that the SAPI5
-// output type declares, or nothing when it declares none.
-using Sapi5BoundLookup = std::function<std::optional<int>(std::string_view bound_name)>;
-
-// Connects the SAPI5 output type's declared bounds; an empty function stands
-// for an unavailable SAPI5 type. Set once at start-up; any thread.
-void set_sapi5_bound_lookup(Sapi5BoundLookup lookup);
-
-// The declared bound of that name, or `fallback` when the SAPI5 type is
-// unavailable or declares no such bound. Looked up anew at every call.
-int _sapi5_attr(std::string_view bound_name, int fallback);
+// The JSON text the settings file holds for the field of the record: a JSON
+// string for the engine's identifier and for text, decimal digits for integers.
+std::string field_json(const SettingsField& field, const SpeechSettings& settings);
 
 // --- Reading rules ----------------------------------------------------------
 
@@ -100,15 +181,18 @@ int _clamp(const JsonValue& value, int minimum, int maximum, int default_value);
 // value becomes its compact JSON text (a whole number its decimal digits).
 std::string _coerce_text(const JsonValue& value, std::string_view default_value);
 
-// The record in normal form: unknown engine -> "auto", device trimmed (blank ->
-// "Default"), rate/pitch/volume clamped to the current bounds, the remote URI
-// and voice trimmed; the voice is kept as it is.
-SpeechSettings normalize_speech_settings(const SpeechSettings& settings);
+// The record in normal form: device trimmed (blank -> "Default"),
+// rate/pitch/volume clamped to `bounds`, the remote URI and voice trimmed; the
+// voice is kept as it is.
+SpeechSettings normalize_speech_settings(const SpeechSettings& settings,
+                                         const SettingBounds& bounds = {});
 
 // A record in normal form from a JSON object; a key that occurs more than once
 // counts by its last occurrence, missing keys take their defaults and other
-// keys are ignored.
-SpeechSettings speech_settings_from_dict(const JsonObject& object);
+// keys are ignored. An engine that is not exactly one of the identifiers reads
+// as Auto.
+SpeechSettings speech_settings_from_dict(const JsonObject& object,
+                                         const SettingBounds& bounds = {});
 
 // --- The settings file ------------------------------------------------------
 
@@ -119,20 +203,22 @@ std::filesystem::path _settings_path();
 // The exact text written for a record (already split of its password).
 std::string format_settings_file(const SpeechSettings& settings);
 
-// The record in the settings file with the remote password put back from the
-// store, or the default record when the file is missing, unreadable or not a
-// JSON object. Never fails and never writes. `credentials` may be null (no
-// store); `files` null means the real file system.
+// The record in the settings file, in normal form for `bounds`, with the
+// remote password put back from the store, or the default record when the
+// file is missing, unreadable or not a JSON object. Never fails and never
+// writes. `credentials` may be null (no store); `files` null means the real
+// file system.
 SpeechSettings load_speech_settings(CredentialStore* credentials = nullptr,
-                                    SettingsFiles* files = nullptr);
+                                    SettingsFiles* files = nullptr,
+                                    const SettingBounds& bounds = {});
 
-// Normalizes a copy of `settings`, moves the remote password into the store
+// Normalizes a copy of `settings` for `bounds`, moves the remote password into the store
 // (every store failure ignored), creates the folder and replaces the file whole
 // (a temporary file in the same folder, then a rename), so that a failure
 // leaves the earlier file intact. Throws std::exception on a failure to create
 // the folder or write the file; its text never holds the password.
 void save_speech_settings(const SpeechSettings& settings, CredentialStore* credentials = nullptr,
-                          SettingsFiles* files = nullptr);
+                          SettingsFiles* files = nullptr, const SettingBounds& bounds = {});
 
 namespace internal {
 

@@ -59,9 +59,14 @@ TEST_F(SecretServiceStore, TheEntryIsLabelledWithTheProgramAndTheRemoteUri) {
 
 TEST_F(SecretServiceStore, SettingsRoundTripKeepsThePasswordOnlyInTheStore) {
     const speech::testing::SettingsFolder folder;
-    const speech::SpeechSettings record{
-        "zavro", " Voice", "Speakers", 4, -2, 80, "wss://me:top%2Fsecret@tts.example:9000/ws",
-        "nova"};
+    const speech::SpeechSettings record{speech::Engine::zavro,
+                                        " Voice",
+                                        "Speakers",
+                                        4,
+                                        -2,
+                                        80,
+                                        "wss://me:top%2Fsecret@tts.example:9000/ws",
+                                        "nova"};
     speech::save_speech_settings(record, store.get());
 
     EXPECT_EQ(folder.read().find("top%2Fsecret"), std::string::npos) << folder.read();

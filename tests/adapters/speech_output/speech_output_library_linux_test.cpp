@@ -52,6 +52,16 @@ void set_screen_reader_enabled(bool enabled) {
     ASSERT_EQ(std::system(command.c_str()), 0);
 }
 
+// The value of a result that must have succeeded.
+template <typename T>
+T value_of(speech::OutputResult<T> result) {
+    if (!result) {
+        ADD_FAILURE() << "failed: " << result.error().message;
+        return T{};
+    }
+    return std::move(result.value());
+}
+
 class SpeechDispatcherOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,8 +72,8 @@ protected:
     }
 
     std::unique_ptr<speech::SpeechOutput> make_output() {
-        EXPECT_TRUE(library->auto_output_available());
-        return library->make_auto_output();
+        EXPECT_TRUE(library->available(speech::OutputType::automatic));
+        return value_of(library->make_auto_output());
     }
 
     std::shared_ptr<speech::SpeechOutputLibrary> library = make_platform_speech_output_library();
@@ -71,90 +81,92 @@ protected:
 
 TEST_F(SpeechDispatcherOutputTest, ATextSpokenReachesTheSpeechServerUnchanged) {
     auto output = make_output();
-    EXPECT_EQ(output->kind(), speech::OUTPUT_KIND_AUTO);
-    EXPECT_EQ(output->get_first_available_output(), "speech_dispatcher");
-    output->speak("Zoë said: it's \"fine\" & done");
+    EXPECT_EQ(output->type(), speech::OutputType::automatic);
+    EXPECT_EQ(value_of(output->first_available_output()), "speech_dispatcher");
+    EXPECT_TRUE(output->speak("Zoë said: it's \"fine\" & done"));
     EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"Zoë said: it's \"fine\" & done"});
 }
 
 TEST_F(SpeechDispatcherOutputTest, TwoTextsInARowAreBothSpokenInOrder) {
     auto output = make_output();
-    output->speak("first line");
-    output->speak("second line");
+    EXPECT_TRUE(output->speak("first line"));
+    EXPECT_TRUE(output->speak("second line"));
     EXPECT_EQ(wait_for_lines(2), (std::vector<std::string>{"first line", "second line"}));
 }
 
 TEST_F(SpeechDispatcherOutputTest, StopCancelsOnlyThisOutputsSpeech) {
     auto mine = make_output();
     auto other = make_output();
-    mine->speak("from mine");
-    other->speak("from other");
+    EXPECT_TRUE(mine->speak("from mine"));
+    EXPECT_TRUE(other->speak("from other"));
     std::this_thread::sleep_for(100ms);  // "from mine" is being spoken now
-    mine->stop();
+    EXPECT_TRUE(mine->stop());
     // Had "from mine" not been cancelled it would come first.
     EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from other"});
 }
 
 TEST_F(SpeechDispatcherOutputTest, AnInterruptingTextCutsOffThisOutputsSpeech) {
     auto output = make_output();
-    output->speak("cut off");
+    EXPECT_TRUE(output->speak("cut off"));
     std::this_thread::sleep_for(100ms);  // "cut off" is being spoken now
-    output->speak("instead", true);
+    EXPECT_TRUE(output->speak("instead", true));
     EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"instead"});
 }
 
 TEST_F(SpeechDispatcherOutputTest, AClosedOutputHasNoServerAndCannotSpeak) {
     auto output = make_output();
-    output->close();
-    EXPECT_EQ(output->get_first_available_output(), std::nullopt);
-    EXPECT_THROW(output->speak("after close"), std::runtime_error);
-    EXPECT_THROW(output->stop(), std::runtime_error);
+    EXPECT_TRUE(output->close());
+    EXPECT_EQ(value_of(output->first_available_output()), std::nullopt);
+    EXPECT_FALSE(output->speak("after close"));
+    EXPECT_FALSE(output->stop());
 }
 
 TEST_F(SpeechDispatcherOutputTest, AnUnreachableServerMakesTheAutoTypeUnavailable) {
     const std::string address = std::getenv("SPEECHD_ADDRESS");
     setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/orlune-speechd.sock", 1);
-    EXPECT_FALSE(library->auto_output_available());
-    EXPECT_THROW(library->make_auto_output(), std::runtime_error);
+    EXPECT_FALSE(library->available(speech::OutputType::automatic));
+    EXPECT_FALSE(library->make_auto_output());
     setenv("SPEECHD_ADDRESS", address.c_str(), 1);
-    EXPECT_TRUE(library->auto_output_available());
+    EXPECT_TRUE(library->available(speech::OutputType::automatic));
 }
 
 TEST_F(SpeechDispatcherOutputTest, ThereIsNoSapi5TypeOnLinux) {
-    EXPECT_FALSE(library->sapi5_output_available());
-    EXPECT_EQ(library->sapi5_bound("min_rate"), std::nullopt);
+    EXPECT_FALSE(library->available(speech::OutputType::sapi5));
+    EXPECT_FALSE(library->make_sapi5_output());
+    EXPECT_EQ(library->declared_bounds(), speech::SettingBounds{});
 }
 
 TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBus) {
     auto output = make_output();
     // This session bus has not started the accessibility bus yet: no screen reader.
-    EXPECT_TRUE(output->is_system_output());
+    EXPECT_TRUE(value_of(output->is_system_output()));
 
     // Setting the status starts the real accessibility bus launcher on demand.
     set_screen_reader_enabled(true);
-    EXPECT_FALSE(output->is_system_output());
+    EXPECT_FALSE(value_of(output->is_system_output()));
     set_screen_reader_enabled(false);
-    EXPECT_TRUE(output->is_system_output());
+    EXPECT_TRUE(value_of(output->is_system_output()));
     set_screen_reader_enabled(true);
-    EXPECT_FALSE(output->is_system_output());
+    EXPECT_FALSE(value_of(output->is_system_output()));
     set_screen_reader_enabled(false);
 }
 
 TEST_F(SpeechDispatcherOutputTest, TheSpeakerSpeaksThroughTheServerAndSeesTheScreenReaderChange) {
-    auto previous = speech::install_speech_output_library(library);
     {
-        speech::AccessibleSpeaker speaker;  // Auto engine: the settings folder is empty
+        speech::SpeakerEnvironment environment;
+        environment.library = library;
+        // Auto engine: the settings folder is empty
+        speech::AccessibleSpeaker speaker(std::move(environment));
         speaker.speak("from the speaker");
         EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from the speaker"});
     }
-    auto output = speech::create_output(speech::SpeechSettings{}, true);
+    auto output = speech::create_output(library.get(), speech::SpeechSettings{}, true);
     const auto without_reader = speech::_output_signature(output.get());
     set_screen_reader_enabled(true);
     const auto with_reader = speech::_output_signature(output.get());
     set_screen_reader_enabled(false);
     EXPECT_NE(without_reader, with_reader);
     EXPECT_EQ(speech::_output_signature(output.get()), without_reader);
-    speech::install_speech_output_library(previous);
 }
 
 TEST(ScreenReaderStatusTest, WithoutASessionBusTheStatusCannotBeRead) {

@@ -106,15 +106,16 @@ protected:
 
     SpeechOptionsServices services() {
         SpeechOptionsServices result;
-        result.engine_choices = [] { return speech::available_engine_choices(); };
+        result.engine_choices = [this] { return speech::available_engine_choices(library.get()); };
         result.create_output = [this](const speech::SpeechSettings& settings) {
             created_with.push_back(settings);
-            return speech::create_output(settings, true);
+            return speech::create_output(library.get(), settings, true);
         };
         result.load_sapi5_state = [this](const speech::SpeechSettings& settings) {
             probed_with.push_back(settings);
-            return speech::load_sapi5_state(settings);
+            return speech::load_sapi5_state(library.get(), settings);
         };
+        result.setting_bounds = [this] { return speech::declared_bounds(library.get()); };
         result.sound_output_device_names = [this]() -> std::optional<std::vector<std::string>> {
             if (player_fails) {
                 throw std::runtime_error("device list unavailable");
@@ -172,7 +173,7 @@ protected:
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 
-    speech::testing::InstalledFakeLibrary library;
+    speech::testing::FakeLibrary library;
     std::optional<std::vector<std::string>> player_names;
     bool player_fails = false;
     // The settings of every output creation and SAPI5 probe, in order.
@@ -187,7 +188,7 @@ private:
 
 inline speech::SpeechSettings settings_with_engine(std::string_view engine) {
     speech::SpeechSettings settings;
-    settings.engine = std::string(engine);
+    settings.engine = speech::engine_from_identifier(engine).value();
     return settings;
 }
 

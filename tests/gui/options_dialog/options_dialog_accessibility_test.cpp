@@ -79,7 +79,8 @@ TEST_F(OptionsDialogTest, EveryControlCarriesItsCaptionAsNameAndHasAWideLabelled
 }
 
 TEST_F(OptionsDialogTest, SliderDescriptionFollowsTheRangeThatSapi5Declares) {
-    library.script().bounds = {{"min_rate", -4}, {"max_rate", 40}};
+    library.script().bounds.min_rate = -4;
+    library.script().bounds.max_rate = 40;
     SpeechOptionsDialog& dialog = open(speech::SpeechSettings{});
     EXPECT_EQ(wrapper_description(*dialog.rate_ctrl), "Range -10 to 10");
     EXPECT_EQ(wrapper_description(*dialog.volume_ctrl), "Range 0 to 100");

@@ -17,22 +17,24 @@ namespace {
 class ProbeApp : public wxApp {
 public:
     bool OnInit() override {
-        _library = std::make_unique<orlune::speech::testing::InstalledFakeLibrary>();
+        _library = std::make_unique<orlune::speech::testing::FakeLibrary>();
         _library->script().voices = {"Alice", "Bob Voice"};
         _library->script().devices = {{"Speakers"}, {"Headphones"}};
         // A declared range differs from the slider's initial one: the description must follow.
-        _library->script().bounds = {{"min_rate", -5}, {"max_rate", 50}};
+        _library->script().bounds.min_rate = -5;
+        _library->script().bounds.max_rate = 50;
 
         auto* frame = new wxFrame(nullptr, wxID_ANY, "Orlune");
         frame->Show();
         _deadline.Bind(wxEVT_TIMER, [](wxTimerEvent&) { std::exit(2); });
         _deadline.StartOnce(60000);
-        CallAfter([frame] {
+        CallAfter([this, frame] {
             orlune::speech::SpeechSettings settings;
-            settings.engine = "sapi5";
+            settings.engine = orlune::speech::Engine::sapi5;
             settings.zavro_uri = "ws://bob:secret@host:7774";
             orlune::gui::SpeechOptionsDialog dialog(
-                frame, settings, orlune::gui::make_speech_options_services(nullptr));
+                frame, settings,
+                orlune::gui::make_speech_options_services(_library->fake, nullptr));
             dialog.ShowModal();
             frame->Destroy();
         });
@@ -40,7 +42,7 @@ public:
     }
 
 private:
-    std::unique_ptr<orlune::speech::testing::InstalledFakeLibrary> _library;
+    std::unique_ptr<orlune::speech::testing::FakeLibrary> _library;
     wxTimer _deadline;
 };
 

@@ -32,19 +32,18 @@ TEST_F(OptionsDialogTest, OffersSapi5OnlyWhenAvailableAndShowsThePanelsOfTheStor
         {"sapi5", true, "sapi5", {"Auto", "SAPI5", "ZAVRO"}, "sapi5", true, false},
         {"zavro", true, "zavro", {"Auto", "SAPI5", "ZAVRO"}, "zavro", false, true},
         {"sapi5 missing", false, "sapi5", {"Auto", "ZAVRO"}, "auto", false, false},
-        {"unknown engine", false, "espeak", {"Auto", "ZAVRO"}, "auto", false, false},
     };
     for (const EngineCase& c : cases) {
         SCOPED_TRACE(c.name);
         library.script().sapi5_available = c.sapi5_available;
         SpeechOptionsDialog& dialog = open(settings_with_engine(c.stored_engine));
         EXPECT_EQ(items_of(*dialog.engine_combo), c.labels);
-        EXPECT_EQ(dialog._selected_engine(), c.selected);
+        EXPECT_EQ(speech::engine_identifier(dialog._selected_engine()), c.selected);
         EXPECT_TRUE(dialog.speech_panel->IsShown());
         EXPECT_EQ(dialog.sapi5_panel->IsShown(), c.sapi5_shown);
         EXPECT_EQ(dialog.zavro_panel->IsShown(), c.zavro_shown);
         EXPECT_TRUE(dialog.audio_panel->IsShown());
-        EXPECT_EQ(dialog.get_settings().engine, c.selected);
+        EXPECT_EQ(speech::engine_identifier(dialog.get_settings().engine), c.selected);
     }
     EXPECT_TRUE(recorder.boxes.empty());
 }
@@ -57,7 +56,7 @@ TEST_F(OptionsDialogTest, FailingSapi5LoadShowsTheBoxWhileBuildingAndOpensWithAu
     EXPECT_EQ(recorder.boxes[0].message, "The SAPI5 speech engine could not be initialized.");
     EXPECT_EQ(recorder.boxes[0].caption, "Speech Error");
     EXPECT_EQ(recorder.boxes[0].style & (wxOK | wxICON_ERROR), wxOK | wxICON_ERROR);
-    EXPECT_EQ(dialog._selected_engine(), "auto");
+    EXPECT_EQ(dialog._selected_engine(), speech::Engine::automatic);
     EXPECT_FALSE(dialog.sapi5_panel->IsShown());
     EXPECT_FALSE(dialog.sapi5_loaded());
 
@@ -71,7 +70,9 @@ TEST_F(OptionsDialogTest, FailingSapi5LoadShowsTheBoxWhileBuildingAndOpensWithAu
 
 TEST_F(OptionsDialogTest, ChoosingSapi5LoadsItsVoicesOnceAndFillsTheSliders) {
     library.script().voices = {"Alice", "Bob Voice", "Carol"};
-    library.script().bounds = {{"min_rate", -5}, {"max_rate", 5}, {"max_volume", 80}};
+    library.script().bounds.min_rate = -5;
+    library.script().bounds.max_rate = 5;
+    library.script().bounds.max_volume = 80;
     library.script().initial_volume = 60;
     SpeechSettings stored;
     stored.rate = 3;
@@ -86,7 +87,7 @@ TEST_F(OptionsDialogTest, ChoosingSapi5LoadsItsVoicesOnceAndFillsTheSliders) {
     ASSERT_EQ(probed_with.size(), 1u);
     // The probe has the stored values on the default device.
     SpeechSettings probe = stored;
-    probe.engine = "sapi5";
+    probe.engine = speech::Engine::sapi5;
     probe.output_device = "Default";
     EXPECT_EQ(probed_with[0], probe);
     EXPECT_EQ(items_of(*dialog.voice_combo),
@@ -247,11 +248,9 @@ TEST_F(OptionsDialogTest, Sapi5OutputListingReleasesItsOutputAndStopsAtAFailure)
     EXPECT_EQ(created_with[0], settings_with_engine("sapi5"));
     EXPECT_EQ(library.fake->log->alive, 0);
 
-    library.script().count_fails = true;
+    library.script().list_devices_fails = true;
     EXPECT_TRUE(_list_sapi5_output_devices(services()).empty());
-    library.script().count_fails = false;
-    library.script().offers_object = false;
-    EXPECT_TRUE(_list_sapi5_output_devices(services()).empty());
+    EXPECT_EQ(library.fake->log->alive, 0);
 }
 
 // --- Remote URI and password -------------------------------------------------
@@ -414,7 +413,7 @@ TEST_F(OptionsDialogTest, FailedVoiceTestShowsTheFailureAndHoldsNoOutput) {
     nothing_made.create_output =
         [real = nothing_made.create_output](
             const SpeechSettings& settings) -> std::unique_ptr<speech::SpeechOutput> {
-        if (settings.engine == speech::ENGINE_SAPI5 && !settings.voice.empty()) {
+        if (settings.engine == speech::Engine::sapi5 && !settings.voice.empty()) {
             return nullptr;  // the voice test: no output and no error
         }
         return real(settings);
@@ -479,8 +478,9 @@ TEST_F(OptionsDialogTest, ProgramServicesUseTheInstalledLibraryTheGivenOutputAnd
     library.script().devices = {{"Line Out"}, {"speakers"}};
     SpeechSettings stored = settings_with_engine("sapi5");
     stored.output_device = "Headphones";
-    SpeechOptionsDialog& dialog =
-        open_with(stored, make_speech_options_services(std::make_shared<ListedDevicesOutput>()));
+    SpeechOptionsDialog& dialog = open_with(
+        stored,
+        make_speech_options_services(library.fake, std::make_shared<ListedDevicesOutput>()));
 
     EXPECT_EQ(items_of(*dialog.engine_combo), (std::vector<std::string>{"Auto", "SAPI5", "ZAVRO"}));
     EXPECT_EQ(items_of(*dialog.output_device_combo),

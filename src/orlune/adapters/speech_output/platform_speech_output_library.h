@@ -10,7 +10,7 @@
 
 namespace orlune::adapters {
 
-// A new library object; install it with speech::install_speech_output_library.
+// A new library object, to hand to whoever speaks.
 // Any thread.
 std::shared_ptr<speech::SpeechOutputLibrary> make_platform_speech_output_library();
 

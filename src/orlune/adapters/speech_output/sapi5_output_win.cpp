@@ -1,6 +1,8 @@
 // The SAPI5 output: a SAPI automation voice (SpVoice through ISpeechVoice)
 // with its voices, rate, volume and audio outputs. SAPI has no pitch
-// property, so the pitch is given to every text as XML markup.
+// property, so the pitch is given to every text as XML markup. The automation
+// model (token collections, Count, Item, GetDescription, AudioOutput) stays in
+// here: the program sees voices and devices by their descriptions.
 
 // windows.h (through this header) must come before the COM headers.
 #include "orlune/adapters/speech_output/windows_speech_win.h"
@@ -9,14 +11,13 @@
 #include <sapi.h>
 // clang-format on
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace orlune::adapters::windows {
 
 namespace {
-
-using speech::OutputOperation;
 
 // Owns one COM interface pointer.
 template <typename T>
@@ -112,61 +113,6 @@ std::wstring escape_xml(const std::wstring& text) {
     return escaped;
 }
 
-class Token final : public speech::AudioOutputToken {
-public:
-    explicit Token(Com<ISpeechObjectToken> token) : _token(std::move(token)) {}
-    std::string GetDescription() override { return description_of(_token.get()); }
-    ISpeechObjectToken* get() const { return _token.get(); }
-
-private:
-    Com<ISpeechObjectToken> _token;
-};
-
-class Tokens final : public speech::AudioOutputTokens {
-public:
-    explicit Tokens(Com<ISpeechObjectTokens> tokens) : _tokens(std::move(tokens)) {}
-    bool offers(OutputOperation op) const override { return op == OutputOperation::Count; }
-    long Count() override {
-        long count = 0;
-        check(_tokens->get_Count(&count), "count the audio outputs");
-        return count;
-    }
-    std::shared_ptr<speech::AudioOutputToken> Item(long index) override {
-        Com<ISpeechObjectToken> token;
-        check(_tokens->Item(index, token.out()), "read an audio output");
-        return std::make_shared<Token>(token);
-    }
-
-private:
-    Com<ISpeechObjectTokens> _tokens;
-};
-
-class Voice final : public speech::AutomationVoice {
-public:
-    explicit Voice(Com<ISpeechVoice> voice) : _voice(std::move(voice)) {}
-    bool offers(OutputOperation op) const override {
-        return op == OutputOperation::GetAudioOutputs;
-    }
-    std::shared_ptr<speech::AudioOutputTokens> GetAudioOutputs() override {
-        Bstr required(L"");
-        Bstr optional(L"");
-        Com<ISpeechObjectTokens> tokens;
-        check(_voice->GetAudioOutputs(required.get(), optional.get(), tokens.out()),
-              "list the audio outputs");
-        return std::make_shared<Tokens>(tokens);
-    }
-    void set_AudioOutput(const std::shared_ptr<speech::AudioOutputToken>& token) override {
-        auto* ours = dynamic_cast<Token*>(token.get());
-        if (ours == nullptr) {
-            throw std::invalid_argument("not an audio output of this voice");
-        }
-        check(_voice->putref_AudioOutput(ours->get()), "choose the audio output");
-    }
-
-private:
-    Com<ISpeechVoice> _voice;
-};
-
 class Sapi5Voice final : public speech::Sapi5Output {
 public:
     Sapi5Voice() {
@@ -175,14 +121,8 @@ public:
               "create a voice");
     }
 
-    std::string kind() const override { return std::string(speech::OUTPUT_KIND_SAPI5); }
-
-    bool offers(OutputOperation op) const override {
-        return op == OutputOperation::stop || op == OutputOperation::close ||
-               op == OutputOperation::object;
-    }
-
-    void speak(const std::string& text, bool interrupt) override {
+protected:
+    void do_speak(const std::string& text, bool interrupt) override {
         const std::wstring markup = L"<pitch absmiddle=\"" + std::to_wstring(_pitch) + L"\">" +
                                     escape_xml(widen(text)) + L"</pitch>";
         Bstr words(markup);
@@ -196,15 +136,15 @@ public:
     }
 
     // Purges only this voice's queue; other voices keep speaking.
-    void stop() override {
+    void do_stop() override {
         Bstr nothing(L"");
         long stream = 0;
         check(voice()->Speak(nothing.get(), SVSFPurgeBeforeSpeak, &stream), "stop");
     }
 
-    void close() override { _voice = Com<ISpeechVoice>(); }
+    void do_close() override { _voice = Com<ISpeechVoice>(); }
 
-    std::vector<std::string> list_voices() override {
+    std::vector<std::string> do_list_voices() override {
         std::vector<std::string> names;
         for (const auto& token : voice_tokens()) {
             names.push_back(description_of(token.get()));
@@ -212,7 +152,7 @@ public:
         return names;
     }
 
-    std::optional<std::string> get_voice() override {
+    std::optional<std::string> do_get_voice() override {
         Com<ISpeechObjectToken> token;
         check(voice()->get_Voice(token.out()), "read the voice");
         if (!token) {
@@ -221,7 +161,7 @@ public:
         return description_of(token.get());
     }
 
-    void set_voice(const std::string& name) override {
+    void do_set_voice(const std::string& name) override {
         for (const auto& token : voice_tokens()) {
             if (description_of(token.get()) == name) {
                 check(voice()->putref_Voice(token.get()), "choose the voice");
@@ -231,30 +171,49 @@ public:
         throw std::invalid_argument("no such SAPI5 voice");
     }
 
-    int get_rate() override {
+    int do_get_rate() override {
         long rate = 0;
         check(voice()->get_Rate(&rate), "read the rate");
         return static_cast<int>(rate);
     }
-    void set_rate(int rate) override { check(voice()->put_Rate(rate), "set the rate"); }
+    void do_set_rate(int rate) override { check(voice()->put_Rate(rate), "set the rate"); }
 
-    int get_pitch() override { return _pitch; }
-    void set_pitch(int pitch) override {
+    int do_get_pitch() override { return _pitch; }
+    void do_set_pitch(int pitch) override {
         if (pitch < -10 || pitch > 10) {
             throw std::out_of_range("the SAPI5 pitch lies between -10 and 10");
         }
         _pitch = pitch;
     }
 
-    int get_volume() override {
+    int do_get_volume() override {
         long volume = 0;
         check(voice()->get_Volume(&volume), "read the volume");
         return static_cast<int>(volume);
     }
-    void set_volume(int volume) override { check(voice()->put_Volume(volume), "set the volume"); }
+    void do_set_volume(int volume) override {
+        check(voice()->put_Volume(volume), "set the volume");
+    }
 
-    std::shared_ptr<speech::AutomationVoice> object() override {
-        return std::make_shared<Voice>(_voice);
+    // A token that cannot be read, or whose description cannot be, is left out.
+    std::vector<std::string> do_list_audio_devices() override {
+        std::vector<std::string> descriptions;
+        for (const auto& token : audio_output_tokens()) {
+            if (auto description = readable_description(token.get())) {
+                descriptions.push_back(std::move(*description));
+            }
+        }
+        return descriptions;
+    }
+
+    void do_select_audio_device(const std::string& description) override {
+        for (const auto& token : audio_output_tokens()) {
+            if (readable_description(token.get()) == description) {
+                check(voice()->putref_AudioOutput(token.get()), "choose the audio output");
+                return;
+            }
+        }
+        throw std::invalid_argument("no such audio output");
     }
 
 private:
@@ -271,6 +230,36 @@ private:
         Com<ISpeechObjectTokens> tokens;
         check(voice()->GetVoices(required.get(), optional.get(), tokens.out()), "list the voices");
         return tokens_of(tokens.get());
+    }
+
+    // The audio outputs by position; a position whose token cannot be read is
+    // skipped, and a count that cannot be read counts as none.
+    std::vector<Com<ISpeechObjectToken>> audio_output_tokens() {
+        Bstr required(L"");
+        Bstr optional(L"");
+        Com<ISpeechObjectTokens> tokens;
+        check(voice()->GetAudioOutputs(required.get(), optional.get(), tokens.out()),
+              "list the audio outputs");
+        long count = 0;
+        if (!tokens || FAILED(tokens->get_Count(&count))) {
+            return {};
+        }
+        std::vector<Com<ISpeechObjectToken>> items;
+        for (long index = 0; index < count; ++index) {
+            Com<ISpeechObjectToken> token;
+            if (SUCCEEDED(tokens->Item(index, token.out())) && token) {
+                items.push_back(token);
+            }
+        }
+        return items;
+    }
+
+    static std::optional<std::string> readable_description(ISpeechObjectToken* token) {
+        Bstr description;
+        if (FAILED(token->GetDescription(0, description.out()))) {
+            return std::nullopt;
+        }
+        return description.utf8();
     }
 
     ComScope _com;  // first member: COM lives longer than the voice

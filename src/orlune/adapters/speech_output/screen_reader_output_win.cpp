@@ -19,8 +19,6 @@ namespace orlune::adapters::windows {
 
 namespace {
 
-using speech::OutputOperation;
-
 constexpr const char* SCREEN_READER_KIND = "screen_reader";
 constexpr const char* SYSTEM_VOICE_KIND = "system_voice";
 
@@ -130,15 +128,11 @@ public:
 
     ~ScreenReaderOutput() override { release(); }
 
-    std::string kind() const override { return std::string(speech::OUTPUT_KIND_AUTO); }
+    speech::OutputType type() const override { return speech::OutputType::automatic; }
+    RouteQuestions route_questions() const override { return {true, true}; }
 
-    bool offers(OutputOperation op) const override {
-        return op == OutputOperation::get_first_available_output ||
-               op == OutputOperation::is_system_output || op == OutputOperation::stop ||
-               op == OutputOperation::close;
-    }
-
-    std::optional<std::string> get_first_available_output() override {
+protected:
+    std::optional<std::string> do_first_available_output() override {
         if (_closed) {
             return std::nullopt;
         }
@@ -149,15 +143,15 @@ public:
         return std::string(SYSTEM_VOICE_KIND);
     }
 
-    bool is_system_output() override { return !screen_reader_reachable(); }
+    bool do_is_system_output() override { return !screen_reader_reachable(); }
 
-    void speak(const std::string& text, bool interrupt) override {
+    void do_speak(const std::string& text, bool interrupt) override {
         if (_closed) {
             throw std::runtime_error("the speech output is closed");
         }
         HWND window = screen_reader_reachable() ? own_window() : nullptr;
         if (window == nullptr) {
-            system_voice().speak(text, interrupt);
+            succeed(system_voice().speak(text, interrupt));
             return;
         }
         auto* source = new NotificationSource(window, _host);
@@ -174,15 +168,22 @@ public:
         }
     }
 
-    void stop() override {
+    void do_stop() override {
         if (_voice) {
-            _voice->stop();
+            succeed(_voice->stop());
         }
     }
 
-    void close() override { release(); }
+    void do_close() override { release(); }
 
 private:
+    // The system voice's failure is this output's failure.
+    static void succeed(const speech::OutputResult<>& result) {
+        if (!result) {
+            throw std::runtime_error(result.error().message);
+        }
+    }
+
     bool screen_reader_reachable() const {
         return !_closed && _raise != nullptr && _host != nullptr && screen_reader_flag();
     }

@@ -17,8 +17,6 @@ namespace orlune::adapters {
 
 namespace {
 
-using speech::OutputOperation;
-
 // The kind of output an auto output speaks through here.
 constexpr const char* SPEECH_SERVER_KIND = "speech_dispatcher";
 
@@ -47,26 +45,22 @@ public:
     SpeechDispatcherOutput(Connection connection, std::shared_ptr<ScreenReaderStatus> status)
         : _connection(std::move(connection)), _status(std::move(status)) {}
 
-    std::string kind() const override { return std::string(speech::OUTPUT_KIND_AUTO); }
+    speech::OutputType type() const override { return speech::OutputType::automatic; }
+    RouteQuestions route_questions() const override { return {true, true}; }
 
-    bool offers(OutputOperation op) const override {
-        return op == OutputOperation::get_first_available_output ||
-               op == OutputOperation::is_system_output || op == OutputOperation::stop ||
-               op == OutputOperation::close;
-    }
-
-    std::optional<std::string> get_first_available_output() override {
+protected:
+    std::optional<std::string> do_first_available_output() override {
         if (!_connection) {
             return std::nullopt;
         }
         return std::string(SPEECH_SERVER_KIND);
     }
 
-    bool is_system_output() override { return !_status->screen_reader_running(); }
+    bool do_is_system_output() override { return !_status->screen_reader_running(); }
 
     // MESSAGE priority: chat lines queue behind one another instead of cutting
     // off the line being spoken, as the TEXT priority would.
-    void speak(const std::string& text, bool interrupt) override {
+    void do_speak(const std::string& text, bool interrupt) override {
         SPDConnection* connection = open();
         if (interrupt) {
             spd_cancel(connection);
@@ -78,13 +72,13 @@ public:
 
     // Cancels what this connection said and queued; other clients' speech,
     // and that of other outputs of this program, goes on.
-    void stop() override {
+    void do_stop() override {
         if (spd_cancel(open()) != 0) {
             throw std::runtime_error("Speech Dispatcher could not stop the speech");
         }
     }
 
-    void close() override { _connection.reset(); }
+    void do_close() override { _connection.reset(); }
 
 private:
     SPDConnection* open() {
@@ -99,10 +93,10 @@ private:
 };
 
 class LinuxSpeechOutputLibrary final : public speech::SpeechOutputLibrary {
-public:
+protected:
     // Reaching the server is the availability check; the connection made for
     // it is kept for the auto output that usually follows at once.
-    bool auto_output_available() override {
+    bool do_auto_output_available() override {
         std::lock_guard lock(_mutex);
         try {
             _pending = open_connection();
@@ -113,9 +107,9 @@ public:
         }
     }
 
-    bool sapi5_output_available() override { return false; }
+    bool do_sapi5_output_available() override { return false; }
 
-    std::unique_ptr<speech::SpeechOutput> make_auto_output() override {
+    std::unique_ptr<speech::SpeechOutput> do_make_auto_output() override {
         Connection connection;
         {
             std::lock_guard lock(_mutex);
@@ -127,11 +121,9 @@ public:
         return std::make_unique<SpeechDispatcherOutput>(std::move(connection), _status);
     }
 
-    std::unique_ptr<speech::Sapi5Output> make_sapi5_output() override {
+    std::unique_ptr<speech::Sapi5Output> do_make_sapi5_output() override {
         throw std::runtime_error("SAPI5 is not available on this system");
     }
-
-    std::optional<int> sapi5_bound(std::string_view) override { return std::nullopt; }
 
 private:
     std::mutex _mutex;

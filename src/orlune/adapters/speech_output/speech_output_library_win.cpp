@@ -9,30 +9,23 @@ namespace orlune::adapters {
 namespace {
 
 class WindowsSpeechOutputLibrary final : public speech::SpeechOutputLibrary {
-public:
-    bool auto_output_available() override { return true; }
-    bool sapi5_output_available() override { return windows::sapi5_registered(); }
-    std::unique_ptr<speech::SpeechOutput> make_auto_output() override {
+protected:
+    bool do_auto_output_available() override { return true; }
+    bool do_sapi5_output_available() override { return windows::sapi5_registered(); }
+    std::unique_ptr<speech::SpeechOutput> do_make_auto_output() override {
         return windows::make_screen_reader_output();
     }
-    std::unique_ptr<speech::Sapi5Output> make_sapi5_output() override {
+    std::unique_ptr<speech::Sapi5Output> do_make_sapi5_output() override {
         return windows::make_sapi5_output();
     }
     // SAPI's own ranges; the pitch is that of its XML markup.
-    std::optional<int> sapi5_bound(std::string_view name) override {
-        if (name == "min_rate" || name == "min_pitch") {
-            return -10;
-        }
-        if (name == "max_rate" || name == "max_pitch") {
-            return 10;
-        }
-        if (name == "min_volume") {
-            return 0;
-        }
-        if (name == "max_volume") {
-            return 100;
-        }
-        return std::nullopt;
+    speech::SettingBounds do_sapi5_bounds() override {
+        return {.min_rate = -10,
+                .max_rate = 10,
+                .min_pitch = -10,
+                .max_pitch = 10,
+                .min_volume = 0,
+                .max_volume = 100};
     }
 };
 

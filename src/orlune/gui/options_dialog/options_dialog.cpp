@@ -18,9 +18,7 @@ namespace orlune::gui {
 
 namespace {
 
-using speech::ENGINE_AUTO;
-using speech::ENGINE_SAPI5;
-using speech::ENGINE_ZAVRO;
+using speech::Engine;
 using speech::SpeechSettings;
 
 constexpr int SECTION_PADDING = 8;
@@ -49,7 +47,8 @@ SpeechOptionsDialog::SpeechOptionsDialog(wxWindow* parent, const SpeechSettings&
     SetName("Options");
     _set_accessible_label(*this, "Options");
 
-    _settings = speech::normalize_speech_settings(settings);
+    _settings = speech::normalize_speech_settings(
+        settings, _services.setting_bounds ? _services.setting_bounds() : speech::SettingBounds{});
     _engine_choices = _services.engine_choices();
 
     _build_speech_panel();
@@ -90,8 +89,8 @@ void SpeechOptionsDialog::_build_speech_panel() {
     speech_panel = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     wxArrayString labels;
-    for (const auto& [identifier, label] : _engine_choices) {
-        labels.Add(to_wx(label));
+    for (const EngineChoice& choice : _engine_choices) {
+        labels.Add(to_wx(std::string(choice.label)));
     }
     engine_combo = make_read_only_combo(speech_panel, labels);
     _set_control_caption(*engine_combo, "Speech engine");
@@ -182,7 +181,7 @@ SpeechSettings SpeechOptionsDialog::get_settings() const {
             speech::internal::insert_uri_password(result.zavro_uri, from_wx(password));
     }
 
-    if (result.engine == ENGINE_SAPI5 && _sapi5_loaded) {
+    if (result.engine == Engine::sapi5 && _sapi5_loaded) {
         result.voice = common::trim(from_wx(voice_combo->GetValue()));
         result.rate = rate_ctrl->GetValue();
         result.pitch = pitch_ctrl->GetValue();
@@ -196,7 +195,7 @@ bool SpeechOptionsDialog::Validate() {
         return false;
     }
     const SpeechSettings settings = get_settings();
-    if (settings.engine == ENGINE_ZAVRO) {
+    if (settings.engine == Engine::zavro) {
         if (const auto error = _services.validate_zavro_uri(settings.zavro_uri)) {
             _show_speech_error(*error);
             zavro_uri_ctrl->SetFocus();
@@ -207,7 +206,7 @@ bool SpeechOptionsDialog::Validate() {
 }
 
 void SpeechOptionsDialog::on_engine_changed(wxCommandEvent& /*event*/) {
-    if (_selected_engine() != ENGINE_SAPI5) {
+    if (_selected_engine() != Engine::sapi5) {
         _release_test_output();
     }
     _update_visible_controls();
@@ -240,7 +239,9 @@ void SpeechOptionsDialog::on_test_voice(wxCommandEvent& /*event*/) {
         if (voice_name.empty()) {
             voice_name = UNNAMED_VOICE;
         }
-        _test_output->speak(TEST_PHRASE + voice_name, true);
+        if (const auto spoken = _test_output->speak(TEST_PHRASE + voice_name, true); !spoken) {
+            failure = spoken.error().message;
+        }
     } catch (...) {
         failure = common::describe_current_exception();
     }
@@ -260,7 +261,7 @@ void SpeechOptionsDialog::_ensure_sapi5_loaded() {
         return;
     }
     SpeechSettings probe = _settings;
-    probe.engine = std::string(ENGINE_SAPI5);
+    probe.engine = Engine::sapi5;
     probe.output_device = std::string(speech::DEFAULT_OUTPUT_DEVICE);
     const speech::Sapi5SettingsState state = _services.load_sapi5_state(probe);
 
@@ -277,19 +278,20 @@ void SpeechOptionsDialog::_ensure_sapi5_loaded() {
         voice_combo->SetSelection(0);
     }
 
-    rate_ctrl->SetRange(state.min_rate, state.max_rate);
+    const speech::SettingBounds& bounds = state.bounds;
+    rate_ctrl->SetRange(bounds.min_rate, bounds.max_rate);
     rate_ctrl->SetValue(state.rate);
-    pitch_ctrl->SetRange(state.min_pitch, state.max_pitch);
+    pitch_ctrl->SetRange(bounds.min_pitch, bounds.max_pitch);
     pitch_ctrl->SetValue(state.pitch);
-    volume_ctrl->SetRange(state.min_volume, state.max_volume);
+    volume_ctrl->SetRange(bounds.min_volume, bounds.max_volume);
     volume_ctrl->SetValue(state.volume);
     _sapi5_loaded = true;
 }
 
-void SpeechOptionsDialog::_select_engine(const std::string& engine) {
-    auto find = [this](std::string_view identifier) -> int {
+void SpeechOptionsDialog::_select_engine(Engine engine) {
+    auto find = [this](Engine wanted) -> int {
         for (std::size_t i = 0; i < _engine_choices.size(); ++i) {
-            if (_engine_choices[i].first == identifier) {
+            if (_engine_choices[i].engine == wanted) {
                 return static_cast<int>(i);
             }
         }
@@ -297,19 +299,19 @@ void SpeechOptionsDialog::_select_engine(const std::string& engine) {
     };
     int position = find(engine);
     if (position == wxNOT_FOUND) {
-        position = find(ENGINE_AUTO);
+        position = find(Engine::automatic);
     }
     if (position != wxNOT_FOUND) {
         engine_combo->SetSelection(position);
     }
 }
 
-std::string SpeechOptionsDialog::_selected_engine() const {
+Engine SpeechOptionsDialog::_selected_engine() const {
     const int position = engine_combo->GetSelection();
     if (position == wxNOT_FOUND || static_cast<std::size_t>(position) >= _engine_choices.size()) {
-        return std::string(ENGINE_AUTO);
+        return Engine::automatic;
     }
-    return _engine_choices[static_cast<std::size_t>(position)].first;
+    return _engine_choices[static_cast<std::size_t>(position)].engine;
 }
 
 void SpeechOptionsDialog::_bind_combo_accessibility_state(const std::vector<wxComboBox*>& combos) {
@@ -342,8 +344,8 @@ void SpeechOptionsDialog::_select_output_device(const std::string& device_name) 
 }
 
 void SpeechOptionsDialog::_update_visible_controls() {
-    std::string engine = _selected_engine();
-    if (engine == ENGINE_SAPI5) {
+    Engine engine = _selected_engine();
+    if (engine == Engine::sapi5) {
         std::optional<std::string> failure;
         try {
             _ensure_sapi5_loaded();
@@ -352,13 +354,13 @@ void SpeechOptionsDialog::_update_visible_controls() {
         }
         if (failure) {
             _show_speech_error(*failure);
-            _select_engine(std::string(ENGINE_AUTO));
-            engine = std::string(ENGINE_AUTO);
+            _select_engine(Engine::automatic);
+            engine = Engine::automatic;
         }
     }
     speech_panel->Show();
-    sapi5_panel->Show(engine == ENGINE_SAPI5);
-    zavro_panel->Show(engine == ENGINE_ZAVRO);
+    sapi5_panel->Show(engine == Engine::sapi5);
+    zavro_panel->Show(engine == Engine::zavro);
     audio_panel->Show();
     GetSizer()->Fit(this);
     Layout();

@@ -70,10 +70,10 @@ public:
     // Fills the SAPI5 controls from a probe, once per dialog; throws with a
     // text for the user when the probe fails, and then tries again next time.
     void _ensure_sapi5_loaded();
-    // Selects the engine (an unknown one as Auto) without a selection event.
-    void _select_engine(const std::string& engine);
-    // The selected engine's identifier; "auto" when nothing is selected.
-    std::string _selected_engine() const;
+    // Selects the engine (one not on offer as Auto) without a selection event.
+    void _select_engine(speech::Engine engine);
+    // The selected engine; Auto when nothing is selected.
+    speech::Engine _selected_engine() const;
     // Starts each combo collapsed and lets its drop-down events switch the flag.
     void _bind_combo_accessibility_state(const std::vector<wxComboBox*>& combos);
     // Selects the listed device the name means, or else the first one.

@@ -20,8 +20,8 @@
 
 namespace orlune::gui {
 
-// One engine the dialog offers: its identifier and its label.
-using EngineChoice = std::pair<std::string, std::string>;
+// One engine the dialog offers, with its identifier and its label.
+using EngineChoice = speech::EngineName;
 
 struct SpeechOptionsServices {
     // The engines on offer, in order: Auto, SAPI5 when available, ZAVRO.
@@ -36,14 +36,18 @@ struct SpeechOptionsServices {
     // The device names of the in-memory audio player's shared output as it
     // lists them, or nothing when that output does not exist; may throw.
     std::function<std::optional<std::vector<std::string>>()> sound_output_device_names;
+    // The ranges of rate, pitch and volume the settings are normalised to;
+    // empty: the fallbacks.
+    std::function<speech::SettingBounds()> setting_bounds;
     // The error text for an unusable remote URI, or nothing.
     std::function<std::optional<std::string>(std::string_view)> validate_zavro_uri;
 };
 
-// The real functions: the installed speech output library's factory, the
-// devices of the in-memory audio player's output (none: no such output) and
-// the remote URI check.
+// The real functions: the speech output factory over `library` (null: none),
+// the devices of the in-memory audio player's output (null: no such output)
+// and the remote URI check.
 SpeechOptionsServices make_speech_options_services(
+    std::shared_ptr<speech::SpeechOutputLibrary> library,
     std::shared_ptr<audio::SoundOutput> sound_output);
 
 }  // namespace orlune::gui

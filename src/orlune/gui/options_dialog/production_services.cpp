@@ -6,15 +6,17 @@
 namespace orlune::gui {
 
 SpeechOptionsServices make_speech_options_services(
+    std::shared_ptr<speech::SpeechOutputLibrary> library,
     std::shared_ptr<audio::SoundOutput> sound_output) {
     SpeechOptionsServices services;
-    services.engine_choices = [] { return speech::available_engine_choices(); };
-    services.create_output = [](const speech::SpeechSettings& settings) {
-        return speech::create_output(settings, true);
+    services.engine_choices = [library] { return speech::available_engine_choices(library.get()); };
+    services.create_output = [library](const speech::SpeechSettings& settings) {
+        return speech::create_output(library.get(), settings, true);
     };
-    services.load_sapi5_state = [](const speech::SpeechSettings& settings) {
-        return speech::load_sapi5_state(settings);
+    services.load_sapi5_state = [library](const speech::SpeechSettings& settings) {
+        return speech::load_sapi5_state(library.get(), settings);
     };
+    services.setting_bounds = [library] { return speech::declared_bounds(library.get()); };
     services.sound_output_device_names =
         [output = std::move(sound_output)]() -> std::optional<std::vector<std::string>> {
         if (!output) {
