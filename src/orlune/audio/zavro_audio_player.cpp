@@ -14,6 +14,28 @@ using std::chrono::milliseconds;
 std::span<const std::uint8_t> bytes_of(const std::string& clip) {
     return {reinterpret_cast<const std::uint8_t*>(clip.data()), clip.size()};
 }
+
+// The one place where a failing playback part (the sound output, the media
+// control or its factory) is caught: the call's result, or nothing. A part
+// that fails is skipped and the player goes on with the next best path.
+template <typename Call>
+auto attempt(Call&& call) noexcept -> std::optional<decltype(call())> {
+    try {
+        return call();
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+// The same for a call without a result: whether it returned.
+template <typename Call>
+bool attempt_void(Call&& call) noexcept {
+    return attempt([&] {
+               call();
+               return true;
+           })
+        .has_value();
+}
 }  // namespace
 
 ZavroAudioPlayer::ZavroAudioPlayer(std::string_view output_device, AudioPlayerComponents components)
@@ -23,18 +45,16 @@ ZavroAudioPlayer::ZavroAudioPlayer(std::string_view output_device, AudioPlayerCo
       _post_to_ui(std::move(components.post_to_ui)),
       _media_stall_limit(components.media_stall_limit) {
     if (_sound_output) {
-        try {
-            _device_names = common::normalize_device_names(_sound_output->device_names());
-        } catch (...) {
+        if (auto names = attempt([&] { return _sound_output->device_names(); })) {
+            _device_names = common::normalize_device_names(*names);
+        } else {
             _sound_output = nullptr;  // the in-memory path is off for this player
         }
     }
     if (components.make_media_control) {
-        try {
-            _media_ctrl = components.make_media_control([this] { on_media_finished(); });
-        } catch (...) {
-            _media_ctrl = nullptr;
-        }
+        _media_ctrl = attempt([&] {
+                          return components.make_media_control([this] { on_media_finished(); });
+                      }).value_or(nullptr);
     }
     set_output_device(output_device);
 }
@@ -51,20 +71,15 @@ void ZavroAudioPlayer::set_output_device(std::string_view device_name) {
     if (!_sound_output) {
         return;
     }
-    try {
-        _device_names = common::normalize_device_names(_sound_output->device_names());
-    } catch (...) {
-        _device_names.clear();
-    }
+    _device_names = common::normalize_device_names(attempt([&] {
+                                                       return _sound_output->device_names();
+                                                   }).value_or(std::vector<std::string>{}));
     if (_device_names.empty()) {
         return;
     }
     const std::size_t index = common::match_device_name(_device_names, wanted).value_or(0);
-    try {
-        _sound_output->set_device(index + 1);
-    } catch (...) {
-        // Playback goes on with the device set before.
-    }
+    // On failure playback goes on with the device set before.
+    (void)attempt_void([&] { _sound_output->set_device(index + 1); });
 }
 
 std::optional<std::string> ZavroAudioPlayer::play_audio(std::string_view file_type,
@@ -104,14 +119,12 @@ std::optional<std::string> ZavroAudioPlayer::_start_next_audio_if_idle() {
 
 std::optional<std::string> ZavroAudioPlayer::_start_audio(PendingClip& clip) {
     if (_sound_output) {
-        std::shared_ptr<Playback> playback;
-        try {
-            // Takes the bytes only when it could make a stream over them; they
-            // stay in the clip for the other paths otherwise.
-            playback = Playback::start(*_sound_output, clip.audio, _on_sound_finished());
-        } catch (...) {
-            playback = nullptr;  // the clip goes on to the next path
-        }
+        // Takes the bytes only when it could make a stream over them; they
+        // stay in the clip for the other paths otherwise.
+        std::shared_ptr<Playback> playback =
+            attempt([&] {
+                return Playback::start(*_sound_output, clip.audio, _on_sound_finished());
+            }).value_or(nullptr);
         if (playback && playback->has_stream()) {
             _current_sound = std::move(playback);
             _current_backend = Backend::in_memory;
@@ -158,12 +171,7 @@ std::optional<std::string> ZavroAudioPlayer::_start_media(const PendingClip& cli
         return write_error;
     }
     const std::filesystem::path& path = *written;
-    bool loaded = false;
-    try {
-        loaded = _media_ctrl->load(path);
-    } catch (...) {
-        loaded = false;
-    }
+    const bool loaded = attempt([&] { return _media_ctrl->load(path); }).value_or(false);
     if (!loaded) {
         _cleanup_path(path);
         return "Unable to load ZAVRO audio format ." + ext + ".";
@@ -207,10 +215,7 @@ void ZavroAudioPlayer::_on_media_watchdog() {
         _media_watchdog->start(std::min(limit - elapsed, _media_stall_limit.grace));
         return;
     }
-    try {
-        _media_ctrl->stop();  // so that the control lets go of the file
-    } catch (...) {
-    }
+    (void)attempt_void([&] { _media_ctrl->stop(); });  // so that the control lets go of the file
     _end_media_clip();
 }
 
@@ -284,10 +289,7 @@ void ZavroAudioPlayer::stop() {
         _system_sound->stop();
     }
     if (_media_ctrl) {
-        try {
-            _media_ctrl->stop();
-        } catch (...) {
-        }
+        (void)attempt_void([&] { _media_ctrl->stop(); });
     }
     _cleanup_current_temp_path();
     _current_backend = Backend::none;
