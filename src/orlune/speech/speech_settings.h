@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "orlune/common/device_names.h"
+#include "orlune/common/json.h"
 #include "orlune/speech/credential_store.h"
 #include "orlune/speech/settings_files.h"
-#include "orlune/speech/settings_json.h"
 
 namespace orlune::speech {
 
@@ -34,6 +34,9 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 3> EN
 }};
 
 using common::DEFAULT_OUTPUT_DEVICE;
+using common::JsonMember;
+using common::JsonObject;
+using common::JsonValue;
 inline constexpr int DEFAULT_RATE = 0;
 inline constexpr int DEFAULT_PITCH = 0;
 inline constexpr int DEFAULT_VOLUME = 100;
