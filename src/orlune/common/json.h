@@ -2,10 +2,10 @@
 
 // The one home of JSON values read from outside (the settings file and the
 // remote service's messages): the value type, the strict reader, the compact
-// writer and the rules that both readers of values share. Values keep their
-// number literals as written, so that whole numbers of any size survive and the
-// text form of a number is the one that was read. The string writer itself is
-// in json_text.h.
+// writer and the rules for taking a value (last occurrence of a key, falsy
+// values, a value as text). Values keep their number literals as written, so
+// that whole numbers of any size survive and the text form of a number is the
+// one that was read. The string writer itself is in json_text.h.
 
 #include <optional>
 #include <string>

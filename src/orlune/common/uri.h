@@ -13,8 +13,8 @@
 namespace orlune::common {
 
 // How the host of an authority is written. Only `name` and `ip_literal` are
-// well formed; the others are kept apart because the WebSocket client names
-// them in its errors.
+// well formed (the URI check refuses the rest); the malformed forms are kept
+// apart because the WebSocket client names two of them in its errors.
 enum class HostForm {
     name,                   // no square bracket: a registered name or an IPv4 address
     ip_literal,             // "[" address "]", then nothing or ":" and the port
