@@ -11,7 +11,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orlune::speech;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    const auto object = parse_json_object(bytes);
+    const auto object = orlune::common::parse_json_object(bytes);
     if (!object) {
         return 0;
     }
@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (normalize_speech_settings(settings) != settings) {
         std::abort();
     }
-    const auto reread = parse_json_object(format_settings_file(settings));
+    const auto reread = orlune::common::parse_json_object(format_settings_file(settings));
     if (!reread || speech_settings_from_dict(*reread) != settings) {
         std::abort();
     }

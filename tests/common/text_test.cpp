@@ -38,6 +38,16 @@ TEST(Text, Utf8ValidationRejectsMalformedSequences) {
     }
 }
 
+TEST(Text, PercentDecodingReplacesOnlyWellFormedEscapes) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"%41nna", "Anna"}, {"s%40cret%3a", "s@cret:"}, {"an%20na", "an na"}, {"%zz%4", "%zz%4"},
+        {"%%41", "%A"},     {"100%", "100%"},
+    };
+    for (const auto& [text, decoded] : cases) {
+        EXPECT_EQ(percent_decode(text), decoded) << text;
+    }
+}
+
 TEST(Text, DecodeAndAppendRoundTrip) {
     const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
     std::string out;

@@ -10,7 +10,7 @@ namespace orlune::speech {
 namespace {
 
 SpeechSettings from_json(const std::string& json) {
-    const auto object = parse_json_object(json);
+    const auto object = common::parse_json_object(json);
     if (!object) {
         throw std::runtime_error("fixture is not a JSON object: " + json);
     }
@@ -156,54 +156,13 @@ TEST(SpeechSettings, TheGivenBoundsLimitReadingAndNormalForm) {
     SettingBounds bounds;
     bounds.min_rate = -5;
     bounds.max_rate = 5;
-    const auto object = parse_json_object(R"({"rate": 99, "pitch": 99, "volume": 500})");
+    const auto object = common::parse_json_object(R"({"rate": 99, "pitch": 99, "volume": 500})");
     ASSERT_TRUE(object);
     EXPECT_EQ(speech_settings_from_dict(*object, bounds),
               (SpeechSettings{.rate = 5, .pitch = 10, .volume = 100}));
     EXPECT_EQ(normalize_speech_settings(SpeechSettings{.rate = -9}, bounds).rate, -5);
     // Without bounds: the fallbacks.
     EXPECT_EQ(from_json(R"({"rate": 99})").rate, 10);
-}
-
-// An object whose value under "a" is nested so that the whole document has
-// `depth` levels.
-std::string nested(std::size_t depth) {
-    return R"({"a": )" + std::string(depth - 1, '[') + std::string(depth - 1, ']') + "}";
-}
-
-TEST(SettingsJson, OnlyAWholeValidObjectIsAccepted) {
-    struct Case {
-        std::string bytes;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {R"({"a": 1})", true},
-        {"  {\"a\": [1, {\"b\": null}]} \n", true},
-        {"", false},
-        {"[]", false},
-        {"5", false},
-        {R"("text")", false},
-        {"\xEF\xBB\xBF{}", false},
-        {"{\"a\": \"\xFF\"}", false},
-        {"{\"a\": \"\xC3\xA9\"}", true},
-        {R"({"a": 1} x)", false},
-        {R"({"a": 1}})", false},
-        {R"({"a": 1}{})", false},
-        {R"({"a": 1,})", false},
-        {R"({"a": 1, "b": tru})", false},
-        {R"({"a": 1, "b": [1, 2})", false},
-        {R"({"a": 01})", false},
-        {R"({"a": 1.})", false},
-        {R"({"a": -})", false},
-        {R"({"a": "\x"})", false},
-        {R"({"a": 1e400, "b": 1})", true},
-        {nested(1024), true},
-        {nested(1025), false},
-        {nested(200000), false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(parse_json_object(c.bytes).has_value(), c.accepted) << c.bytes.substr(0, 80);
-    }
 }
 
 }  // namespace

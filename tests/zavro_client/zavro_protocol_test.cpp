@@ -1,7 +1,6 @@
 #include "orlune/zavro_client/zavro_protocol.h"
 
 #include <gtest/gtest.h>
-#include <simdjson.h>
 
 namespace orlune::zavro_client {
 namespace {
@@ -30,6 +29,9 @@ TEST(ZavroUri, CheckGivesTheFirstFailingStepsMessage) {
         {"wss:///path", kHost},
         {"ws://?query", kHost},
         {"ws://[::1/path", kHost},
+        {"ws://host]", kHost},
+        {"ws://[::1]x/", kHost},
+        {"ws://a[b]/", kHost},
         {"ws://:8765", std::nullopt},
         {"ws://user:pw@", std::nullopt},
         {"WS://HOST", std::nullopt},
@@ -39,21 +41,6 @@ TEST(ZavroUri, CheckGivesTheFirstFailingStepsMessage) {
     for (const Case& c : cases) {
         EXPECT_EQ(validate_zavro_uri(c.uri), c.message) << c.uri;
     }
-}
-
-TEST(ZavroUri, PasswordIsLeftOutAndUserInformationIsDecoded) {
-    EXPECT_EQ(uri_without_password("wss://anna:s%40cret@host:1/p?x=a:b@c"),
-              "wss://anna@host:1/p?x=a:b@c");
-    EXPECT_EQ(uri_without_password("ws://anna@host/"), "ws://anna@host/");
-    EXPECT_EQ(uri_without_password("ws://host/a:b@c"), "ws://host/a:b@c");
-
-    const auto info = uri_user_info("ws://an%20na:s%40cret:x@host/");
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->user, "an na");
-    EXPECT_EQ(info->password, "s@cret:x");
-    EXPECT_EQ(info->password_as_written, "s%40cret:x");
-    EXPECT_FALSE(uri_user_info("ws://host/a@b"));
-    EXPECT_EQ(percent_decode("%zz%4"), "%zz%4");
 }
 
 TEST(ZavroVoices, ListIsNormalizedFromAnyValue) {
@@ -72,9 +59,9 @@ TEST(ZavroVoices, ListIsNormalizedFromAnyValue) {
          {"7", "true", "2.5", R"(["x"])", "Cleo"}},
     };
     for (const Case& c : cases) {
-        simdjson::dom::parser parser;
-        const simdjson::dom::element value = parser.parse(simdjson::padded_string(c.json));
-        EXPECT_EQ(_normalize_voices(value), c.voices) << c.json;
+        const auto value = common::parse_json(c.json);
+        ASSERT_TRUE(value) << c.json;
+        EXPECT_EQ(_normalize_voices(*value), c.voices) << c.json;
     }
 }
 
@@ -104,9 +91,9 @@ TEST(ZavroRequestToken, OfAMessageComesFromRequestIdThenId) {
         {R"({"id": true})", ""},
     };
     for (const Case& c : cases) {
-        simdjson::dom::parser parser;
-        const simdjson::dom::object message = parser.parse(simdjson::padded_string(c.json));
-        EXPECT_EQ(_extract_request_id(message), c.token) << c.json;
+        const auto message = common::parse_json_object(c.json);
+        ASSERT_TRUE(message) << c.json;
+        EXPECT_EQ(_extract_request_id(*message), c.token) << c.json;
     }
 }
 
@@ -144,6 +131,21 @@ TEST(ZavroTextMessage, OutcomeFollowsTheReadingRules) {
         {R"({"error": "e", "warning": "w", "status": "s"})", false, {}, {}, "error", "e"},
         {R"({"warning": "  w  ", "status": "s"})", false, {}, {}, "warning", "  w  "},
         {R"({"status": 5})", false, {}, {}, "status", "5"},
+        // Values that are not strings read as compact JSON: numbers as sent,
+        // of any size, and characters outside ASCII as they are.
+        {R"({"status": 1E2})", false, {}, {}, "status", "1E2"},
+        {R"({"warning": 123456789012345678901234567890})",
+         false,
+         {},
+         {},
+         "warning",
+         "123456789012345678901234567890"},
+        {R"({"error": {"detail": "caf\u00e9", "n": [-0.0]}})",
+         false,
+         {},
+         {},
+         "error",
+         "{\"detail\":\"caf\xC3\xA9\",\"n\":[-0.0]}"},
         {R"({"other": 1})", false, {}, {}, {}, ""},
         // Only "request_id" lets an error or warning finish a request.
         {R"({"error": "e", "id": "q_1_x"})", false, {}, {}, "error", "e"},

@@ -16,7 +16,7 @@ void append_u_escape(std::string& out, unsigned value) {
 
 }  // namespace
 
-void append_json_string(std::string& out, std::string_view text) {
+void append_json_string(std::string& out, std::string_view text, JsonCharacters characters) {
     out.push_back('"');
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -48,6 +48,8 @@ void append_json_string(std::string& out, std::string_view text) {
         }
         if (c >= 0x20 && c <= 0x7E) {
             out.push_back(static_cast<char>(c));
+        } else if (c >= 0x7F && characters == JsonCharacters::utf8) {
+            append_utf8(out, c);
         } else if (c <= 0xFFFF) {
             append_u_escape(out, static_cast<unsigned>(c));
         } else {
@@ -59,10 +61,10 @@ void append_json_string(std::string& out, std::string_view text) {
     out.push_back('"');
 }
 
-std::string json_string(std::string_view text) {
+std::string json_string(std::string_view text, JsonCharacters characters) {
     std::string out;
     out.reserve(text.size() + 2);
-    append_json_string(out, text);
+    append_json_string(out, text, characters);
     return out;
 }
 

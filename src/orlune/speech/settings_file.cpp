@@ -1,11 +1,11 @@
 // The settings file: where it lives, its exact layout, loading and saving, and
 // the split of the remote password into the credential store.
 
-#include <cctype>
 #include <cstdlib>
 #include <random>
 
 #include "orlune/common/json_text.h"
+#include "orlune/common/uri.h"
 #include "orlune/speech/speech_settings.h"
 
 #ifndef _WIN32
@@ -69,50 +69,6 @@ std::filesystem::path home_folder() {
 #define ORLUNE_ENV(name) name
 #endif
 
-// Where the user information of a URI lies: from after the "//" that follows
-// the scheme's colon up to (not including) the last at sign of the authority.
-struct UserInfo {
-    std::size_t begin;
-    std::size_t end;
-};
-
-bool is_scheme(std::string_view scheme) {
-    if (scheme.empty() || !std::isalpha(static_cast<unsigned char>(scheme.front()))) {
-        return false;
-    }
-    for (const char c : scheme) {
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::optional<UserInfo> find_user_info(std::string_view uri) {
-    const std::size_t colon = uri.find(':');
-    if (colon == std::string_view::npos || !is_scheme(uri.substr(0, colon)) ||
-        uri.substr(colon + 1, 2) != "//") {
-        return std::nullopt;
-    }
-    const std::size_t begin = colon + 3;
-    std::size_t end = uri.find_first_of("/?#", begin);
-    if (end == std::string_view::npos) {
-        end = uri.size();
-    }
-    const std::size_t at = uri.substr(begin, end - begin).rfind('@');
-    if (at == std::string_view::npos) {
-        return std::nullopt;
-    }
-    return UserInfo{begin, begin + at};
-}
-
-// True when the URI has user information without a colon: a password may be
-// put back into it.
-bool takes_password(std::string_view uri) {
-    const auto info = find_user_info(uri);
-    return info && uri.substr(info->begin, info->end - info->begin).find(':') == std::string::npos;
-}
-
 void append_line(std::string& out, std::string_view key, const std::string& value_json, bool last) {
     out += "  ";
     common::append_json_string(out, key);
@@ -144,31 +100,15 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
 namespace internal {
 
 UriPasswordSplit split_uri_password(std::string_view uri) {
-    const auto info = find_user_info(uri);
-    if (!info) {
+    const auto parts = common::split_uri(uri);
+    if (!parts || !parts->password) {
         return {std::string(uri), std::nullopt};
     }
-    const std::size_t colon = uri.substr(info->begin, info->end - info->begin).find(':');
-    if (colon == std::string_view::npos) {
-        return {std::string(uri), std::nullopt};
-    }
-    const std::size_t password_begin = info->begin + colon + 1;
-    std::string without(uri.substr(0, password_begin - 1));
-    without += uri.substr(info->end);
-    return {std::move(without),
-            std::string(uri.substr(password_begin, info->end - password_begin))};
+    return {common::uri_without_password(uri), std::string(*parts->password)};
 }
 
 std::string insert_uri_password(std::string_view uri, std::string_view password) {
-    if (!takes_password(uri)) {
-        return std::string(uri);
-    }
-    const auto info = find_user_info(uri);
-    std::string full(uri.substr(0, info->end));
-    full.push_back(':');
-    full += password;
-    full += uri.substr(info->end);
-    return full;
+    return common::uri_with_password(uri, password);
 }
 
 }  // namespace internal
@@ -204,7 +144,7 @@ SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles*
     try {
         const std::optional<std::string> bytes = fs.read_file(_settings_path());
         if (bytes) {
-            object = parse_json_object(*bytes);
+            object = common::parse_json_object(*bytes);
         }
     } catch (...) {
         object.reset();  // loading never fails: an unreadable file is no file
@@ -214,7 +154,7 @@ SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles*
     }
     SpeechSettings settings = speech_settings_from_dict(*object, bounds);
 
-    if (credentials != nullptr && takes_password(settings.zavro_uri)) {
+    if (credentials != nullptr && common::uri_takes_password(settings.zavro_uri)) {
         std::optional<std::string> password;
         try {
             password = credentials->read_password();

@@ -53,13 +53,6 @@ long long truncate_saturated(double number) {
     return static_cast<long long>(whole);
 }
 
-bool is_zero_number(const JsonValue& value) {
-    if (value.is_whole()) {
-        return value.literal().find_first_not_of("-0") == std::string::npos;
-    }
-    return value.number() == 0.0;
-}
-
 int clamp_int(long long value, int minimum, int maximum) {
     return static_cast<int>(std::max<long long>(minimum, std::min<long long>(maximum, value)));
 }
@@ -183,24 +176,13 @@ int _clamp(const JsonValue& value, int minimum, int maximum, int default_value) 
 }
 
 std::string _coerce_text(const JsonValue& value, std::string_view default_value) {
-    switch (value.kind()) {
-        case JsonValue::Kind::null:
-            return std::string(default_value);
-        case JsonValue::Kind::boolean:
-            return value.boolean() ? "true" : std::string(default_value);
-        case JsonValue::Kind::number:
-            if ((!value.is_whole() && !std::isfinite(value.number())) || is_zero_number(value)) {
-                return std::string(default_value);
-            }
-            return value.literal();
-        case JsonValue::Kind::string:
-            return value.text().empty() ? std::string(default_value) : value.text();
-        case JsonValue::Kind::array:
-            return value.items().empty() ? std::string(default_value) : to_compact_json(value);
-        case JsonValue::Kind::object:
-            return value.members().empty() ? std::string(default_value) : to_compact_json(value);
+    // A fraction beyond a double's range has no value to stand for.
+    const bool out_of_range = value.kind() == JsonValue::Kind::number && !value.is_whole() &&
+                              !std::isfinite(value.number());
+    if (!common::is_truthy(value) || out_of_range) {
+        return std::string(default_value);
     }
-    return std::string(default_value);
+    return value.kind() == JsonValue::Kind::string ? value.text() : common::to_compact_json(value);
 }
 
 SpeechSettings normalize_speech_settings(const SpeechSettings& settings,

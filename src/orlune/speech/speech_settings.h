@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "orlune/common/device_names.h"
+#include "orlune/common/json.h"
 #include "orlune/speech/credential_store.h"
 #include "orlune/speech/setting_bounds.h"
 #include "orlune/speech/settings_files.h"
-#include "orlune/speech/settings_json.h"
 
 namespace orlune::speech {
 
@@ -75,6 +75,9 @@ constexpr std::string_view engine_label(Engine engine) {
 }
 
 using common::DEFAULT_OUTPUT_DEVICE;
+using common::JsonMember;
+using common::JsonObject;
+using common::JsonValue;
 inline constexpr int DEFAULT_RATE = 0;
 inline constexpr int DEFAULT_PITCH = 0;
 inline constexpr int DEFAULT_VOLUME = 100;

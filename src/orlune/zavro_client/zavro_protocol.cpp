@@ -1,123 +1,24 @@
 #include "orlune/zavro_client/zavro_protocol.h"
 
-#include <simdjson.h>
-
-#include <cctype>
-
 #include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
+#include "orlune/common/uri.h"
 
 namespace orlune::zavro_client {
 
 namespace {
 
-using simdjson::dom::element;
-using simdjson::dom::element_type;
-using simdjson::dom::object;
+using common::as_text;
+using common::find_member;
+using common::is_truthy;
+using common::JsonObject;
+using common::JsonValue;
+using common::truthy_text_or;
 
-bool is_ascii_letter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool is_scheme_char(char c) {
-    return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-// The scheme of a URI, or none when the text before the first colon is not one.
-std::optional<std::string_view> uri_scheme(std::string_view uri) {
-    const auto colon = uri.find(':');
-    if (colon == std::string_view::npos || colon == 0 || !is_ascii_letter(uri[0])) {
-        return std::nullopt;
-    }
-    const std::string_view scheme = uri.substr(0, colon);
-    for (char c : scheme) {
-        if (!is_scheme_char(c)) {
-            return std::nullopt;
-        }
-    }
-    return scheme;
-}
-
-struct Authority {
-    std::size_t begin;
-    std::string_view text;
-};
-
-// The authority of a URI with "://" after its scheme, and where it begins.
-std::optional<Authority> uri_authority(std::string_view uri) {
-    const auto scheme = uri_scheme(uri);
-    if (!scheme || uri.substr(scheme->size()).substr(0, 3) != "://") {
-        return std::nullopt;
-    }
-    const std::size_t begin = scheme->size() + 3;
-    const std::size_t end = uri.find_first_of("/?#", begin);
-    return Authority{begin, uri.substr(begin, end == std::string_view::npos ? std::string_view::npos
-                                                                            : end - begin)};
-}
-
-// The member of that name; with duplicates the last one, as JSON readers
-// commonly keep.
-std::optional<element> member(const object& message, std::string_view key) {
-    std::optional<element> found;
-    for (auto field : message) {
-        if (field.key == key) {
-            found = field.value;
-        }
-    }
-    return found;
-}
-
-// JSON's falsy values: null, false, zero, and the empty string, array or object.
-bool is_truthy(const element& value) {
-    switch (value.type()) {
-        case element_type::NULL_VALUE:
-            return false;
-        case element_type::BOOL:
-            return value.get_bool().value();
-        case element_type::INT64:
-            return value.get_int64().value() != 0;
-        case element_type::UINT64:
-            return value.get_uint64().value() != 0;
-        case element_type::DOUBLE:
-            return value.get_double().value() != 0.0;
-        case element_type::STRING:
-            return !value.get_string().value().empty();
-        case element_type::ARRAY:
-            return value.get_array().value().size() != 0;
-        case element_type::OBJECT:
-            return value.get_object().value().size() != 0;
-    }
-    return false;
-}
-
-// A value taken as text: a string unchanged, anything else as compact JSON.
-std::string as_text(const element& value) {
-    if (value.is_string()) {
-        return std::string(value.get_string().value());
-    }
-    return simdjson::minify(value);
-}
-
-// A name or element that counts as empty when falsy, otherwise as text.
-std::string truthy_text(const std::optional<element>& value) {
-    if (!value || !is_truthy(*value)) {
-        return {};
-    }
-    return as_text(*value);
-}
-
-std::optional<element> parse(simdjson::dom::parser& parser, std::string_view text) {
-    element root;
-    if (parser.parse(simdjson::padded_string(text)).get(root) != simdjson::SUCCESS) {
-        return std::nullopt;
-    }
-    return root;
-}
-
-std::optional<StatusReport> status_of(const object& message) {
+std::optional<StatusReport> status_of(const JsonObject& message) {
     static constexpr std::string_view kLevels[] = {"error", "warning", "status"};
     for (std::string_view level : kLevels) {
-        if (auto value = member(message, level)) {
+        if (const JsonValue* value = find_member(message, level)) {
             std::string text = as_text(*value);
             if (text.empty()) {
                 return std::nullopt;  // an empty message also hides lower ranks
@@ -135,85 +36,31 @@ std::optional<std::string> validate_zavro_uri(std::string_view uri) {
     if (text.empty()) {
         return "Enter a ZAVRO aggregor websocket URI.";
     }
-    const auto scheme = uri_scheme(text);
-    const std::string lowered = scheme ? common::to_lower_ascii(*scheme) : std::string();
-    if (lowered != "ws" && lowered != "wss") {
+    const auto parts = common::split_uri(text);
+    const std::string scheme = parts ? common::to_lower_ascii(parts->scheme) : std::string();
+    if (scheme != "ws" && scheme != "wss") {
         return "ZAVRO aggregor URIs must start with ws:// or wss://.";
     }
-    const std::string_view rest = text.substr(scheme->size() + 1);
-    const std::string_view host_message = "ZAVRO aggregor URIs must include a host.";
-    if (!rest.starts_with("//")) {
-        return std::string(host_message);
-    }
-    const std::string_view after_slashes = rest.substr(2);
-    const std::string_view authority = after_slashes.substr(0, after_slashes.find_first_of("/?#"));
-    if (authority.empty()) {
-        return std::string(host_message);
-    }
-    // An IPv6 literal whose brackets do not pair cannot be split into a host.
-    const std::string_view host_port = authority.substr(authority.rfind('@') + 1);
-    const bool opens = host_port.find('[') != std::string_view::npos;
-    const bool closes = host_port.find(']') != std::string_view::npos;
-    if (opens != closes) {
-        return std::string(host_message);
+    // A host whose square brackets do not make one IP literal cannot be
+    // split into a host to connect to.
+    const bool well_formed = parts->host_form == common::HostForm::name ||
+                             parts->host_form == common::HostForm::ip_literal;
+    if (!parts->has_authority || parts->authority.empty() || !well_formed) {
+        return "ZAVRO aggregor URIs must include a host.";
     }
     return std::nullopt;
 }
 
-std::string uri_without_password(std::string_view uri) {
-    const auto authority = uri_authority(uri);
-    if (!authority) {
-        return std::string(uri);
-    }
-    const auto at = authority->text.rfind('@');
-    if (at == std::string_view::npos) {
-        return std::string(uri);
-    }
-    const auto colon = authority->text.substr(0, at).find(':');
-    if (colon == std::string_view::npos) {
-        return std::string(uri);
-    }
-    std::string result(uri.substr(0, authority->begin + colon));
-    result += uri.substr(authority->begin + at);
-    return result;
-}
-
-std::optional<UriUserInfo> uri_user_info(std::string_view uri) {
-    const auto authority = uri_authority(uri);
-    if (!authority) {
-        return std::nullopt;
-    }
-    const auto at = authority->text.rfind('@');
-    if (at == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view info = authority->text.substr(0, at);
-    const auto colon = info.find(':');
-    UriUserInfo result;
-    result.user = percent_decode(info.substr(0, colon));
-    if (colon != std::string_view::npos) {
-        result.password_as_written = std::string(info.substr(colon + 1));
-        result.password = percent_decode(result.password_as_written);
-    }
-    return result;
-}
-
-std::vector<std::string> _normalize_voices(const element& value) {
+std::vector<std::string> _normalize_voices(const JsonValue& value) {
     std::vector<std::string> names;
-    if (!value.is_array()) {
+    if (value.kind() != JsonValue::Kind::array) {
         return names;
     }
-    const simdjson::dom::array items = value.get_array().value();
-    for (element item : items) {
-        std::string name;
-        if (item.is_string()) {
-            name = std::string(item.get_string().value());
-        } else if (item.is_object()) {
-            name = truthy_text(member(item.get_object().value(), "name"));
-        } else {
-            name = truthy_text(item);
-        }
-        std::string trimmed = common::trim(name);
+    for (const JsonValue& item : value.items()) {
+        // An object names its voice under "name"; any other element is the name.
+        const JsonValue* name =
+            item.kind() == JsonValue::Kind::object ? find_member(item.members(), "name") : &item;
+        std::string trimmed = common::trim(truthy_text_or(name, ""));
         if (!trimmed.empty()) {
             names.push_back(std::move(trimmed));
         }
@@ -230,10 +77,10 @@ std::string request_token(std::string_view echoed_id) {
     return std::string(rest.substr(0, rest.find('_')));
 }
 
-std::optional<std::string> _extract_request_id(const object& message) {
+std::optional<std::string> _extract_request_id(const JsonObject& message) {
     for (std::string_view key : {std::string_view("request_id"), std::string_view("id")}) {
-        auto value = member(message, key);
-        if (value && is_truthy(*value)) {
+        const JsonValue* value = find_member(message, key);
+        if (value != nullptr && is_truthy(*value)) {
             return request_token(as_text(*value));
         }
     }
@@ -267,25 +114,25 @@ std::string build_speech_request(std::string_view request_text, std::string_view
 
 TextMessageOutcome read_text_message(std::string_view text) {
     TextMessageOutcome outcome;
-    simdjson::dom::parser parser;
-    const auto root = parse(parser, text);
+    const std::optional<JsonValue> root = common::parse_json(text);
     if (!root) {
         return outcome;  // not JSON: ignored
     }
-    if (!root->is_object()) {
+    if (root->kind() != JsonValue::Kind::object) {
         outcome.failure = "the service sent a text message that is not a JSON object";
         return outcome;
     }
-    const object message = root->get_object().value();
-    if (auto voices = member(message, "voices")) {
+    const JsonObject& message = root->members();
+    if (const JsonValue* voices = find_member(message, "voices")) {
         outcome.voices = _normalize_voices(*voices);
         return outcome;
     }
     if (auto token = _extract_request_id(message)) {
-        const auto abort = member(message, "abort");
-        const bool aborted = abort && is_truthy(*abort);
-        const bool names_request = (member(message, "warning") || member(message, "error")) &&
-                                   member(message, "request_id");
+        const JsonValue* abort = find_member(message, "abort");
+        const bool aborted = abort != nullptr && is_truthy(*abort);
+        const bool names_request =
+            (find_member(message, "warning") || find_member(message, "error")) &&
+            find_member(message, "request_id");
         if (aborted || names_request) {
             outcome.finish_token = std::move(*token);
         }
@@ -313,19 +160,15 @@ AudioFrameOutcome read_audio_frame(std::string_view frame) {
     std::string echoed_id = metadata;
     outcome.file_type = "wav";
     if (metadata.starts_with('{')) {
-        simdjson::dom::parser parser;
-        const auto root = parse(parser, metadata);
-        if (!root || !root->is_object()) {
+        // Text that starts with a brace and parses is always an object.
+        const std::optional<JsonObject> fields = common::parse_json_object(metadata);
+        if (!fields) {
             outcome.failure = "the service sent audio metadata that is not valid JSON";
             return outcome;
         }
-        const object fields = root->get_object().value();
-        const auto id = member(fields, "id");
-        echoed_id = id ? as_text(*id) : std::string();
-        const std::string extension = truthy_text(member(fields, "extension"));
-        if (!extension.empty()) {
-            outcome.file_type = extension;
-        }
+        const JsonValue* id = find_member(*fields, "id");
+        echoed_id = id != nullptr ? as_text(*id) : std::string();
+        outcome.file_type = truthy_text_or(find_member(*fields, "extension"), "wav");
     }
     outcome.token = request_token(echoed_id);
     outcome.clip = std::string(clip);

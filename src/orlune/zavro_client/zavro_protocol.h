@@ -10,12 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace simdjson::dom {
-class element;
-class object;
-}  // namespace simdjson::dom
-
-#include "orlune/common/text.h"
+#include "orlune/common/json.h"
 
 namespace orlune::zavro_client {
 
@@ -23,30 +18,14 @@ namespace orlune::zavro_client {
 inline constexpr int USER_REVISION = 4;
 
 // The error message for an unusable service URI, or none when it is acceptable.
-// The URI is trimmed first; only the scheme (ws or wss, any case) and a
-// non-empty authority are checked.
+// The URI is trimmed first; only the scheme (ws or wss, any case), a
+// non-empty authority and square brackets that make one IP literal are checked.
 std::optional<std::string> validate_zavro_uri(std::string_view uri);
-
-// The URI with the password of its user information left out
-// ("ws://user:secret@host/" gives "ws://user@host/"); other URIs unchanged.
-std::string uri_without_password(std::string_view uri);
-
-// The user information before the at sign of a URI's authority, split at its
-// first colon and percent-decoded; none when the URI has none.
-struct UriUserInfo {
-    std::string user;
-    std::string password;
-    std::string password_as_written;  // before percent-decoding
-};
-std::optional<UriUserInfo> uri_user_info(std::string_view uri);
-
-// The text with every %XX escape replaced by its byte; malformed escapes stay.
-using common::percent_decode;
 
 // The voice names of a "voices" value: strings, objects' "name" members and
 // other elements as text, trimmed, empty ones dropped, order and duplicates kept.
 // Anything but an array gives the empty list.
-std::vector<std::string> _normalize_voices(const simdjson::dom::element& value);
+std::vector<std::string> _normalize_voices(const common::JsonValue& value);
 
 // The request token of an echoed id: the text after the first underscore up to
 // the next one or the end; empty when the id holds no underscore.
@@ -54,7 +33,7 @@ std::string request_token(std::string_view echoed_id);
 
 // The request token of a text message, from "request_id" or else "id" (the
 // first that is present and truthy), or none when neither is.
-std::optional<std::string> _extract_request_id(const simdjson::dom::object& message);
+std::optional<std::string> _extract_request_id(const common::JsonObject& message);
 
 // The request text "{voice}: {text}" of the trimmed voice and text, or none
 // when either is empty after trimming.

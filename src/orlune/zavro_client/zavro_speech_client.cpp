@@ -10,6 +10,7 @@
 
 #include "orlune/common/errors.h"
 #include "orlune/common/text.h"
+#include "orlune/common/uri.h"
 #include "orlune/zavro_client/zavro_protocol.h"
 
 namespace orlune::zavro_client {
@@ -186,10 +187,10 @@ struct ZavroSpeechClient::State {
 
     // A failure text as the user may see it: never with the URI's password.
     std::string _without_secret(std::string text) const {
-        replace_all(text, _uri, uri_without_password(_uri));
-        if (const auto info = uri_user_info(_uri)) {
-            replace_all(text, info->password_as_written, "***");
-            replace_all(text, info->password, "***");
+        replace_all(text, _uri, common::uri_without_password(_uri));
+        if (const auto parts = common::split_uri(_uri); parts && parts->password) {
+            replace_all(text, *parts->password, "***");
+            replace_all(text, common::percent_decode(*parts->password), "***");
         }
         return text;
     }

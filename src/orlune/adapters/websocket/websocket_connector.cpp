@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "orlune/common/text.h"
+#include "orlune/common/uri.h"
 #include "orlune/zavro_client/zavro_protocol.h"
 
 namespace orlune::adapters::websocket {
@@ -83,50 +84,35 @@ std::string base64(std::string_view bytes) {
 
 Target parse_target(std::string_view uri) {
     Target target;
-    const auto scheme_end = uri.find("://");
-    const std::string scheme =
-        common::to_lower_ascii(uri.substr(0, std::min(scheme_end, uri.size())));
-    if (scheme_end == std::string_view::npos || (scheme != "ws" && scheme != "wss")) {
+    const auto parts = common::split_uri(uri);
+    const std::string scheme = parts ? common::to_lower_ascii(parts->scheme) : std::string();
+    if (!parts || !parts->has_authority || (scheme != "ws" && scheme != "wss")) {
         refuse_uri("the URI is not a ws:// or wss:// URI");
     }
     target.secure = scheme == "wss";
-    std::string_view rest = uri.substr(scheme_end + 3);
-    rest = rest.substr(0, rest.find('#'));
-    const auto authority_end = rest.find_first_of("/?");
-    std::string_view authority = rest.substr(0, authority_end);
-    if (authority_end != std::string_view::npos) {
-        target.path = std::string(rest.substr(authority_end));
-    }
+    // The request target is the path and query; the fragment stays here.
+    target.path = std::string(parts->rest.substr(0, parts->rest.find('#')));
     if (target.path.empty() || target.path.front() != '/') {
         target.path.insert(0, "/");
     }
-    if (const auto at = authority.rfind('@'); at != std::string_view::npos) {
-        if (const auto info = zavro_client::uri_user_info(uri)) {
-            target.authorization = "Basic " + base64(info->user + ":" + info->password);
-        }
-        authority = authority.substr(at + 1);
+    if (parts->has_user_info) {
+        const std::string password =
+            parts->password ? common::percent_decode(*parts->password) : std::string();
+        target.authorization =
+            "Basic " + base64(common::percent_decode(parts->user) + ":" + password);
     }
-    std::string_view host = authority;
-    std::string_view port;
-    if (authority.starts_with('[')) {
-        const auto close = authority.find(']');
-        if (close == std::string_view::npos) {
-            refuse_uri("the URI has an unterminated IPv6 address");
-        }
-        host = authority.substr(1, close - 1);
-        const std::string_view after = authority.substr(close + 1);
-        if (!after.empty() && !after.starts_with(':')) {
-            refuse_uri("the URI has text after its IPv6 address");
-        }
-        port = after.empty() ? after : after.substr(1);
-    } else if (const auto colon = authority.rfind(':'); colon != std::string_view::npos) {
-        host = authority.substr(0, colon);
-        port = authority.substr(colon + 1);
+    if (parts->host_form == common::HostForm::unclosed_ip_literal) {
+        refuse_uri("the URI has an unterminated IPv6 address");
     }
+    if (parts->host_form == common::HostForm::text_after_ip_literal) {
+        refuse_uri("the URI has text after its IPv6 address");
+    }
+    const std::string_view host = parts->host;
     if (host.empty()) {
         refuse_uri("the URI has no host name");
     }
     const std::string_view default_port = target.secure ? "443" : "80";
+    std::string_view port = parts->port.value_or(std::string_view());
     if (port.empty()) {
         port = default_port;
     }

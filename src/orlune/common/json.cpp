@@ -1,4 +1,4 @@
-#include "orlune/speech/settings_json.h"
+#include "orlune/common/json.h"
 
 #include <simdjson.h>
 
@@ -10,7 +10,7 @@
 #include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
 
-namespace orlune::speech {
+namespace orlune::common {
 
 JsonValue JsonValue::from_bool(bool value) {
     JsonValue v;
@@ -81,6 +81,9 @@ namespace od = simdjson::ondemand;
 // refused instead of overflowing the stack.
 constexpr int kMaxDepth = 1024;
 
+// The white space that JSON allows between tokens.
+constexpr std::string_view kJsonSpace = " \t\n\r";
+
 // The number grammar of JSON: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool is_json_number(std::string_view s) {
     std::size_t i = 0;
@@ -117,10 +120,20 @@ bool is_json_number(std::string_view s) {
     return i == s.size();
 }
 
-bool read_value(od::value value, JsonValue& out, int depth);
+template <typename Source>
+bool read_value(Source&& source, JsonValue& out, int depth);
 
-bool read_number(od::value value, JsonValue& out) {
-    const std::string_view literal = common::trim_view(value.raw_json_token());
+// `source` is an ondemand value or, for a document whose top level is not a
+// container, the document itself (the library gives no value for those).
+template <typename Source>
+bool read_number(Source& source, JsonValue& out) {
+    // A value gives its token plainly, a document wrapped in a result.
+    simdjson::simdjson_result<std::string_view> raw = source.raw_json_token();
+    std::string_view token;
+    if (std::move(raw).get(token) != simdjson::SUCCESS) {
+        return false;
+    }
+    const std::string_view literal = trim_view(token);
     if (!is_json_number(literal)) {
         return false;
     }
@@ -134,7 +147,7 @@ bool read_number(od::value value, JsonValue& out) {
             number = literal.front() == '-' ? -std::numeric_limits<double>::infinity()
                                             : std::numeric_limits<double>::infinity();
         }
-    } else if (value.get_double().get(number) != simdjson::SUCCESS) {
+    } else if (source.get_double().get(number) != simdjson::SUCCESS) {
         // The syntax is valid, so the literal is too large for a double.
         number = std::numeric_limits<double>::infinity();
     }
@@ -142,11 +155,7 @@ bool read_number(od::value value, JsonValue& out) {
     return true;
 }
 
-bool read_array(od::value value, JsonValue& out, int depth) {
-    od::array array;
-    if (value.get_array().get(array) != simdjson::SUCCESS) {
-        return false;
-    }
+bool read_array(od::array array, JsonValue& out, int depth) {
     std::vector<JsonValue> items;
     for (auto element : array) {
         od::value item;
@@ -163,8 +172,7 @@ bool read_array(od::value value, JsonValue& out, int depth) {
     return true;
 }
 
-template <typename Object>
-bool read_members(Object& object, std::vector<JsonMember>& members, int depth) {
+bool read_members(od::object object, std::vector<JsonMember>& members, int depth) {
     for (auto field : object) {
         std::string_view key;
         od::value item;
@@ -181,10 +189,12 @@ bool read_members(Object& object, std::vector<JsonMember>& members, int depth) {
     return true;
 }
 
-// `depth` is the nesting level of the container that holds `value`.
-bool read_value(od::value value, JsonValue& out, int depth) {
+// `depth` is the nesting level of the container that holds the value (0 for
+// the top level).
+template <typename Source>
+bool read_value(Source&& source, JsonValue& out, int depth) {
     od::json_type type;
-    if (value.type().get(type) != simdjson::SUCCESS) {
+    if (source.type().get(type) != simdjson::SUCCESS) {
         return false;
     }
     if ((type == od::json_type::object || type == od::json_type::array) && depth >= kMaxDepth) {
@@ -194,20 +204,23 @@ bool read_value(od::value value, JsonValue& out, int depth) {
         case od::json_type::object: {
             od::object object;
             std::vector<JsonMember> members;
-            if (value.get_object().get(object) != simdjson::SUCCESS ||
+            if (source.get_object().get(object) != simdjson::SUCCESS ||
                 !read_members(object, members, depth + 1)) {
                 return false;
             }
             out = JsonValue::from_object(std::move(members));
             return true;
         }
-        case od::json_type::array:
-            return read_array(value, out, depth + 1);
+        case od::json_type::array: {
+            od::array array;
+            return source.get_array().get(array) == simdjson::SUCCESS &&
+                   read_array(array, out, depth + 1);
+        }
         case od::json_type::number:
-            return read_number(value, out);
+            return read_number(source, out);
         case od::json_type::string: {
             std::string_view text;
-            if (value.get_string().get(text) != simdjson::SUCCESS) {
+            if (source.get_string().get(text) != simdjson::SUCCESS) {
                 return false;
             }
             out = JsonValue::from_string(std::string(text));
@@ -215,7 +228,7 @@ bool read_value(od::value value, JsonValue& out, int depth) {
         }
         case od::json_type::boolean: {
             bool flag = false;
-            if (value.get_bool().get(flag) != simdjson::SUCCESS) {
+            if (source.get_bool().get(flag) != simdjson::SUCCESS) {
                 return false;
             }
             out = JsonValue::from_bool(flag);
@@ -223,7 +236,7 @@ bool read_value(od::value value, JsonValue& out, int depth) {
         }
         case od::json_type::null: {
             bool is_null = false;
-            if (value.is_null().get(is_null) != simdjson::SUCCESS || !is_null) {
+            if (source.is_null().get(is_null) != simdjson::SUCCESS || !is_null) {
                 return false;
             }
             out = JsonValue{};
@@ -235,7 +248,7 @@ bool read_value(od::value value, JsonValue& out, int depth) {
 
 }  // namespace
 
-std::optional<JsonObject> parse_json_object(std::string_view bytes) {
+std::optional<JsonValue> parse_json(std::string_view bytes) {
     // A byte-order mark is not JSON; the reader would fail on it anyway, but
     // the rule is ours, so it is stated here.
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF") {
@@ -250,26 +263,37 @@ std::optional<JsonObject> parse_json_object(std::string_view bytes) {
         parser.iterate(padded).get(document) != simdjson::SUCCESS) {
         return std::nullopt;  // includes bytes that are not valid UTF-8
     }
-    od::json_type type;
-    if (document.type().get(type) != simdjson::SUCCESS || type != od::json_type::object) {
+    JsonValue value;
+    if (!read_value(document, value, 0)) {
         return std::nullopt;
     }
-    od::object object;
-    JsonObject members;
-    if (document.get_object().get(object) != simdjson::SUCCESS ||
-        !read_members(object, members, 1)) {
-        return std::nullopt;
+    if (value.kind() == JsonValue::Kind::number) {
+        // Numbers are taken from their token, which can leave a top-level one
+        // unread (whole ones, and those too large for a double): nothing but
+        // white space may stand around it.
+        const std::size_t begin = bytes.find_first_not_of(kJsonSpace);
+        const std::size_t end = bytes.find_last_not_of(kJsonSpace);
+        return bytes.substr(begin, end + 1 - begin) == value.literal() ? std::optional(value)
+                                                                       : std::nullopt;
     }
-    // The reader is lazy: anything after the object is found only by asking
+    // The reader is lazy: anything after the value is found only by asking
     // where it stands. At the end there is no location left.
     const char* location = nullptr;
     if (document.current_location().get(location) != simdjson::OUT_OF_BOUNDS) {
         return std::nullopt;
     }
-    return members;
+    return value;
 }
 
-std::string to_compact_json(const JsonValue& value) {
+std::optional<JsonObject> parse_json_object(std::string_view bytes) {
+    std::optional<JsonValue> value = parse_json(bytes);
+    if (!value || value->kind() != JsonValue::Kind::object) {
+        return std::nullopt;
+    }
+    return value->members();
+}
+
+std::string to_compact_json(const JsonValue& value, JsonCharacters characters) {
     std::string out;
     switch (value.kind()) {
         case JsonValue::Kind::null:
@@ -279,12 +303,12 @@ std::string to_compact_json(const JsonValue& value) {
         case JsonValue::Kind::number:
             return value.literal();
         case JsonValue::Kind::string:
-            return common::json_string(value.text());
+            return json_string(value.text(), characters);
         case JsonValue::Kind::array:
             out.push_back('[');
             for (std::size_t i = 0; i < value.items().size(); ++i) {
                 out += i ? "," : "";
-                out += to_compact_json(value.items()[i]);
+                out += to_compact_json(value.items()[i], characters);
             }
             out.push_back(']');
             return out;
@@ -292,9 +316,9 @@ std::string to_compact_json(const JsonValue& value) {
             out.push_back('{');
             for (std::size_t i = 0; i < value.members().size(); ++i) {
                 out += i ? "," : "";
-                common::append_json_string(out, value.members()[i].key);
+                append_json_string(out, value.members()[i].key, characters);
                 out.push_back(':');
-                out += to_compact_json(value.members()[i].value);
+                out += to_compact_json(value.members()[i].value, characters);
             }
             out.push_back('}');
             return out;
@@ -302,4 +326,53 @@ std::string to_compact_json(const JsonValue& value) {
     return out;
 }
 
-}  // namespace orlune::speech
+}  // namespace orlune::common
+
+namespace orlune::common {
+
+const JsonValue* find_member(const JsonObject& object, std::string_view key) noexcept {
+    const JsonValue* found = nullptr;
+    for (const JsonMember& member : object) {
+        if (member.key == key) {
+            found = &member.value;
+        }
+    }
+    return found;
+}
+
+bool is_truthy(const JsonValue& value) noexcept {
+    switch (value.kind()) {
+        case JsonValue::Kind::null:
+            return false;
+        case JsonValue::Kind::boolean:
+            return value.boolean();
+        case JsonValue::Kind::number:
+            // A whole literal of any length is zero only by its digits; the
+            // double of a huge one is infinite, never zero.
+            if (value.is_whole()) {
+                return value.literal().find_first_not_of("-0") != std::string::npos;
+            }
+            return value.number() != 0.0;
+        case JsonValue::Kind::string:
+            return !value.text().empty();
+        case JsonValue::Kind::array:
+            return !value.items().empty();
+        case JsonValue::Kind::object:
+            return !value.members().empty();
+    }
+    return false;
+}
+
+std::string as_text(const JsonValue& value) {
+    return value.kind() == JsonValue::Kind::string ? value.text()
+                                                   : to_compact_json(value, JsonCharacters::utf8);
+}
+
+std::string truthy_text_or(const JsonValue* value, std::string_view fallback) {
+    if (value == nullptr || !is_truthy(*value)) {
+        return std::string(fallback);
+    }
+    return as_text(*value);
+}
+
+}  // namespace orlune::common

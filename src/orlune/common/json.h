@@ -1,16 +1,20 @@
 #pragma once
 
-// The JSON values that the settings reader works on, and the strict reader of
-// the settings file's text. Values keep their number literals as written, so
+// The one home of JSON values read from outside (the settings file and the
+// remote service's messages): the value type, the strict reader, the compact
+// writer and the rules for taking a value (last occurrence of a key, falsy
+// values, a value as text). Values keep their number literals as written, so
 // that whole numbers of any size survive and the text form of a number is the
-// one found in the file.
+// one that was read. The string writer itself is in json_text.h.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace orlune::speech {
+#include "orlune/common/json_text.h"
+
+namespace orlune::common {
 
 struct JsonMember;
 
@@ -64,13 +68,34 @@ struct JsonMember {
 
 using JsonObject = std::vector<JsonMember>;
 
-// Reads `bytes` as one JSON document with an object at the top level. Nothing
-// when the bytes are not valid UTF-8, start with a byte-order mark, are not
-// valid JSON anywhere in the document (including content after the object),
-// or hold another kind at the top level. Any thread.
+// Reads `bytes` as one JSON document. Nothing when the bytes are not valid
+// UTF-8, start with a byte-order mark, are not valid JSON anywhere in the
+// document (including content after the value) or nest deeper than 1024
+// levels. Any thread.
+std::optional<JsonValue> parse_json(std::string_view bytes);
+
+// The same for a document with an object at the top level; nothing for any
+// other kind. Any thread.
 std::optional<JsonObject> parse_json_object(std::string_view bytes);
 
-// The value as compact JSON text (ASCII only, numbers as their literals).
-std::string to_compact_json(const JsonValue& value);
+// The value as compact JSON text, numbers as their literals; ASCII only
+// unless `characters` keeps the characters outside ASCII.
+std::string to_compact_json(const JsonValue& value,
+                            JsonCharacters characters = JsonCharacters::ascii);
 
-}  // namespace orlune::speech
+// The value of the last member with that key (the one that JSON readers
+// commonly keep), or null when there is none.
+const JsonValue* find_member(const JsonObject& object, std::string_view key) noexcept;
+
+// False for null, false, a number equal to zero and the empty string, array
+// or object; true for every other value.
+bool is_truthy(const JsonValue& value) noexcept;
+
+// A value taken as text for the user: a string's text unchanged, any other
+// value as its compact JSON with the characters outside ASCII kept.
+std::string as_text(const JsonValue& value);
+
+// The value taken as text, or `fallback` when it is missing (null) or falsy.
+std::string truthy_text_or(const JsonValue* value, std::string_view fallback);
+
+}  // namespace orlune::common
