@@ -32,23 +32,22 @@ std::string outcome(ChatResponseParser& parser, const std::string& body) {
                    response.error->message;
         }
         for (const ParsedChatItem& entry : response.items) {
-            if (entry.id.empty()) {
+            if (entry.key.empty()) {
                 std::abort();  // every delivered item carries an id or a key
             }
-            out += "\n" + entry.id;
-            put(out, entry.timestamp_usec ? std::optional(std::to_string(*entry.timestamp_usec))
-                                          : std::nullopt);
-            const auto& item = entry.item;
-            put(out, item.author ? item.author->name : std::nullopt);
-            put(out, item.author ? std::optional<std::string>("a") : std::nullopt);
-            put(out, item.message);
-            put(out, item.type);
-            put(out, item.amountString);
-            put(out, item.elapsedTime);
-            put(out, item.datetime);
-            if (item.datetime && !item.datetime->empty() && item.datetime->size() != 19) {
-                std::abort();  // "YYYY-MM-DD HH:MM:SS" or nothing
+            const auto& message = entry.message;
+            if (!message.id.empty() && message.id != entry.key) {
+                std::abort();  // an item with an id is de-duplicated by it
             }
+            out += "\n" + entry.key + "|" + std::to_string(static_cast<int>(message.kind));
+            put(out,
+                message.sent_at
+                    ? std::optional(std::to_string(message.sent_at->time_since_epoch().count()))
+                    : std::nullopt);
+            put(out, message.author);
+            put(out, message.text);
+            put(out, message.amount);
+            put(out, message.elapsed_time);
         }
         return out;
     } catch (const ReaderError& e) {

@@ -104,15 +104,7 @@ bool has_time_prefix(const WorkerEvent& event) {
 TEST(ChatWorkerWithYouTube, DeliversFormattedLinesAndReconnectsAfterTheChatEnds) {
     FakeYouTube server("live-ends");
     WorkerRun run(server);
-    const std::vector<std::string> expected = {
-        "@ann: see example.org/page 👏party hat",
-        "@bob: Super Chat: $5.00 | great stream",
-        "@cid: Super Chat: €2.00",
-        "@dee: Super Sticker: $9.99 | dog waving fans",
-        "@eve: Membership: Welcome to Crew!",
-        "@fay: Member for 12 months | one year already",
-        "@gus: Gifted 5 Example memberships",
-    };
+    const std::vector<std::string>& expected = orlune::testing::FAKE_CHAT_LINES;
     std::vector<std::string> statuses, said, notices;
     bool reconnected = false;
     ASSERT_TRUE(run.take_until([&](const WorkerEvent& e) {

@@ -1,14 +1,15 @@
 #pragma once
 
-// The chat worker follows the live chat of one stream on a background thread
-// and reports everything as WorkerEvent records in a queue that the main
-// window drains. It never touches the user interface.
+// The chat worker follows the live chat of one stream on a thread of its own
+// and reports everything as WorkerEvent records in a queue that the program
+// drains. It never touches the user interface.
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "orlune/chat_client/live_chat_reader.h"
 
@@ -63,39 +64,56 @@ struct ChatWorkerTimings {
     std::chrono::milliseconds stop_wait_step{static_cast<long>(STOP_WAIT_STEP_SECONDS * 1000)};
 };
 
-// Follows one stream's chat: start() and stop() from the UI thread (stop from
-// any thread); run() executes on the worker's own detached thread, which
-// only puts events into the queue and never touches the user interface.
+// How long the destructor waits for the thread to end.
+inline constexpr std::chrono::milliseconds WORKER_JOIN_BOUND{1000};
+
+// Follows one stream's chat on a thread of its own, which only puts events
+// into the queue and never touches the user interface.
 // Events: status "Connecting to livestream chat...", status "Connected. ..."
 // or "Reconnected. ...", one message per chat item (speak set, speech_text
 // without the time), "[System] " notices with their statuses on a lost
 // connection or a reader error, status "Stopped." after a stop, and "stopped"
 // always last. With no reader factory: "error" then "stopped".
+//
+// Threads. The owner (the UI thread in the program) calls the constructor,
+// start, join_for and the destructor; stop may be called from any thread. The
+// worker owns its thread and joins it: stop never waits (it asks and
+// terminates the current reader, which makes a pending get return soon);
+// join_for waits at most its bound; the destructor stops and joins within
+// WORKER_JOIN_BOUND. Only a thread stuck in a reader that ignores terminate
+// outlives that bound: it is then let go (detached), and as it holds the
+// queue and its own state by shared ownership, nothing it touches dangles;
+// it ends on its own once the reader returns.
 class ChatWorker {
 public:
     // Stores the arguments; no thread runs yet. An empty factory means the
-    // live-chat reader is unavailable. UI thread.
+    // live-chat reader is unavailable. Owner thread.
     ChatWorker(std::string video_id, std::shared_ptr<ChatEventQueue> event_queue,
                LiveChatReaderFactory reader_factory, ChatWorkerTimings timings = {});
+    // Stops, then joins within WORKER_JOIN_BOUND or lets the thread go. Owner thread.
     ~ChatWorker();
     ChatWorker(const ChatWorker&) = delete;
     ChatWorker& operator=(const ChatWorker&) = delete;
 
-    // Starts the background thread; called once. The thread is detached: it
-    // holds what it needs and may outlive this object. UI thread.
+    // Starts the thread, which executes run(); later calls do nothing. Owner thread.
     void start();
 
     // The thread body: returns after the "stopped" event. start() runs it on
-    // the background thread; tests may call it on their own thread instead.
+    // the worker's thread; tests may call it on their own thread instead.
     void run();
 
     // Asks the worker to stop and terminates the current reader; never waits.
     // Any thread, any number of times.
     void stop();
 
+    // Waits until the thread has ended, at most `bound`, and joins it. True
+    // when no thread runs any more (also when none was started). Owner thread.
+    bool join_for(std::chrono::milliseconds bound);
+
 private:
     struct State;
     std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 }  // namespace orlune::chat_client

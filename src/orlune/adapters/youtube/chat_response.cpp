@@ -3,8 +3,7 @@
 #include <simdjson.h>
 
 #include <charconv>
-#include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <string_view>
 
 #include "orlune/adapters/youtube/reader_error.h"
@@ -204,64 +203,61 @@ std::string joined(const std::string& first, std::string_view separator,
 }
 
 ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
-    chat_client::ChatItem item;
-    if (raw.author) {
-        item.author = chat_client::ChatAuthor{std::move(raw.author)};
-    }
+    using chat_client::ChatMessageKind;
+    chat_client::ChatMessage message;
+    message.author = raw.author.value_or("");
     switch (kind) {
         case RendererKind::text:
-            item.type = "textMessage";
-            item.message = std::move(raw.message);
+            message.kind = ChatMessageKind::text_message;
+            message.text = std::move(raw.message);
             break;
         case RendererKind::paid:
-            item.type = "superChat";
-            item.amountString = std::move(raw.amount);
-            item.message = std::move(raw.message);
+            message.kind = ChatMessageKind::paid_message;
+            message.amount = std::move(raw.amount);
+            message.text = std::move(raw.message);
             break;
         case RendererKind::sticker:
             // The sticker's description, so that a listener hears what was sent.
-            item.type = "superSticker";
-            item.amountString = std::move(raw.amount);
-            item.message = std::move(raw.sticker_label);
+            message.kind = ChatMessageKind::paid_sticker;
+            message.amount = std::move(raw.amount);
+            message.text = std::move(raw.sticker_label);
             break;
         case RendererKind::membership:
             if (!raw.header_primary.empty()) {
                 // A milestone ("Member for 12 months") with the member's own words.
-                item.type = "membershipMilestone";
-                item.message = joined(raw.header_primary, " | ", raw.message);
+                message.kind = ChatMessageKind::membership_milestone;
+                message.text = joined(raw.header_primary, " | ", raw.message);
             } else {
-                item.type = "newSponsor";
-                item.message = joined(raw.header_subtext, " | ", raw.message);
+                message.kind = ChatMessageKind::membership_item;
+                message.text = joined(raw.header_subtext, " | ", raw.message);
             }
             break;
         case RendererKind::gift_purchase:
-            item.type = "membershipGift";
-            item.message = std::move(raw.header_primary);
+            message.kind = ChatMessageKind::membership_gift;
+            message.text = std::move(raw.header_primary);
             break;
         case RendererKind::legacy_paid:
-            item.type = "newSponsor";
-            item.message = joined(raw.event_text, " / ", raw.detail_text);
+            message.kind = ChatMessageKind::membership_item;
+            message.text = joined(raw.event_text, " / ", raw.detail_text);
             break;
         case RendererKind::donation:
-            item.type = "donation";
-            item.message = joined(raw.text, " ", raw.subtext);
+            message.kind = ChatMessageKind::donation;
+            message.text = joined(raw.text, " ", raw.subtext);
             break;
     }
-    item.elapsedTime = std::string();
     if (raw.timestamp) {
-        item.datetime = format_local_datetime(*raw.timestamp);
+        message.sent_at = chat_client::ChatTimePoint(std::chrono::microseconds(*raw.timestamp));
     }
     ParsedChatItem parsed;
     if (raw.id.empty()) {
         // No id to de-duplicate by: the contents stand in for it.
-        parsed.id = "\x01" + std::to_string(raw.timestamp.value_or(0)) + "\x01" +
-                    (item.author && item.author->name ? *item.author->name : "") + "\x01" +
-                    item.message.value_or("");
+        parsed.key.append("\x01").append(std::to_string(raw.timestamp.value_or(0)));
+        parsed.key.append("\x01").append(message.author).append("\x01").append(message.text);
     } else {
-        parsed.id = std::move(raw.id);
+        parsed.key = raw.id;
+        message.id = std::move(raw.id);
     }
-    parsed.timestamp_usec = raw.timestamp;
-    parsed.item = std::move(item);
+    parsed.message = std::move(message);
     return parsed;
 }
 
@@ -382,70 +378,6 @@ ChatResponse ChatResponseParser::parse(const std::string& json) {
         throw ReaderError(std::string("Unexpected response from YouTube: ") + e.what());
     }
     return response;
-}
-
-namespace {
-
-void put_digits(char* out, int value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-}
-
-}  // namespace
-
-std::string format_local_datetime(std::int64_t timestamp_usec) {
-    std::int64_t seconds = timestamp_usec / 1'000'000;
-    if (timestamp_usec % 1'000'000 < 0) {
-        --seconds;
-    }
-    // Local time changes its offset only at quarter hours, so one conversion
-    // per quarter hour serves every item in it; chat items come in bursts.
-    constexpr std::int64_t QUARTER = 900;
-    std::int64_t block = seconds / QUARTER;
-    if (seconds % QUARTER < 0) {
-        --block;
-    }
-    thread_local std::int64_t cached_block = 0;
-    thread_local std::tm cached{};
-    thread_local bool cached_valid = false;
-    if (!cached_valid || cached_block != block || cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
-        const auto t = static_cast<std::time_t>(block * QUARTER);
-        if (localtime_r(&t, &cached) == nullptr || cached.tm_year + 1900 < 0 ||
-            cached.tm_year + 1900 > 9999) {
-            cached_valid = false;
-            return std::string();
-        }
-        cached_block = block;
-        cached_valid = true;
-        if (cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
-            // An offset that is no whole quarter hour (old local mean times).
-            const auto exact = static_cast<std::time_t>(seconds);
-            if (localtime_r(&exact, &cached) == nullptr) {
-                cached_valid = false;
-                return std::string();
-            }
-            cached_valid = false;
-            block = seconds;
-        }
-    }
-    const int rest =
-        block == seconds && !cached_valid ? 0 : static_cast<int>(seconds - block * QUARTER);
-    const int minute = cached.tm_min + rest / 60;  // a quarter never crosses an hour
-    const int second = cached.tm_sec + rest % 60;
-    std::string text(19, ' ');
-    put_digits(&text[0], cached.tm_year + 1900, 4);
-    text[4] = '-';
-    put_digits(&text[5], cached.tm_mon + 1, 2);
-    text[7] = '-';
-    put_digits(&text[8], cached.tm_mday, 2);
-    put_digits(&text[11], cached.tm_hour, 2);
-    text[13] = ':';
-    put_digits(&text[14], minute, 2);
-    text[16] = ':';
-    put_digits(&text[17], second, 2);
-    return text;
 }
 
 }  // namespace orlune::adapters::youtube

@@ -1,7 +1,7 @@
 #pragma once
 
 // Reads one get_live_chat response strictly and maps its chat actions to chat
-// items. A response of an unexpected shape throws ReaderError; an action or
+// messages. A response of an unexpected shape throws ReaderError; an action or
 // renderer the reader does not deliver (tickers, banners, polls, placeholders,
 // deletions, mode changes, system notices) is skipped.
 //
@@ -19,10 +19,10 @@ namespace orlune::adapters::youtube {
 
 // One delivered chat item with what the reader needs to filter it.
 struct ParsedChatItem {
-    // The item's id; for an item without one, a key built from its contents.
-    std::string id;
-    std::optional<std::int64_t> timestamp_usec;
-    chat_client::ChatItem item;
+    // What the reader de-duplicates by: the item's id, or for an item without
+    // one a key built from its contents.
+    std::string key;
+    chat_client::ChatMessage message;
 };
 
 struct ApiError {
@@ -56,8 +56,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// Local time "YYYY-MM-DD HH:MM:SS" of a time in microseconds since the epoch.
-std::string format_local_datetime(std::int64_t timestamp_usec);
 
 }  // namespace orlune::adapters::youtube

@@ -87,7 +87,8 @@ public:
         // Items sent before this moment are the backlog. The server's clock is
         // used so that a wrong local clock neither drops nor repeats messages.
         const auto server_now = parse_http_date(response.date);
-        history_cutoff_usec_ = server_now.value_or(now_unix()) * 1'000'000;
+        history_cutoff_ =
+            chat_client::ChatTimePoint(std::chrono::seconds(server_now.value_or(now_unix())));
         next_poll_ = Clock::now();
     }
 
@@ -95,7 +96,6 @@ public:
 
     chat_client::ChatBatch get() override {
         chat_client::ChatBatch batch;
-        batch.items.emplace();
         if (!is_alive() || Clock::now() < next_poll_) {
             // Not due yet: the worker asks again after its own short pause, so
             // a call never blocks for longer than one request.
@@ -127,11 +127,11 @@ public:
             throw ReaderError(api_failure_text(response));
         }
         for (auto& entry : parsed.items) {
-            if (entry.timestamp_usec && *entry.timestamp_usec < history_cutoff_usec_) {
+            if (entry.message.sent_at && *entry.message.sent_at < history_cutoff_) {
                 continue;
             }
-            if (recent_ids_.insert(entry.id)) {
-                batch.items->push_back(std::move(entry.item));
+            if (recent_ids_.insert(entry.key)) {
+                batch.messages.push_back(std::move(entry.message));
             }
         }
         if (!parsed.has_contents || !parsed.continuation) {
@@ -205,7 +205,7 @@ private:
     WatchPage page_;
     // Worker-thread state.
     std::string continuation_;
-    std::int64_t history_cutoff_usec_ = 0;
+    chat_client::ChatTimePoint history_cutoff_{};
     Clock::time_point next_poll_{};
     int failures_ = 0;
     RecentIds recent_ids_;
