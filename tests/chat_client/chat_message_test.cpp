@@ -130,8 +130,10 @@ TEST(FormatChatMessage, EveryKindHasItsLabelAndFallback) {
         {Kind::paid_message, "Ann: Super Chat: paid message"},
         {Kind::paid_sticker, "Ann: Super Sticker: paid sticker"},
         {Kind::membership_item, "Ann: Membership: Joined the channel"},
-        {Kind::membership_milestone, "Ann: membership milestone"},
-        {Kind::membership_gift, "Ann: membership gift"},
+        {Kind::membership_milestone, "Ann: Membership: membership milestone"},
+        {Kind::membership_gift, "Ann: Membership: membership gift"},
+        {Kind::gift_redemption, "Ann: Membership: Received a gift membership"},
+        {Kind::jewels_gift, "Ann: Sent a gift"},
         {Kind::donation, "Ann: donation"},
     };
     for (const Case& c : cases) {

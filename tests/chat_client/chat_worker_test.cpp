@@ -26,18 +26,26 @@ constexpr ChatWorkerTimings kFast{1ms, 20ms, 1ms};
 constexpr auto kPatience = 10s;  // only reached when something is broken
 
 // One event as one line: "status <text>", "log <text>" (a message that is not
-// spoken), "say <text> // <speech text>", "error <text>" or "stopped".
+// spoken), "say <text> // <speech text>" (with " #<item id>/<channel id>"
+// when it has ids), "error <text>", "removed <item id>/<channel id>" or
+// "stopped".
 std::string describe(const WorkerEvent& event) {
     switch (event.kind) {
         case WorkerEventKind::status:
             return "status " + event.text + (event.speak ? " (spoken!)" : "");
         case WorkerEventKind::message:
-            return event.speak ? "say " + event.text + " // " + event.speech_text
+            return event.speak ? "say " + event.text + " // " + event.speech_text +
+                                     (event.item_id.empty() && event.author_channel_id.empty()
+                                          ? ""
+                                          : " #" + event.item_id + "/" + event.author_channel_id)
                                : "log " + event.text + (event.speech_text.empty() ? "" : " //?");
         case WorkerEventKind::error:
             return "error " + event.text + (event.speak ? " (spoken!)" : "");
         case WorkerEventKind::stopped:
             return event.text.empty() && !event.speak ? "stopped" : "stopped with content";
+        case WorkerEventKind::removal:
+            return "removed " + event.item_id + "/" + event.author_channel_id +
+                   (event.text.empty() && !event.speak ? "" : " with content");
     }
     return "unknown kind";
 }
@@ -74,10 +82,19 @@ ChatMessage item(std::string author, std::string text, std::string elapsed) {
         .author = std::move(author), .text = std::move(text), .elapsed_time = std::move(elapsed)};
 }
 
-ReaderStep batch(std::vector<ChatMessage> messages, bool stop_worker_first = false) {
-    return ReaderStep{
-        ReaderStep::Kind::batch, ChatBatch{std::move(messages)}, {}, stop_worker_first};
+ReaderStep batch(std::vector<ChatMessage> messages, bool stop_worker_first = false,
+                 std::vector<ChatRemoval> removals = {}) {
+    return ReaderStep{ReaderStep::Kind::batch,
+                      ChatBatch{std::move(messages), std::move(removals)},
+                      {},
+                      stop_worker_first};
 }
+ChatMessage with_ids(ChatMessage message, std::string id, std::string channel_id) {
+    message.id = std::move(id);
+    message.author_channel_id = std::move(channel_id);
+    return message;
+}
+
 ReaderStep failure(std::string error) {
     return ReaderStep{ReaderStep::Kind::fail, {}, std::move(error), false};
 }
@@ -144,9 +161,17 @@ std::vector<WorkerCase> worker_cases() {
                retry_notice("lost it"),
                {kReconnected, kStopped, "stopped"}})},
         {"stop while a batch is turned into events drops the whole batch",
-         {{std::nullopt, Steps{batch({ann}), batch({bob, ann}, true), batch({bob})}}},
+         {{std::nullopt,
+           Steps{batch({ann}), batch({bob, ann}, true, {{.item_id = "x"}}), batch({bob})}}},
          "",
          {kConnecting, kConnected, say_ann, kStopped, "stopped"}},
+        {"messages carry their ids; removals follow the messages of their batch",
+         {{std::nullopt, Steps{batch({with_ids(ann, "id-1", "UCann"), with_ids(bob, "", "UCbob")},
+                                     false, {{.item_id = "id-0"}, {.author_channel_id = "UCcy"}}),
+                               wait_for_terminate()}}},
+         "removed /UCcy",
+         {kConnecting, kConnected, say_ann + " #id-1/UCann", say_bob + " #/UCbob", "removed id-0/",
+          "removed /UCcy", kStopped, "stopped"}},
         {"stop between creation and storing the handle still ends the reader",
          {{std::nullopt, Steps{batch({ann})}, true}},
          "",

@@ -26,12 +26,19 @@ constexpr KindText kind_text(ChatMessageKind kind) noexcept {
             return {"Super Chat", "paid message"};
         case ChatMessageKind::paid_sticker:
             return {"Super Sticker", "paid sticker"};
+        // Every membership event carries the label a new member's line has,
+        // as the chat marks them all alike.
         case ChatMessageKind::membership_item:
             return {"Membership", "Joined the channel"};
         case ChatMessageKind::membership_milestone:
-            return {"", "membership milestone"};
+            return {"Membership", "membership milestone"};
         case ChatMessageKind::membership_gift:
-            return {"", "membership gift"};
+            return {"Membership", "membership gift"};
+        case ChatMessageKind::gift_redemption:
+            return {"Membership", "Received a gift membership"};
+        // The gift's own text says what was sent and for how many Jewels.
+        case ChatMessageKind::jewels_gift:
+            return {"", "Sent a gift"};
         case ChatMessageKind::donation:
             return {"", "donation"};
     }
@@ -60,14 +67,6 @@ void put_digits(char* out, int value, int width) {
 }
 
 }  // namespace
-
-std::string_view message_label(ChatMessageKind kind) noexcept {
-    return kind_text(kind).label;
-}
-
-std::string_view message_fallback(ChatMessageKind kind) noexcept {
-    return kind_text(kind).fallback;
-}
 
 std::string format_chat_message(const ChatMessage& message, bool include_time) {
     std::string body;

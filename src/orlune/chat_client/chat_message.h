@@ -21,6 +21,8 @@ enum class ChatMessageKind {
     membership_item,       // a new member
     membership_milestone,  // a member's renewal message ("Member for 12 months")
     membership_gift,       // a viewer bought memberships for others
+    gift_redemption,       // a viewer received a gift membership
+    jewels_gift,           // a viewer sent a gift bought with Jewels
     donation,              // a donation announcement
 };
 
@@ -36,6 +38,8 @@ struct ChatMessage {
     std::string id{};
     // The author's display name; a line says "Unknown" without one.
     std::string author{};
+    // The author's channel id ("UC…"), when the service gave one.
+    std::string author_channel_id{};
     // Paid items: the amount with its currency, as the chat shows it ("$5.00").
     std::string amount{};
     // The chat text (a sticker's description, a membership's header text).
@@ -50,15 +54,12 @@ struct ChatMessage {
     std::optional<std::chrono::microseconds> stream_offset{};
 };
 
-// The label a line puts in front of the body ("Super Chat"); empty for none.
-std::string_view message_label(ChatMessageKind kind) noexcept;
-
-// The body of a message with neither amount nor text ("Joined the channel",
-// else the kind spelled out: "text message").
-std::string_view message_fallback(ChatMessageKind kind) noexcept;
-
 // One line for the message: "[time] author: label: amount | text", with the
 // fallbacks for every missing part; the time prefix only when include_time.
+// The label depends on the kind ("Super Chat", "Super Sticker", "Membership"
+// for every membership event, none for the others); a message with neither
+// amount nor text has its kind's fallback body ("Joined the channel", else
+// the kind spelled out: "text message").
 std::string format_chat_message(const ChatMessage& message, bool include_time = true);
 
 // The time shown in front of the line: the elapsed time (white space trimmed),

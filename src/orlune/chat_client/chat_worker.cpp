@@ -144,8 +144,20 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
                 if (stopping()) {
                     break;
                 }
-                put(WorkerEventKind::message, format_chat_message(message, true), true,
-                    format_chat_message(message, false));
+                _event_queue->put(WorkerEvent{
+                    WorkerEventKind::message, format_chat_message(message, true), true,
+                    format_chat_message(message, false), message.id, message.author_channel_id});
+            }
+            for (const ChatRemoval& removal : batch.removals) {
+                if (stopping()) {
+                    break;
+                }
+                _event_queue->put(WorkerEvent{WorkerEventKind::removal,
+                                              {},
+                                              false,
+                                              {},
+                                              removal.item_id,
+                                              removal.author_channel_id});
             }
             if (!stopping()) {
                 std::this_thread::sleep_for(timings.poll_interval);

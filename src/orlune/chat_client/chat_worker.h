@@ -15,15 +15,24 @@
 
 namespace orlune::chat_client {
 
-enum class WorkerEventKind { status, message, error, stopped };
+// status: a change of connection state, never shown; message: a line for the
+// log (spoken when `speak` is set); error: the reader is unavailable;
+// stopped: always the worker's last event; removal: chat items were taken
+// out of the chat (nothing to show; whoever runs the chat decides).
+enum class WorkerEventKind { status, message, error, stopped, removal };
 
 // An immutable record from the worker to the main window.
 struct WorkerEvent {
     WorkerEventKind kind = WorkerEventKind::status;
-    std::string text;
+    std::string text{};
     bool speak = false;
     // The text to speak; when empty, `text` is spoken.
-    std::string speech_text;
+    std::string speech_text{};
+    // A chat item's message: the item's id and its author's channel id, each
+    // empty when the service gave none. A removal: the removed item's id, or
+    // the channel id of the author whose items are all removed.
+    std::string item_id{};
+    std::string author_channel_id{};
 };
 
 // Thread-safe, unbounded FIFO shared by the main window (takes) and the worker
@@ -71,7 +80,8 @@ inline constexpr std::chrono::milliseconds WORKER_JOIN_BOUND{1000};
 // into the queue and never touches the user interface.
 // Events: status "Connecting to livestream chat...", status "Connected. ..."
 // or "Reconnected. ...", one message per chat item (speak set, speech_text
-// without the time), "[System] " notices with their statuses on a lost
+// without the time, item and author ids), one removal per removal of the
+// batch after its messages, "[System] " notices with their statuses on a lost
 // connection or a reader error, status "Stopped." after a stop, and "stopped"
 // always last. With no reader factory: "error" then "stopped".
 //

@@ -13,10 +13,20 @@
 
 namespace orlune::chat_client {
 
+// Chat items taken out of the chat: one item, or every item of one author
+// (a ban or a time-out). Exactly one of the two ids is set.
+struct ChatRemoval {
+    std::string item_id{};
+    std::string author_channel_id{};
+};
+
 // What one `get` returns: the messages that arrived since the previous call,
-// in chat order, each delivered once.
+// in chat order, each delivered once; then the removals that arrived with
+// them, in order. A removal names an item delivered before, in this batch or
+// never (it was held back or came before the reader started).
 struct ChatBatch {
-    std::vector<ChatMessage> messages;
+    std::vector<ChatMessage> messages{};
+    std::vector<ChatRemoval> removals{};
 };
 
 // A reader for the live chat of one stream. Failures are thrown as exceptions

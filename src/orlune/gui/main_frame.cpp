@@ -323,6 +323,9 @@ void MainFrame::on_timer(wxTimerEvent&) {
             case WorkerEventKind::status:
                 // Status texts are never shown.
                 break;
+            case WorkerEventKind::removal:
+                // Nothing in the log for a removed chat item.
+                break;
         }
     }
 }

@@ -25,11 +25,18 @@ struct Expected {
     std::string amount;
 };
 
+// Compares the response's chat lines (placeholders and replacements aside).
 void expect_items(const ChatResponse& response, const std::vector<Expected>& expected,
                   const std::string& label) {
-    ASSERT_EQ(response.items.size(), expected.size()) << label;
+    std::vector<chat_client::ChatMessage> lines;
+    for (const auto& item : response.items) {
+        if (item.role == ParsedChatItem::Role::chat_line) {
+            lines.push_back(item.message);
+        }
+    }
+    ASSERT_EQ(lines.size(), expected.size()) << label;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& message = response.items[i].message;
+        const auto& message = lines[i];
         SCOPED_TRACE(label + " item " + std::to_string(i));
         EXPECT_EQ(message.kind, expected[i].kind);
         EXPECT_EQ(message.author, expected[i].author);
@@ -127,10 +134,18 @@ TEST(ChatResponse, EveryKindOfChatItemMapsToItsTypeAndText) {
          {Kind::paid_message, "@cid", "", "€2.00"},
          {Kind::paid_sticker, "@dee", "dog waving fans", "$9.99"},
          {Kind::membership_item, "@eve", "Welcome to Crew!", ""},
-         {Kind::membership_milestone, "@fay", "Member for 12 months | one year already", ""},
-         {Kind::membership_gift, "@gus", "Gifted 5 Example memberships", ""}},
+         {Kind::membership_milestone, "@fay", "Member for 12 months | Crew | one year already", ""},
+         {Kind::membership_gift, "@gus", "Gifted 5 Example memberships", ""},
+         {Kind::gift_redemption, "@hal", "received a gift membership by @gus", ""},
+         {Kind::jewels_gift, "@ivy", "sent Gold coin for 10 Jewels", ""}},
         "chat_items.json");
-    ASSERT_EQ(response.items.size(), 7u);
+    ASSERT_EQ(response.items.size(), 10u);
+    EXPECT_EQ(response.items[7].role, ParsedChatItem::Role::placeholder);
+    EXPECT_EQ(response.items[7].key, "held-1");
+    EXPECT_EQ(response.items[0].message.author_channel_id, "UCann");
+    EXPECT_EQ(response.items[6].message.author_channel_id, "UCgus");
+    EXPECT_FALSE(response.items[9].message.sent_at.has_value());
+    EXPECT_EQ(response.removals.size(), 1u);
     EXPECT_EQ(response.items[0].key, "text-1");
     EXPECT_EQ(response.items[0].message.id, "text-1");
     EXPECT_EQ(response.items[0].message.sent_at, at_usec(1700000000000000));

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "orlune/adapters/youtube/reader_error.h"
+#include "orlune/common/text.h"
 
 namespace orlune::adapters::youtube {
 
@@ -14,8 +15,19 @@ namespace od = simdjson::ondemand;
 
 namespace {
 
-// The chat renderers the reader delivers.
-enum class RendererKind { text, paid, sticker, membership, gift_purchase, legacy_paid, donation };
+// The chat renderers the reader delivers, and the placeholder of a held message.
+enum class RendererKind {
+    text,
+    paid,
+    sticker,
+    membership,
+    gift_purchase,
+    gift_redemption,
+    jewels_gift,
+    legacy_paid,
+    donation,
+    placeholder,
+};
 
 std::optional<RendererKind> renderer_kind(od::raw_json_string name) {
     if (name == "liveChatTextMessageRenderer")
@@ -29,6 +41,13 @@ std::optional<RendererKind> renderer_kind(od::raw_json_string name) {
     if (name == "liveChatSponsorshipsGiftPurchaseAnnouncementRenderer") {
         return RendererKind::gift_purchase;
     }
+    if (name == "liveChatSponsorshipsGiftRedemptionAnnouncementRenderer") {
+        return RendererKind::gift_redemption;
+    }
+    if (name == "giftMessageViewModel")
+        return RendererKind::jewels_gift;
+    if (name == "liveChatPlaceholderItemRenderer")
+        return RendererKind::placeholder;
     if (name == "liveChatLegacyPaidMessageRenderer")
         return RendererKind::legacy_paid;
     if (name == "liveChatDonationAnnouncementRenderer")
@@ -85,12 +104,13 @@ void append_runs(std::string& out, od::array runs) {
     }
 }
 
-// A text object in either of its forms: {"simpleText": …} or {"runs": […]}.
+// A text object in any of its forms: {"simpleText": …}, {"runs": […]} or, in
+// the newer view models, {"content": …}.
 std::string read_text(od::value value) {
     std::string out;
     for (auto field : value.get_object()) {
         const od::raw_json_string key = field.key();
-        if (key == "simpleText") {
+        if (key == "simpleText" || key == "content") {
             out.append(std::string_view(field.value().get_string()));
         } else if (key == "runs") {
             append_runs(out, field.value().get_array());
@@ -136,6 +156,7 @@ struct RawRenderer {
     std::string id;
     std::optional<std::int64_t> timestamp;
     std::optional<std::string> author;
+    std::string channel_id;
     std::string message, amount, sticker_label, header_primary, header_subtext;
     std::string text, subtext, event_text, detail_text;
 };
@@ -165,6 +186,8 @@ RawRenderer read_renderer(od::object renderer) {
             raw.timestamp = read_timestamp(field.value());
         } else if (key == "authorName") {
             raw.author = read_text(field.value());
+        } else if (key == "authorExternalChannelId") {
+            raw.channel_id = std::string_view(field.value().get_string());
         } else if (key == "message") {
             raw.message = read_text(field.value());
         } else if (key == "purchaseAmountText") {
@@ -205,7 +228,10 @@ std::string joined(const std::string& first, std::string_view separator,
 ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
     using chat_client::ChatMessageKind;
     chat_client::ChatMessage message;
-    message.author = raw.author.value_or("");
+    // A name as the chat shows it: names in gift items carry a trailing space.
+    message.author = common::trim(raw.author.value_or(""));
+    message.author_channel_id = std::move(raw.channel_id);
+    ParsedChatItem parsed;
     switch (kind) {
         case RendererKind::text:
             message.kind = ChatMessageKind::text_message;
@@ -224,9 +250,11 @@ ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
             break;
         case RendererKind::membership:
             if (!raw.header_primary.empty()) {
-                // A milestone ("Member for 12 months") with the member's own words.
+                // A milestone ("Member for 12 months"), its tier and the
+                // member's own words, as the chat shows them.
                 message.kind = ChatMessageKind::membership_milestone;
-                message.text = joined(raw.header_primary, " | ", raw.message);
+                message.text = joined(joined(raw.header_primary, " | ", raw.header_subtext), " | ",
+                                      raw.message);
             } else {
                 message.kind = ChatMessageKind::membership_item;
                 message.text = joined(raw.header_subtext, " | ", raw.message);
@@ -235,6 +263,18 @@ ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
         case RendererKind::gift_purchase:
             message.kind = ChatMessageKind::membership_gift;
             message.text = std::move(raw.header_primary);
+            break;
+        case RendererKind::gift_redemption:
+            // The receiver is the author: "received a gift membership by @gus".
+            message.kind = ChatMessageKind::gift_redemption;
+            message.text = std::move(raw.message);
+            break;
+        case RendererKind::jewels_gift:
+            message.kind = ChatMessageKind::jewels_gift;
+            message.text = std::move(raw.text);
+            break;
+        case RendererKind::placeholder:
+            parsed.role = ParsedChatItem::Role::placeholder;
             break;
         case RendererKind::legacy_paid:
             message.kind = ChatMessageKind::membership_item;
@@ -248,7 +288,6 @@ ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
     if (raw.timestamp) {
         message.sent_at = chat_client::ChatTimePoint(std::chrono::microseconds(*raw.timestamp));
     }
-    ParsedChatItem parsed;
     if (raw.id.empty()) {
         // No id to de-duplicate by: the contents stand in for it.
         parsed.key.append("\x01").append(std::to_string(raw.timestamp.value_or(0)));
@@ -261,24 +300,81 @@ ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
     return parsed;
 }
 
+// The renderer of an item object ({"<renderer name>": {…}}) the reader knows.
+std::optional<ParsedChatItem> read_item(od::value item) {
+    std::optional<ParsedChatItem> parsed;
+    for (auto renderer : item.get_object()) {
+        if (const auto kind = renderer_kind(renderer.key())) {
+            parsed = map_renderer(*kind, read_renderer(renderer.value().get_object()));
+        }
+    }
+    return parsed;
+}
+
 void read_add_chat_item(od::value action, std::vector<ParsedChatItem>& items) {
     for (auto field : action.get_object()) {
-        if (field.key() != "item") {
-            continue;
-        }
-        for (auto renderer : field.value().get_object()) {
-            if (const auto kind = renderer_kind(renderer.key())) {
-                items.push_back(map_renderer(*kind, read_renderer(renderer.value().get_object())));
+        if (field.key() == "item") {
+            if (auto parsed = read_item(field.value())) {
+                items.push_back(std::move(*parsed));
             }
         }
     }
 }
 
-void read_actions(od::array actions, std::vector<ParsedChatItem>& items) {
+// A held message approved (or any item updated): the replacement takes the
+// place of the target. A placeholder replaced by a placeholder changes nothing.
+void read_replace_chat_item(od::value action, std::vector<ParsedChatItem>& items) {
+    std::optional<ParsedChatItem> replacement;
+    std::string target;
+    for (auto field : action.get_object()) {
+        const od::raw_json_string key = field.key();
+        if (key == "targetItemId") {
+            target = std::string_view(field.value().get_string());
+        } else if (key == "replacementItem") {
+            replacement = read_item(field.value());
+        }
+    }
+    if (!replacement || replacement->role == ParsedChatItem::Role::placeholder || target.empty()) {
+        return;
+    }
+    replacement->role = ParsedChatItem::Role::replacement;
+    if (replacement->message.id.empty()) {
+        // Without an id of its own the item goes by the one it replaces.
+        replacement->message.id = target;
+        replacement->key = target;
+    }
+    replacement->target_id = std::move(target);
+    items.push_back(std::move(*replacement));
+}
+
+// The one id of a removal action, under `id_key`; nothing when it is missing.
+std::string read_removal_id(od::value action, std::string_view id_key) {
+    std::string id;
+    for (auto field : action.get_object()) {
+        if (field.key() == id_key) {
+            id = std::string_view(field.value().get_string());
+        }
+    }
+    return id;
+}
+
+void read_actions(od::array actions, ChatResponse& response) {
     for (auto action_value : actions) {
         for (auto field : action_value.get_object()) {
-            if (field.key() == "addChatItemAction") {
-                read_add_chat_item(field.value(), items);
+            const od::raw_json_string key = field.key();
+            if (key == "addChatItemAction") {
+                read_add_chat_item(field.value(), response.items);
+            } else if (key == "replaceChatItemAction") {
+                read_replace_chat_item(field.value(), response.items);
+            } else if (key == "removeChatItemAction" || key == "markChatItemAsDeletedAction") {
+                if (auto id = read_removal_id(field.value(), "targetItemId"); !id.empty()) {
+                    response.removals.push_back({.item_id = std::move(id)});
+                }
+            } else if (key == "removeChatItemByAuthorAction" ||
+                       key == "markChatItemsByAuthorAsDeletedAction") {
+                if (auto id = read_removal_id(field.value(), "externalChannelId"); !id.empty()) {
+                    response.removals.push_back({.author_channel_id = std::move(id)});
+                }
             }
         }
     }
@@ -320,7 +416,7 @@ void read_contents(od::value value, ChatResponse& response) {
             if (key == "continuations") {
                 read_continuations(inner.value().get_array(), response);
             } else if (key == "actions") {
-                read_actions(inner.value().get_array(), response.items);
+                read_actions(inner.value().get_array(), response);
             }
         }
     }

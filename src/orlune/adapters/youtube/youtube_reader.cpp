@@ -5,11 +5,11 @@
 #include <ctime>
 #include <mutex>
 
+#include "orlune/adapters/youtube/chat_delivery.h"
 #include "orlune/adapters/youtube/chat_response.h"
 #include "orlune/adapters/youtube/http_client.h"
 #include "orlune/adapters/youtube/polling_pace.h"
 #include "orlune/adapters/youtube/reader_error.h"
-#include "orlune/adapters/youtube/recent_ids.h"
 #include "orlune/adapters/youtube/watch_page.h"
 #include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
@@ -64,8 +64,7 @@ public:
         : origin_(origin),
           timings_(timings),
           http_(HttpOptions{timings.connect_timeout, timings.request_timeout,
-                            origin.rfind("http://", 0) == 0 ? "http,https" : "https"}),
-          recent_ids_(RECENT_ID_CAPACITY) {
+                            origin.rfind("http://", 0) == 0 ? "http,https" : "https"}) {
         if (!is_video_id(video_id)) {
             throw ReaderError("\"" + video_id + "\" is not a YouTube video ID");
         }
@@ -87,8 +86,9 @@ public:
         // Items sent before this moment are the backlog. The server's clock is
         // used so that a wrong local clock neither drops nor repeats messages.
         const auto server_now = parse_http_date(response.date);
-        history_cutoff_ =
-            chat_client::ChatTimePoint(std::chrono::seconds(server_now.value_or(now_unix())));
+        delivery_ = ChatDelivery(
+            RECENT_ID_CAPACITY,
+            chat_client::ChatTimePoint(std::chrono::seconds(server_now.value_or(now_unix()))));
         next_poll_ = Clock::now();
     }
 
@@ -126,20 +126,16 @@ public:
             ended_.store(true);
             throw ReaderError(api_failure_text(response));
         }
-        for (auto& entry : parsed.items) {
-            if (entry.message.sent_at && *entry.message.sent_at < history_cutoff_) {
-                continue;
-            }
-            if (recent_ids_.insert(entry.key)) {
-                batch.messages.push_back(std::move(entry.message));
-            }
-        }
-        if (!parsed.has_contents || !parsed.continuation) {
+        const bool ended = !parsed.has_contents || !parsed.continuation;
+        if (ended) {
             ended_.store(true);
         } else {
             continuation_ = std::move(*parsed.continuation);
             next_poll_ = received + poll_delay(parsed.timeout_ms, timings_);
         }
+        batch = delivery_.take(std::move(parsed),
+                               std::chrono::time_point_cast<std::chrono::microseconds>(
+                                   chat_client::ChatTimePoint::clock::now()));
         return batch;
     }
 
@@ -205,10 +201,9 @@ private:
     WatchPage page_;
     // Worker-thread state.
     std::string continuation_;
-    chat_client::ChatTimePoint history_cutoff_{};
+    ChatDelivery delivery_{RECENT_ID_CAPACITY, {}};
     Clock::time_point next_poll_{};
     int failures_ = 0;
-    RecentIds recent_ids_;
     ChatResponseParser parser_;
     // Read by is_alive from the worker, set by terminate from any thread.
     std::atomic<bool> terminated_{false};
