@@ -91,9 +91,10 @@ inline constexpr std::chrono::milliseconds WORKER_JOIN_BOUND{1000};
 // terminates the current reader, which makes a pending get return soon);
 // join_for waits at most its bound; the destructor stops and joins within
 // WORKER_JOIN_BOUND. Only a thread stuck in a reader that ignores terminate
-// outlives that bound: it is then let go (detached), and as it holds the
-// queue and its own state by shared ownership, nothing it touches dangles;
-// it ends on its own once the reader returns.
+// (or in a reader factory, which nothing can interrupt) outlives that bound:
+// it is then let go (detached), and as it holds the queue and its own state
+// by shared ownership, nothing it touches dangles; it ends on its own once
+// the reader returns, without a further event after "stopped".
 class ChatWorker {
 public:
     // Stores the arguments; no thread runs yet. An empty factory means the
