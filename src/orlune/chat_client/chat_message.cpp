@@ -1,7 +1,9 @@
 #include "orlune/chat_client/chat_message.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <string_view>
 
 #include "orlune/common/text.h"
 
@@ -57,6 +59,15 @@ std::string clock_text(std::int64_t seconds) {
                       static_cast<long long>(seconds % 60));
     }
     return buffer;
+}
+
+// The local broken-down time of `t`; false when the system cannot give it.
+bool to_local_tm(std::time_t t, std::tm& out) noexcept {
+#ifdef _WIN32
+    return localtime_s(&out, &t) == 0;
+#else
+    return localtime_r(&t, &out) != nullptr;
+#endif
 }
 
 void put_digits(char* out, int value, int width) {
@@ -132,8 +143,7 @@ std::string format_local_datetime(ChatTimePoint time) {
     thread_local bool cached_valid = false;
     if (!cached_valid || cached_block != block || cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
         const auto t = static_cast<std::time_t>(block * QUARTER);
-        if (localtime_r(&t, &cached) == nullptr || cached.tm_year + 1900 < 0 ||
-            cached.tm_year + 1900 > 9999) {
+        if (!to_local_tm(t, cached) || cached.tm_year + 1900 < 0 || cached.tm_year + 1900 > 9999) {
             cached_valid = false;
             return std::string();
         }
@@ -142,7 +152,7 @@ std::string format_local_datetime(ChatTimePoint time) {
         if (cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
             // An offset that is no whole quarter hour (old local mean times).
             const auto exact = static_cast<std::time_t>(seconds);
-            if (localtime_r(&exact, &cached) == nullptr) {
+            if (!to_local_tm(exact, cached)) {
                 cached_valid = false;
                 return std::string();
             }

@@ -5,10 +5,8 @@
 // values, safe on any thread.
 
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace orlune::chat_client {
 
