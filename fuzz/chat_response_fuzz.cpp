@@ -1,15 +1,17 @@
 // Whatever a get_live_chat response holds, the parser either refuses it with
-// ReaderError or maps it; the outcome does not depend on whether the body came
-// with spare capacity (read in place) or without (copied), nor on what the
-// same parser read before.
+// ReaderError or maps it (and the reader's delivery takes what it maps); the outcome does not
+// depend on whether the body came with spare capacity (read in place) or without (copied), nor on
+// what the same parser read before.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "orlune/adapters/youtube/chat_delivery.h"
 #include "orlune/adapters/youtube/chat_response.h"
 #include "orlune/adapters/youtube/reader_error.h"
+#include "orlune/common/text.h"
 
 namespace {
 
@@ -17,6 +19,10 @@ using namespace orlune::adapters::youtube;
 
 void put(std::string& out, const std::optional<std::string>& value) {
     out += value ? "+" + std::to_string(value->size()) + ":" + *value : std::string("-");
+}
+
+std::string trimmed(const std::string& text) {
+    return orlune::common::trim(text);
 }
 
 // Everything a response carries as one text, or the refusal.
@@ -32,23 +38,45 @@ std::string outcome(ChatResponseParser& parser, const std::string& body) {
                    response.error->message;
         }
         for (const ParsedChatItem& entry : response.items) {
-            if (entry.id.empty()) {
+            if (entry.key.empty()) {
                 std::abort();  // every delivered item carries an id or a key
             }
-            out += "\n" + entry.id;
-            put(out, entry.timestamp_usec ? std::optional(std::to_string(*entry.timestamp_usec))
-                                          : std::nullopt);
-            const auto& item = entry.item;
-            put(out, item.author ? item.author->name : std::nullopt);
-            put(out, item.author ? std::optional<std::string>("a") : std::nullopt);
-            put(out, item.message);
-            put(out, item.type);
-            put(out, item.amountString);
-            put(out, item.elapsedTime);
-            put(out, item.datetime);
-            if (item.datetime && !item.datetime->empty() && item.datetime->size() != 19) {
-                std::abort();  // "YYYY-MM-DD HH:MM:SS" or nothing
+            const auto& message = entry.message;
+            if (!message.id.empty() && message.id != entry.key) {
+                std::abort();  // an item with an id is de-duplicated by it
             }
+            const bool replacement = entry.role == ParsedChatItem::Role::replacement;
+            if (replacement == entry.target_id.empty() ||
+                message.author != trimmed(message.author)) {
+                std::abort();  // a replacement names its target; names come trimmed
+            }
+            out += "\n" + entry.key + "|" + std::to_string(static_cast<int>(entry.role)) + "|" +
+                   entry.target_id + "|" + std::to_string(static_cast<int>(message.kind));
+            put(out,
+                message.sent_at
+                    ? std::optional(std::to_string(message.sent_at->time_since_epoch().count()))
+                    : std::nullopt);
+            put(out, message.author);
+            put(out, message.author_channel_id);
+            put(out, message.text);
+            put(out, message.amount);
+            put(out, message.elapsed_time);
+        }
+        for (const auto& removal : response.removals) {
+            if (removal.item_id.empty() == removal.author_channel_id.empty()) {
+                std::abort();  // a removal names exactly one item or one author
+            }
+            out += "\nremoved " + removal.item_id + "|" + removal.author_channel_id;
+        }
+        // What the reader makes of it: never more lines than chat items.
+        ChatDelivery delivery(16, orlune::chat_client::ChatTimePoint::min());
+        const auto batch = delivery.take(response, orlune::chat_client::ChatTimePoint{});
+        if (batch.messages.size() > response.items.size() ||
+            batch.removals.size() != response.removals.size()) {
+            std::abort();
+        }
+        for (const auto& message : batch.messages) {
+            out += "\nline " + orlune::chat_client::format_chat_message(message);
         }
         return out;
     } catch (const ReaderError& e) {

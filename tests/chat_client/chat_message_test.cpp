@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
@@ -12,8 +13,20 @@
 namespace orlune::chat_client {
 namespace {
 
-ChatMapping author(ChatScalar name) {
-    return ChatMapping{{"name", std::move(name)}};
+using namespace std::chrono_literals;
+using Kind = ChatMessageKind;
+
+// The time point of a local date and time, whatever the machine's zone.
+ChatTimePoint local_time(int year, int month, int day, int hour, int minute, int second) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month - 1;
+    fields.tm_mday = day;
+    fields.tm_hour = hour;
+    fields.tm_min = minute;
+    fields.tm_sec = second;
+    fields.tm_isdst = -1;
+    return ChatTimePoint(std::chrono::seconds(std::mktime(&fields)));
 }
 
 struct LineCase {
@@ -27,97 +40,77 @@ TEST(FormatChatMessage, BuildsEveryLineShapeAndFallback) {
     const std::vector<LineCase> cases = {
         {"empty record", {}, "[--:--] Unknown: text message", "Unknown: text message"},
         {"ordinary message",
-         {{"author", author("Ann")},
-          {"message_type", "text_message"},
-          {"time_text", "1:02"},
-          {"message", "hello"}},
+         {.kind = Kind::text_message, .author = "Ann", .text = "hello", .elapsed_time = "1:02"},
          "[1:02] Ann: hello",
          "Ann: hello"},
         {"super chat with amount and text",
-         {{"author", author("Bob")},
-          {"message_type", "paid_message"},
-          {"time_text", "10:00"},
-          {"purchase_amount", "$5.00"},
-          {"message", "great"}},
+         {.kind = Kind::paid_message,
+          .author = "Bob",
+          .amount = "$5.00",
+          .text = "great",
+          .elapsed_time = "10:00"},
          "[10:00] Bob: Super Chat: $5.00 | great",
          "Bob: Super Chat: $5.00 | great"},
         {"text equal to the amount stands once",
-         {{"author", author("Bob")},
-          {"message_type", "paid_message"},
-          {"time_text", "10:00"},
-          {"purchase_amount", "$5.00"},
-          {"message", "$5.00"}},
+         {.kind = Kind::paid_message,
+          .author = "Bob",
+          .amount = "$5.00",
+          .text = "$5.00",
+          .elapsed_time = "10:00"},
          "[10:00] Bob: Super Chat: $5.00",
          "Bob: Super Chat: $5.00"},
         {"super sticker with amount only",
-         {{"author", author("Cy")},
-          {"message_type", "paid_sticker"},
-          {"purchase_amount", "€2"},
-          {"message", ""}},
+         {.kind = Kind::paid_sticker, .author = "Cy", .amount = "€2"},
          "[--:--] Cy: Super Sticker: €2",
          "Cy: Super Sticker: €2"},
         {"membership without text takes the fallback",
-         {{"author", author("Di")}, {"message_type", "membership_item"}},
+         {.kind = Kind::membership_item, .author = "Di"},
          "[--:--] Di: Membership: Joined the channel",
          "Di: Membership: Joined the channel"},
         {"membership with text has no fallback",
-         {{"author", author("Di")}, {"message_type", "membership_item"}, {"message", "hi all"}},
+         {.kind = Kind::membership_item, .author = "Di", .text = "hi all"},
          "[--:--] Di: Membership: hi all",
          "Di: Membership: hi all"},
-        {"unknown type spelled out without label",
-         {{"message_type", "poll_result"}},
-         "[--:--] Unknown: poll result",
-         "Unknown: poll result"},
-        {"alternative keys: author_name, type, elapsed_time, money, header_message",
-         {{"author_name", "Eve"},
-          {"type", "paid_message"},
-          {"elapsed_time", "0:07"},
-          {"money", "$1"},
-          {"header_message", "yo"}},
+        {"a kind without label or fallback of its own is spelled out",
+         {.kind = Kind::donation},
+         "[--:--] Unknown: donation",
+         "Unknown: donation"},
+        {"elapsed time as the service wrote it, blanks trimmed",
+         {.kind = Kind::paid_message,
+          .author = "Eve",
+          .amount = "$1",
+          .text = "yo",
+          .elapsed_time = " 0:07 "},
          "[0:07] Eve: Super Chat: $1 | yo",
          "Eve: Super Chat: $1 | yo"},
-        {"absent values fall through: empty author, empty texts, zero, null",
-         {{"author", ChatMapping{}},
-          {"author_name", "Fay"},
-          {"message_type", ""},
-          {"type", std::monostate{}},
-          {"time_text", ""},
-          {"elapsed_time", std::int64_t{0}},
-          {"datetime", "12:00:01"},
-          {"purchase_amount", 0.0},
-          {"message", std::monostate{}},
-          {"header_message", "hey"}},
+        {"the local clock time of the sending",
+         {.author = "Fay", .text = "hey", .sent_at = local_time(2024, 1, 5, 12, 0, 1)},
          "[12:00:01] Fay: hey",
          "Fay: hey"},
-        {"author mapping without a present name falls back",
-         {{"author", author("")}, {"author_name", "Gus"}},
-         "[--:--] Gus: text message",
-         "Gus: text message"},
-        {"numbers turned into their text",
-         {{"author", author(std::int64_t{42})},
-          {"time_text", 1.5},
-          {"purchase_amount", 5.0},
-          {"message", std::int64_t{-7}}},
-         "[1.5] 42: 5.0 | -7",
-         "42: 5.0 | -7"},
-        {"timestamp only when no time text is present",
-         {{"timestamp", std::int64_t{3'725'000'000}}, {"message", "x"}},
+        {"stream offset only when no other time is known",
+         {.text = "x", .stream_offset = 3'725'000'000us},
          "[01:02:05] Unknown: x",
          "Unknown: x"},
-        {"time text wins over timestamp",
-         {{"datetime", "9:09"}, {"timestamp", std::int64_t{3'725'000'000}}},
+        {"elapsed time wins over the sending time and the offset",
+         {.elapsed_time = "9:09",
+          .sent_at = local_time(2024, 1, 5, 12, 0, 1),
+          .stream_offset = 3'725'000'000us},
          "[9:09] Unknown: text message",
          "Unknown: text message"},
-        {"zero timestamp is still a number",
-         {{"timestamp", std::int64_t{0}}},
+        {"sending time wins over the offset",
+         {.sent_at = local_time(2024, 1, 5, 12, 0, 1), .stream_offset = 3'725'000'000us},
+         "[12:00:01] Unknown: text message",
+         "Unknown: text message"},
+        {"zero offset is still a time",
+         {.stream_offset = 0us},
          "[00:00] Unknown: text message",
          "Unknown: text message"},
-        {"timestamp that is not a number",
-         {{"timestamp", "3725000000"}},
+        {"a sending time beyond the year 9999 shows no time",
+         {.sent_at = ChatTimePoint::max()},
          "[--:--] Unknown: text message",
          "Unknown: text message"},
         {"line breaks only from the values",
-         {{"author", author("A\nB")}, {"message", "x\ny"}},
+         {.author = "A\nB", .text = "x\ny"},
          "[--:--] A\nB: x\ny",
          "A\nB: x\ny"},
     };
@@ -127,58 +120,30 @@ TEST(FormatChatMessage, BuildsEveryLineShapeAndFallback) {
     }
 }
 
-TEST(PresenceRule, TellsAbsentValuesFromPresentOnes) {
+TEST(FormatChatMessage, EveryKindHasItsLabelAndFallback) {
     struct Case {
-        ChatValue value;
-        bool present;
+        Kind kind;
+        const char* line;
     };
     const Case cases[] = {
-        {std::monostate{}, false},
-        {std::string(), false},
-        {std::string(" "), true},
-        {std::int64_t{0}, false},
-        {std::int64_t{-1}, true},
-        {0.0, false},
-        {-0.0, false},
-        {0.001, true},
-        {std::numeric_limits<double>::quiet_NaN(), true},
-        {ChatMapping{}, false},
-        {ChatMapping{{"name", std::monostate{}}}, true},
+        {Kind::text_message, "Ann: text message"},
+        {Kind::paid_message, "Ann: Super Chat: paid message"},
+        {Kind::paid_sticker, "Ann: Super Sticker: paid sticker"},
+        {Kind::membership_item, "Ann: Membership: Joined the channel"},
+        {Kind::membership_milestone, "Ann: Membership: membership milestone"},
+        {Kind::membership_gift, "Ann: Membership: membership gift"},
+        {Kind::gift_redemption, "Ann: Membership: Received a gift membership"},
+        {Kind::jewels_gift, "Ann: Sent a gift"},
+        {Kind::donation, "Ann: donation"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(is_present(c.value), c.present) << value_to_text(c.value);
-    }
-}
-
-TEST(ValueToText, WritesNumbersInTheirShortestForm) {
-    struct Case {
-        ChatValue value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {std::int64_t{-12}, "-12"},
-        {5.0, "5.0"},
-        {0.1, "0.1"},
-        {-2.5, "-2.5"},
-        {123456.789, "123456.789"},
-        {0.0001, "0.0001"},
-        {0.00001, "1e-05"},
-        {1e15, "1000000000000000.0"},
-        {1e16, "1e+16"},
-        {1.5e300, "1.5e+300"},
-        {std::numeric_limits<double>::infinity(), "inf"},
-        {std::numeric_limits<double>::quiet_NaN(), "nan"},
-        {std::monostate{}, ""},
-        {ChatMapping{{"a", std::int64_t{1}}, {"name", "Ann"}}, "{a: 1, name: Ann}"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(value_to_text(c.value), c.text);
+        EXPECT_EQ(format_chat_message({.kind = c.kind, .author = "Ann"}, false), c.line);
     }
 }
 
 TEST(TimestampToText, FloorsToWholeSecondsAndPadsEveryField) {
     struct Case {
-        double timestamp;
+        std::int64_t timestamp;
         const char* text;
     };
     const Case cases[] = {
@@ -188,92 +153,72 @@ TEST(TimestampToText, FloorsToWholeSecondsAndPadsEveryField) {
         {-1, "00:00"},
         {-5'000'000'000, "00:00"},
         {360'000'000'000, "100:00:00"},
-        {3'599'999'999.9, "59:59"},
+        {3'599'999'999, "59:59"},
         {3'600'000'000, "01:00:00"},
-        {1'500'000.7, "00:01"},
-        {std::numeric_limits<double>::quiet_NaN(), "--:--"},
-        {std::numeric_limits<double>::infinity(), "--:--"},
-        {1e300, "--:--"},
+        {1'500'000, "00:01"},
+        {std::numeric_limits<std::int64_t>::max(), "2562047788:00:54"},
+        {std::numeric_limits<std::int64_t>::min(), "00:00"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(_timestamp_to_text(c.timestamp), c.text) << c.timestamp;
-        if (std::isfinite(c.timestamp) && std::abs(c.timestamp) < 1e15 &&
-            c.timestamp == std::floor(c.timestamp)) {
-            EXPECT_EQ(_timestamp_to_text(static_cast<std::int64_t>(c.timestamp)), c.text)
-                << c.timestamp;
-        }
+        EXPECT_EQ(_timestamp_to_text(std::chrono::microseconds(c.timestamp)), c.text)
+            << c.timestamp;
     }
-    EXPECT_EQ(_timestamp_to_text(std::numeric_limits<std::int64_t>::max()), "2562047788:00:54");
-    EXPECT_EQ(_timestamp_to_text(std::numeric_limits<std::int64_t>::min()), "00:00");
 }
 
-TEST(NormalizeMessageType, MapsReaderNamesAndSpellsOutOthers) {
+TEST(ExtractTimeText, PrefersElapsedTimeThenTheClockOfTheSending) {
+    const ChatTimePoint noon_and_a_bit = local_time(2024, 1, 5, 12, 34, 56);
     struct Case {
-        std::optional<std::string> raw;
-        const char* normalized;
-    };
-    const Case cases[] = {
-        {"superChat", "paid_message"},     {"superSticker", "paid_sticker"},
-        {"newSponsor", "membership_item"}, {"textMessage", "text_message"},
-        {"SuperChat", "super_chat"},       {"membershipItem", "membership_item"},
-        {"sponsor-gift", "sponsor_gift"},  {"pollResultX", "poll_result_x"},
-        {std::nullopt, "text_message"},    {"", "text_message"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(_normalize_message_type(c.raw), c.normalized) << c.raw.value_or("(missing)");
-    }
-    ChatMessage membership{{"message_type", _normalize_message_type("membershipItem")}};
-    EXPECT_EQ(format_chat_message(membership, false), "Unknown: Membership: Joined the channel");
-}
-
-TEST(ExtractTimeText, PrefersElapsedTimeThenTheClockOfTheDate) {
-    struct Case {
-        std::optional<std::string> elapsed;
-        std::optional<std::string> datetime;
+        std::string elapsed;
+        std::optional<ChatTimePoint> sent_at;
         const char* text;
     };
     const Case cases[] = {
-        {"  1:02 ", "2024-01-05 12:34:56", "1:02"},
-        {" ", "2024-01-05 12:34:56", "12:34:56"},
-        {std::nullopt, " 2024-01-05  12:34:56 ", "12:34:56"},
-        {std::nullopt, "12:34", "12:34"},
-        {" ", "\t", "--:--"},
-        {std::nullopt, std::nullopt, "--:--"},
+        {"  1:02 ", noon_and_a_bit, "1:02"},
+        {" ", noon_and_a_bit, "12:34:56"},
+        {"", noon_and_a_bit + 999'999us, "12:34:56"},
+        {" \t", std::nullopt, "--:--"},
     };
     for (const Case& c : cases) {
-        ChatItem item;
-        item.elapsedTime = c.elapsed;
-        item.datetime = c.datetime;
-        EXPECT_EQ(_extract_time_text(item), c.text);
+        EXPECT_EQ(_extract_time_text({.elapsed_time = c.elapsed, .sent_at = c.sent_at}), c.text);
     }
 }
 
-TEST(MessageFromChatItem, FillsExactlyTheFiveKeys) {
-    ChatItem full;
-    full.author = ChatAuthor{"Ann"};
-    full.message = "thanks!";
-    full.type = "superChat";
-    full.amountString = "$2.00";
-    full.datetime = "2024-01-05 12:34:56";
-    const ChatMessage expected{
-        {"author", author("Ann")},    {"message", "thanks!"},    {"message_type", "paid_message"},
-        {"purchase_amount", "$2.00"}, {"time_text", "12:34:56"},
-    };
-    EXPECT_EQ(_message_from_chat_item(full), expected);
-    EXPECT_EQ(format_chat_message(_message_from_chat_item(full)),
-              "[12:34:56] Ann: Super Chat: $2.00 | thanks!");
-
-    for (const std::optional<ChatAuthor>& missing :
-         {std::optional<ChatAuthor>{}, std::optional<ChatAuthor>{ChatAuthor{}},
-          std::optional<ChatAuthor>{ChatAuthor{""}}}) {
-        ChatItem bare;
-        bare.author = missing;
-        const ChatMessage empty_item{
-            {"author", author("Unknown")}, {"message", ""},        {"message_type", "text_message"},
-            {"purchase_amount", ""},       {"time_text", "--:--"},
-        };
-        EXPECT_EQ(_message_from_chat_item(bare), empty_item);
+TEST(FormatLocalDateTime, MatchesTheSystemConversionAcrossOffsetChanges) {
+    const char* saved = std::getenv("TZ");
+    const std::string saved_tz = saved != nullptr ? saved : "";
+    for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<+0545>-5:45"}) {
+        setenv("TZ", zone, 1);
+        tzset();
+        // 2024-03-31 00:00 UTC onwards, through the spring change in central Europe.
+        for (std::int64_t s = 1711843200; s < 1711843200 + 4 * 3600; s += 37) {
+            const auto t = static_cast<std::time_t>(s);
+            std::tm local{};
+            localtime_r(&t, &local);
+            char expected[32];
+            std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
+            ASSERT_EQ(format_local_datetime(ChatTimePoint(std::chrono::seconds(s)) + 999'999us),
+                      expected)
+                << zone << " " << s;
+        }
     }
+    if (saved != nullptr)
+        setenv("TZ", saved_tz.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+}
+
+TEST(FormatLocalDateTime, HasTheFixedLayout) {
+    const ChatTimePoint new_year(1609459200s);
+    const std::string text = format_local_datetime(new_year);
+    ASSERT_EQ(text.size(), 19u);
+    EXPECT_EQ(text[4], '-');
+    EXPECT_EQ(text[10], ' ');
+    EXPECT_EQ(text[13], ':');
+    // Times before a whole second belong to the previous second.
+    const ChatTimePoint epoch{};
+    EXPECT_EQ(format_local_datetime(epoch - 1us), format_local_datetime(epoch - 1s));
+    EXPECT_NE(format_local_datetime(epoch), format_local_datetime(epoch + 1s));
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,18 +26,26 @@ constexpr ChatWorkerTimings kFast{1ms, 20ms, 1ms};
 constexpr auto kPatience = 10s;  // only reached when something is broken
 
 // One event as one line: "status <text>", "log <text>" (a message that is not
-// spoken), "say <text> // <speech text>", "error <text>" or "stopped".
+// spoken), "say <text> // <speech text>" (with " #<item id>/<channel id>"
+// when it has ids), "error <text>", "removed <item id>/<channel id>" or
+// "stopped".
 std::string describe(const WorkerEvent& event) {
     switch (event.kind) {
         case WorkerEventKind::status:
             return "status " + event.text + (event.speak ? " (spoken!)" : "");
         case WorkerEventKind::message:
-            return event.speak ? "say " + event.text + " // " + event.speech_text
+            return event.speak ? "say " + event.text + " // " + event.speech_text +
+                                     (event.item_id.empty() && event.author_channel_id.empty()
+                                          ? ""
+                                          : " #" + event.item_id + "/" + event.author_channel_id)
                                : "log " + event.text + (event.speech_text.empty() ? "" : " //?");
         case WorkerEventKind::error:
             return "error " + event.text + (event.speak ? " (spoken!)" : "");
         case WorkerEventKind::stopped:
             return event.text.empty() && !event.speak ? "stopped" : "stopped with content";
+        case WorkerEventKind::removal:
+            return "removed " + event.item_id + "/" + event.author_channel_id +
+                   (event.text.empty() && !event.speak ? "" : " with content");
     }
     return "unknown kind";
 }
@@ -67,25 +77,29 @@ private:
     std::vector<std::string> lines_;
 };
 
-ChatItem item(std::string author, std::string message, std::string elapsed) {
-    ChatItem chat_item;
-    chat_item.author = ChatAuthor{std::move(author)};
-    chat_item.message = std::move(message);
-    chat_item.elapsedTime = std::move(elapsed);
-    return chat_item;
+ChatMessage item(std::string author, std::string text, std::string elapsed) {
+    return ChatMessage{
+        .author = std::move(author), .text = std::move(text), .elapsed_time = std::move(elapsed)};
 }
 
-ReaderStep batch(std::vector<ChatItem> items, bool stop_worker_first = false) {
-    return ReaderStep{ReaderStep::Kind::batch, std::move(items), {}, stop_worker_first};
+ReaderStep batch(std::vector<ChatMessage> messages, bool stop_worker_first = false,
+                 std::vector<ChatRemoval> removals = {}) {
+    return ReaderStep{ReaderStep::Kind::batch,
+                      ChatBatch{std::move(messages), std::move(removals)},
+                      {},
+                      stop_worker_first};
 }
-ReaderStep batch_without_items() {
-    return ReaderStep{ReaderStep::Kind::batch, std::nullopt, {}, false};
+ChatMessage with_ids(ChatMessage message, std::string id, std::string channel_id) {
+    message.id = std::move(id);
+    message.author_channel_id = std::move(channel_id);
+    return message;
 }
+
 ReaderStep failure(std::string error) {
-    return ReaderStep{ReaderStep::Kind::fail, std::nullopt, std::move(error), false};
+    return ReaderStep{ReaderStep::Kind::fail, {}, std::move(error), false};
 }
 ReaderStep wait_for_terminate() {
-    return ReaderStep{ReaderStep::Kind::wait_for_terminate, std::nullopt, {}, false};
+    return ReaderStep{ReaderStep::Kind::wait_for_terminate, {}, {}, false};
 }
 
 const std::string kConnecting = "status Connecting to livestream chat...";
@@ -117,14 +131,13 @@ std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pi
 }
 
 std::vector<WorkerCase> worker_cases() {
-    const ChatItem ann = item("Ann", "hello", "1:02");
-    const ChatItem bob = item("Bob", "hi there", " 1:05 ");
+    const ChatMessage ann = item("Ann", "hello", "1:02");
+    const ChatMessage bob = item("Bob", "hi there", " 1:05 ");
     const std::string say_ann = "say [1:02] Ann: hello // Ann: hello";
     const std::string say_bob = "say [1:05] Bob: hi there // Bob: hi there";
     return {
         {"normal run, items in order, empty batches send nothing",
-         {{std::nullopt, Steps{batch({ann}), batch_without_items(), batch({}), batch({bob}),
-                               wait_for_terminate()}}},
+         {{std::nullopt, Steps{batch({ann}), batch({}), batch({bob}), wait_for_terminate()}}},
          say_bob,
          {kConnecting, kConnected, say_ann, say_bob, kStopped, "stopped"}},
         {"lost connection, then a reader that dies at once, then reconnected",
@@ -148,9 +161,17 @@ std::vector<WorkerCase> worker_cases() {
                retry_notice("lost it"),
                {kReconnected, kStopped, "stopped"}})},
         {"stop while a batch is turned into events drops the whole batch",
-         {{std::nullopt, Steps{batch({ann}), batch({bob, ann}, true), batch({bob})}}},
+         {{std::nullopt,
+           Steps{batch({ann}), batch({bob, ann}, true, {{.item_id = "x"}}), batch({bob})}}},
          "",
          {kConnecting, kConnected, say_ann, kStopped, "stopped"}},
+        {"messages carry their ids; removals follow the messages of their batch",
+         {{std::nullopt, Steps{batch({with_ids(ann, "id-1", "UCann"), with_ids(bob, "", "UCbob")},
+                                     false, {{.item_id = "id-0"}, {.author_channel_id = "UCcy"}}),
+                               wait_for_terminate()}}},
+         "removed /UCcy",
+         {kConnecting, kConnected, say_ann + " #id-1/UCann", say_bob + " #/UCbob", "removed id-0/",
+          "removed /UCcy", kStopped, "stopped"}},
         {"stop between creation and storing the handle still ends the reader",
          {{std::nullopt, Steps{batch({ann})}, true}},
          "",
@@ -230,10 +251,10 @@ TEST(ChatWorker, StopDuringTheReconnectWaitEndsWithinAboutOneStep) {
     EXPECT_EQ(script->video_ids().size(), 1u);
 }
 
-TEST(ChatWorker, BatchWithoutItemsIsStillFollowedByThePollPause) {
+TEST(ChatWorker, AnEmptyBatchIsStillFollowedByThePollPause) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto script = std::make_shared<ScriptedReaderFactory>(std::vector<ReaderAttempt>{
-        {std::nullopt, Steps{batch_without_items(), batch_without_items(), wait_for_terminate()}}});
+        {std::nullopt, Steps{batch({}), batch({}), wait_for_terminate()}}});
     const ChatWorkerTimings timings{40ms, 20ms, 1ms};
     ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), timings);
     EventLog log(queue);
@@ -266,6 +287,103 @@ TEST(ChatWorker, QueueAndStateOutliveTheWindowUntilTheWorkerEnds) {
         std::this_thread::sleep_for(1ms);
     }
     EXPECT_TRUE(watched.expired()) << "the finished worker still holds the queue";
+}
+
+TEST(ChatWorker, JoinForWaitsOnlyItsBoundAndJoinsOnceTheThreadHasEnded) {
+    auto queue = std::make_shared<ChatEventQueue>();
+    auto script = std::make_shared<ScriptedReaderFactory>(
+        std::vector<ReaderAttempt>{{std::nullopt, Steps{wait_for_terminate()}}});
+    ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), kFast);
+    EXPECT_TRUE(worker.join_for(0ms)) << "nothing runs before start";
+    worker.start();
+    EventLog log(queue);
+    ASSERT_TRUE(log.wait_for(kConnected));
+    const auto before = std::chrono::steady_clock::now();
+    EXPECT_FALSE(worker.join_for(30ms));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, 30ms);
+    worker.stop();
+    EXPECT_TRUE(worker.join_for(kPatience));
+    // Joined: the last event is already there, nothing waits any more.
+    EXPECT_TRUE(log.wait_for("stopped"));
+    EXPECT_TRUE(worker.join_for(0ms));
+}
+
+TEST(ChatWorker, TheDestructorStopsAndJoinsARunningWorker) {
+    auto queue = std::make_shared<ChatEventQueue>();
+    auto script = std::make_shared<ScriptedReaderFactory>(
+        std::vector<ReaderAttempt>{{std::nullopt, Steps{wait_for_terminate()}}});
+    auto worker = std::make_unique<ChatWorker>("AbCdEfGhI_-", queue, script->factory(), kFast);
+    worker->start();
+    EventLog log(queue);
+    ASSERT_TRUE(log.wait_for(kConnected));
+    worker.reset();
+    std::vector<std::string> rest;
+    while (auto event = queue->try_take()) {
+        rest.push_back(describe(*event));
+    }
+    EXPECT_EQ(rest, (std::vector<std::string>{kStopped, "stopped"}));
+    EXPECT_EQ(script->readers()[0]->terminate_calls(), 2) << "stop and the clean-up";
+}
+
+// A reader stuck in get() that terminate cannot free, as one blocked on a dead
+// connection is; the test lets it return in the end.
+class StuckReader : public LiveChatReader {
+public:
+    bool is_alive() override { return true; }
+    ChatBatch get() override {
+        std::unique_lock lock(mutex_);
+        entered_ = true;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return released_; });
+        return {};
+    }
+    void terminate() override {}
+
+    void wait_until_entered() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return entered_; });
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool entered_ = false;
+    bool released_ = false;
+};
+
+TEST(ChatWorker, AThreadStuckInTheReaderIsLetGoAfterTheBoundAndEndsLater) {
+    auto queue = std::make_shared<ChatEventQueue>();
+    auto reader = std::make_shared<StuckReader>();
+    auto worker = std::make_unique<ChatWorker>(
+        "AbCdEfGhI_-", queue, [reader](const std::string&) { return reader; }, kFast);
+    worker->start();
+    reader->wait_until_entered();
+    const auto before = std::chrono::steady_clock::now();
+    worker.reset();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, WORKER_JOIN_BOUND);
+    EXPECT_LT(took, WORKER_JOIN_BOUND + 2s);
+
+    // The thread that was let go still owns what it uses: once the reader
+    // returns it finishes normally and lets go of the queue.
+    const std::weak_ptr<ChatEventQueue> watched = queue;
+    EventLog log(queue);
+    queue.reset();
+    reader->release();
+    EXPECT_TRUE(log.wait_for("stopped"));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{kConnecting, kConnected, kStopped, "stopped"}));
+    // Only the log holds the queue once the thread has gone.
+    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    while (watched.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(watched.use_count(), 1);
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ namespace orlune::chat_client::testing {
 // terminated and then throws.
 struct ReaderStep {
     enum class Kind { batch, fail, wait_for_terminate } kind = Kind::batch;
-    std::optional<std::vector<ChatItem>> items;
+    ChatBatch batch;
     std::string error;
     bool stop_worker_first = false;  // calls the worker's stop() before returning
 };
@@ -69,7 +69,7 @@ public:
         if (step.stop_worker_first) {
             stop_worker_();
         }
-        return ChatBatch{step.items};
+        return step.batch;
     }
 
     void terminate() override {

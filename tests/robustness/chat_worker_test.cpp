@@ -104,16 +104,8 @@ bool has_time_prefix(const WorkerEvent& event) {
 TEST(ChatWorkerWithYouTube, DeliversFormattedLinesAndReconnectsAfterTheChatEnds) {
     FakeYouTube server("live-ends");
     WorkerRun run(server);
-    const std::vector<std::string> expected = {
-        "@ann: see example.org/page 👏party hat",
-        "@bob: Super Chat: $5.00 | great stream",
-        "@cid: Super Chat: €2.00",
-        "@dee: Super Sticker: $9.99 | dog waving fans",
-        "@eve: Membership: Welcome to Crew!",
-        "@fay: Member for 12 months | one year already",
-        "@gus: Gifted 5 Example memberships",
-    };
-    std::vector<std::string> statuses, said, notices;
+    const std::vector<std::string>& expected = orlune::testing::FAKE_CHAT_LINES;
+    std::vector<std::string> statuses, said, notices, removed, item_ids;
     bool reconnected = false;
     ASSERT_TRUE(run.take_until([&](const WorkerEvent& e) {
         if (e.kind == WorkerEventKind::status) {
@@ -122,6 +114,9 @@ TEST(ChatWorkerWithYouTube, DeliversFormattedLinesAndReconnectsAfterTheChatEnds)
         } else if (e.kind == WorkerEventKind::message && e.speak) {
             EXPECT_TRUE(has_time_prefix(e)) << e.text;
             said.push_back(e.speech_text);
+            item_ids.push_back(e.item_id + "/" + e.author_channel_id);
+        } else if (e.kind == WorkerEventKind::removal) {
+            removed.push_back(e.item_id + "/" + e.author_channel_id);
         } else if (e.kind == WorkerEventKind::message) {
             notices.push_back(e.text);
         }
@@ -129,6 +124,12 @@ TEST(ChatWorkerWithYouTube, DeliversFormattedLinesAndReconnectsAfterTheChatEnds)
         return reconnected || said.size() > expected.size();
     })) << "no reconnection";
     EXPECT_EQ(said, expected);
+    // The fake server renames every item "fresh-<n>"; the removal keeps the
+    // id it names, and comes again with the next poll as every action does.
+    ASSERT_GE(item_ids.size(), 2u);
+    EXPECT_EQ(item_ids[0], "fresh-0/UCann");
+    EXPECT_EQ(item_ids[1], "fresh-1/");
+    EXPECT_EQ(removed, (std::vector<std::string>{"text-1/", "text-1/"}));
     EXPECT_EQ(notices, std::vector<std::string>{LOST_NOTICE});
     EXPECT_EQ(statuses, (std::vector<std::string>{
                             "Connecting to livestream chat...",

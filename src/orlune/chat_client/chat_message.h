@@ -1,84 +1,76 @@
 #pragma once
 
-// Chat message records and the one line of text that is logged and spoken for
-// each of them. Pure functions over immutable values, safe on any thread.
+// Chat messages as the live-chat reader delivers them, and the one line of
+// text that is logged and spoken for each. Pure functions over immutable
+// values, safe on any thread.
 
-#include <cstdint>
-#include <map>
+#include <chrono>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <variant>
-
-#include "orlune/chat_client/live_chat_reader.h"
 
 namespace orlune::chat_client {
 
-// A value of a record key that is not a mapping: null, text or a number.
-using ChatScalar = std::variant<std::monostate, std::string, std::int64_t, double>;
-// A nested mapping, such as `author` with its key `name`.
-using ChatMapping = std::map<std::string, ChatScalar, std::less<>>;
-// A record value: null (std::monostate), text, an integer, a floating-point
-// number or a nested mapping.
-using ChatValue = std::variant<std::monostate, std::string, std::int64_t, double, ChatMapping>;
-
-// A chat message record: text keys to values; a key that is not in the map is
-// absent. Keys read by format_chat_message: author (mapping with name),
-// author_name, message_type, type, time_text, elapsed_time, datetime,
-// timestamp (microseconds), purchase_amount, money, message, header_message.
-using ChatMessage = std::map<std::string, ChatValue, std::less<>>;
-
-// The label put in front of the body, by normalised message type.
-inline const std::map<std::string, std::string, std::less<>> MESSAGE_LABELS = {
-    {"paid_message", "Super Chat"},
-    {"paid_sticker", "Super Sticker"},
-    {"membership_item", "Membership"},
+// What a chat item is; it decides the label in front of the body and the body
+// of an item that carries neither amount nor text.
+enum class ChatMessageKind {
+    text_message,          // an ordinary message
+    paid_message,          // a Super Chat
+    paid_sticker,          // a Super Sticker
+    membership_item,       // a new member
+    membership_milestone,  // a member's renewal message ("Member for 12 months")
+    membership_gift,       // a viewer bought memberships for others
+    gift_redemption,       // a viewer received a gift membership
+    jewels_gift,           // a viewer sent a gift bought with Jewels
+    donation,              // a donation announcement
 };
 
-// The body of a message with neither amount nor text, by normalised type.
-inline const std::map<std::string, std::string, std::less<>> MESSAGE_FALLBACKS = {
-    {"membership_item", "Joined the channel"},
+// A time of the chat in whole microseconds, the service's own resolution;
+// the full 64-bit range of its timestamps fits.
+using ChatTimePoint = std::chrono::sys_time<std::chrono::microseconds>;
+
+// One chat item. An empty text field is an absent one. Every field has a
+// default, so that designated initializers may name only what they set.
+struct ChatMessage {
+    ChatMessageKind kind = ChatMessageKind::text_message;
+    // The item's id in the chat, when the service gave one.
+    std::string id{};
+    // The author's display name; a line says "Unknown" without one.
+    std::string author{};
+    // The author's channel id ("UC…"), when the service gave one.
+    std::string author_channel_id{};
+    // Paid items: the amount with its currency, as the chat shows it ("$5.00").
+    std::string amount{};
+    // The chat text (a sticker's description, a membership's header text).
+    std::string text{};
+    // Time into the stream as the service writes it ("1:02:03"), for items
+    // of a recording; shown in preference to everything else.
+    std::string elapsed_time{};
+    // When the item was sent; shown as its local clock time.
+    std::optional<ChatTimePoint> sent_at{};
+    // Time into the stream as a number, shown as MM:SS or HH:MM:SS when
+    // neither of the above is known.
+    std::optional<std::chrono::microseconds> stream_offset{};
 };
 
-// The live-chat reader's type names and their normalised types.
-inline const std::map<std::string, std::string, std::less<>> CHAT_ITEM_TYPE_MAP = {
-    {"textMessage", "text_message"},
-    {"superChat", "paid_message"},
-    {"superSticker", "paid_sticker"},
-    {"newSponsor", "membership_item"},
-};
-
-// True when the value counts as present: not null, not empty text, not the
-// number zero and not an empty mapping.
-bool is_present(const ChatValue& value) noexcept;
-bool is_present(const ChatScalar& value) noexcept;
-
-// The plain text form of a value: text as it is, integers in decimal,
-// floating-point numbers in their shortest round-trip form ("5.0", "1e+16",
-// "inf", "nan"), null as empty text, a mapping as "{key: value, ...}".
-std::string value_to_text(const ChatValue& value);
-std::string value_to_text(const ChatScalar& value);
-
-// One line for the record: "[time] author: label: amount | text", with the
+// One line for the message: "[time] author: label: amount | text", with the
 // fallbacks for every missing part; the time prefix only when include_time.
+// The label depends on the kind ("Super Chat", "Super Sticker", "Membership"
+// for every membership event, none for the others); a message with neither
+// amount nor text has its kind's fallback body ("Joined the channel", else
+// the kind spelled out: "text message").
 std::string format_chat_message(const ChatMessage& message, bool include_time = true);
 
-// A timestamp in microseconds as MM:SS, or HH:MM:SS from one hour on; negative
-// values count as zero. Timestamps that are not finite, or whose seconds do
-// not fit in 64 bits, give "--:--".
-std::string _timestamp_to_text(double timestamp);
-std::string _timestamp_to_text(std::int64_t timestamp);
+// The time shown in front of the line: the elapsed time (white space trimmed),
+// else the local clock time it was sent, else the stream offset as clock
+// text, else "--:--".
+std::string _extract_time_text(const ChatMessage& message);
 
-// A reader type name ("superChat") as a normalised type ("paid_message"); a
-// missing or empty type is "textMessage".
-std::string _normalize_message_type(const std::optional<std::string>& raw_type);
+// A time into the stream as MM:SS, or HH:MM:SS from one hour on; the seconds
+// are floored and negative values count as zero.
+std::string _timestamp_to_text(std::chrono::microseconds timestamp);
 
-// The item's elapsed time, else the clock part of its date and time, else
-// "--:--".
-std::string _extract_time_text(const ChatItem& item);
-
-// The record of a chat item, with exactly the keys author, message,
-// message_type, purchase_amount and time_text.
-ChatMessage _message_from_chat_item(const ChatItem& item);
+// Local time "YYYY-MM-DD HH:MM:SS" of a time point, floored to the second;
+// empty text when the year falls outside 0 to 9999.
+std::string format_local_datetime(ChatTimePoint time);
 
 }  // namespace orlune::chat_client

@@ -1,6 +1,7 @@
 #include "orlune/chat_client/chat_worker.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -38,7 +39,7 @@ std::optional<WorkerEvent> ChatEventQueue::try_take() {
 
 // ---------------------------------------------------------------- worker
 
-// Everything the background thread needs. The thread and the ChatWorker each
+// Everything the worker's thread needs. The thread and the ChatWorker each
 // hold it, so it lives until both have let go.
 struct ChatWorker::State {
     State(std::string id, std::shared_ptr<ChatEventQueue> queue, LiveChatReaderFactory factory,
@@ -57,6 +58,11 @@ struct ChatWorker::State {
     // Guards `_chat` only; never held while the reader is called.
     std::mutex _chat_lock;
     std::shared_ptr<LiveChatReader> _chat;
+    // Set by the thread as its last act, so that the owner can wait for its
+    // end with a bound (std::thread::join has none).
+    std::mutex finished_mutex;
+    std::condition_variable finished_changed;
+    bool finished = false;
 
     bool stopping() const noexcept { return _stop_event.load(); }
 
@@ -73,6 +79,8 @@ struct ChatWorker::State {
 
     void run();
     void stop();
+    void mark_finished();
+    bool wait_finished(std::chrono::milliseconds bound);
     void _sleep_with_stop(std::chrono::milliseconds duration) const;
     void clean_up();
     // One connection attempt; true when the loop must be left.
@@ -132,15 +140,24 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
         }
         while (reader && reader->is_alive() && !stopping()) {
             const ChatBatch batch = reader->get();
-            if (batch.items) {
-                for (const ChatItem& item : *batch.items) {
-                    if (stopping()) {
-                        break;
-                    }
-                    const ChatMessage record = _message_from_chat_item(item);
-                    put(WorkerEventKind::message, format_chat_message(record, true), true,
-                        format_chat_message(record, false));
+            for (const ChatMessage& message : batch.messages) {
+                if (stopping()) {
+                    break;
                 }
+                _event_queue->put(WorkerEvent{
+                    WorkerEventKind::message, format_chat_message(message, true), true,
+                    format_chat_message(message, false), message.id, message.author_channel_id});
+            }
+            for (const ChatRemoval& removal : batch.removals) {
+                if (stopping()) {
+                    break;
+                }
+                _event_queue->put(WorkerEvent{WorkerEventKind::removal,
+                                              {},
+                                              false,
+                                              {},
+                                              removal.item_id,
+                                              removal.author_channel_id});
             }
             if (!stopping()) {
                 std::this_thread::sleep_for(timings.poll_interval);
@@ -186,6 +203,19 @@ void ChatWorker::State::stop() {
     terminate_ignoring_errors(reader);
 }
 
+void ChatWorker::State::mark_finished() {
+    {
+        const std::lock_guard lock(finished_mutex);
+        finished = true;
+    }
+    finished_changed.notify_all();
+}
+
+bool ChatWorker::State::wait_finished(std::chrono::milliseconds bound) {
+    std::unique_lock lock(finished_mutex);
+    return finished_changed.wait_for(lock, bound, [this] { return finished; });
+}
+
 void ChatWorker::State::_sleep_with_stop(std::chrono::milliseconds duration) const {
     const auto deadline = std::chrono::steady_clock::now() + duration;
     while (!stopping() && std::chrono::steady_clock::now() < deadline) {
@@ -198,13 +228,38 @@ ChatWorker::ChatWorker(std::string video_id, std::shared_ptr<ChatEventQueue> eve
     : state_(std::make_shared<State>(std::move(video_id), std::move(event_queue),
                                      std::move(reader_factory), timings)) {}
 
-ChatWorker::~ChatWorker() = default;
+ChatWorker::~ChatWorker() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    stop();
+    if (!join_for(WORKER_JOIN_BOUND)) {
+        // Stuck in a reader that ignores terminate: let it go. It holds the
+        // state and the queue itself and ends when the reader returns.
+        thread_.detach();
+    }
+}
 
 void ChatWorker::start() {
     if (state_->started.exchange(true)) {
         return;
     }
-    std::thread([state = state_] { state->run(); }).detach();
+    thread_ = std::thread([state = state_] {
+        state->run();
+        state->mark_finished();
+    });
+}
+
+bool ChatWorker::join_for(std::chrono::milliseconds bound) {
+    if (!thread_.joinable()) {
+        return true;
+    }
+    if (thread_.get_id() == std::this_thread::get_id() || !state_->wait_finished(bound)) {
+        return false;
+    }
+    // Past mark_finished the thread only returns, so this join is immediate.
+    thread_.join();
+    return true;
 }
 
 void ChatWorker::run() {

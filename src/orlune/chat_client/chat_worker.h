@@ -1,28 +1,38 @@
 #pragma once
 
-// The chat worker follows the live chat of one stream on a background thread
-// and reports everything as WorkerEvent records in a queue that the main
-// window drains. It never touches the user interface.
+// The chat worker follows the live chat of one stream on a thread of its own
+// and reports everything as WorkerEvent records in a queue that the program
+// drains. It never touches the user interface.
 
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "orlune/chat_client/live_chat_reader.h"
 
 namespace orlune::chat_client {
 
-enum class WorkerEventKind { status, message, error, stopped };
+// status: a change of connection state, never shown; message: a line for the
+// log (spoken when `speak` is set); error: the reader is unavailable;
+// stopped: always the worker's last event; removal: chat items were taken
+// out of the chat (nothing to show; whoever runs the chat decides).
+enum class WorkerEventKind { status, message, error, stopped, removal };
 
 // An immutable record from the worker to the main window.
 struct WorkerEvent {
     WorkerEventKind kind = WorkerEventKind::status;
-    std::string text;
+    std::string text{};
     bool speak = false;
     // The text to speak; when empty, `text` is spoken.
-    std::string speech_text;
+    std::string speech_text{};
+    // A chat item's message: the item's id and its author's channel id, each
+    // empty when the service gave none. A removal: the removed item's id, or
+    // the channel id of the author whose items are all removed.
+    std::string item_id{};
+    std::string author_channel_id{};
 };
 
 // Thread-safe, unbounded FIFO shared by the main window (takes) and the worker
@@ -63,39 +73,58 @@ struct ChatWorkerTimings {
     std::chrono::milliseconds stop_wait_step{static_cast<long>(STOP_WAIT_STEP_SECONDS * 1000)};
 };
 
-// Follows one stream's chat: start() and stop() from the UI thread (stop from
-// any thread); run() executes on the worker's own detached thread, which
-// only puts events into the queue and never touches the user interface.
+// How long the destructor waits for the thread to end.
+inline constexpr std::chrono::milliseconds WORKER_JOIN_BOUND{1000};
+
+// Follows one stream's chat on a thread of its own, which only puts events
+// into the queue and never touches the user interface.
 // Events: status "Connecting to livestream chat...", status "Connected. ..."
 // or "Reconnected. ...", one message per chat item (speak set, speech_text
-// without the time), "[System] " notices with their statuses on a lost
+// without the time, item and author ids), one removal per removal of the
+// batch after its messages, "[System] " notices with their statuses on a lost
 // connection or a reader error, status "Stopped." after a stop, and "stopped"
 // always last. With no reader factory: "error" then "stopped".
+//
+// Threads. The owner (the UI thread in the program) calls the constructor,
+// start, join_for and the destructor; stop may be called from any thread. The
+// worker owns its thread and joins it: stop never waits (it asks and
+// terminates the current reader, which makes a pending get return soon);
+// join_for waits at most its bound; the destructor stops and joins within
+// WORKER_JOIN_BOUND. Only a thread stuck in a reader that ignores terminate
+// (or in a reader factory, which nothing can interrupt) outlives that bound:
+// it is then let go (detached), and as it holds the queue and its own state
+// by shared ownership, nothing it touches dangles; it ends on its own once
+// the reader returns, without a further event after "stopped".
 class ChatWorker {
 public:
     // Stores the arguments; no thread runs yet. An empty factory means the
-    // live-chat reader is unavailable. UI thread.
+    // live-chat reader is unavailable. Owner thread.
     ChatWorker(std::string video_id, std::shared_ptr<ChatEventQueue> event_queue,
                LiveChatReaderFactory reader_factory, ChatWorkerTimings timings = {});
+    // Stops, then joins within WORKER_JOIN_BOUND or lets the thread go. Owner thread.
     ~ChatWorker();
     ChatWorker(const ChatWorker&) = delete;
     ChatWorker& operator=(const ChatWorker&) = delete;
 
-    // Starts the background thread; called once. The thread is detached: it
-    // holds what it needs and may outlive this object. UI thread.
+    // Starts the thread, which executes run(); later calls do nothing. Owner thread.
     void start();
 
     // The thread body: returns after the "stopped" event. start() runs it on
-    // the background thread; tests may call it on their own thread instead.
+    // the worker's thread; tests may call it on their own thread instead.
     void run();
 
     // Asks the worker to stop and terminates the current reader; never waits.
     // Any thread, any number of times.
     void stop();
 
+    // Waits until the thread has ended, at most `bound`, and joins it. True
+    // when no thread runs any more (also when none was started). Owner thread.
+    bool join_for(std::chrono::milliseconds bound);
+
 private:
     struct State;
     std::shared_ptr<State> state_;
+    std::thread thread_;
 };
 
 }  // namespace orlune::chat_client

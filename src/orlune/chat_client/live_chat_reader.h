@@ -6,32 +6,27 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "orlune/chat_client/chat_message.h"
+
 namespace orlune::chat_client {
 
-// The author of a chat item as the reader delivers it.
-struct ChatAuthor {
-    std::optional<std::string> name;
+// Chat items taken out of the chat: one item, or every item of one author
+// (a ban or a time-out). Exactly one of the two ids is set.
+struct ChatRemoval {
+    std::string item_id{};
+    std::string author_channel_id{};
 };
 
-// One chat item. Every attribute may be missing; a missing attribute reads as
-// empty text, and a missing `type` as "textMessage".
-struct ChatItem {
-    std::optional<ChatAuthor> author;
-    std::optional<std::string> message;
-    std::optional<std::string> type;
-    std::optional<std::string> amountString;
-    std::optional<std::string> elapsedTime;
-    std::optional<std::string> datetime;
-};
-
-// What one `get` returns: the items that arrived since the previous call, in
-// chat order, each delivered once. A batch without items counts as empty.
+// What one `get` returns: the messages that arrived since the previous call,
+// in chat order, each delivered once; then the removals that arrived with
+// them, in order. A removal names an item delivered before, in this batch or
+// never (it was held back or came before the reader started).
 struct ChatBatch {
-    std::optional<std::vector<ChatItem>> items;
+    std::vector<ChatMessage> messages{};
+    std::vector<ChatRemoval> removals{};
 };
 
 // A reader for the live chat of one stream. Failures are thrown as exceptions

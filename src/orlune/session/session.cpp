@@ -125,6 +125,9 @@ void Session::_handle_worker_event(const WorkerEvent& event) {
         case WorkerEventKind::status:
             // Status texts are never shown.
             break;
+        case WorkerEventKind::removal:
+            // Nothing in the log for a removed chat item.
+            break;
     }
 }
 

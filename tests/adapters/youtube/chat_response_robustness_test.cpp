@@ -72,7 +72,7 @@ TEST(ChatResponseRobustness, DamagedResponsesGiveItemsOrReaderErrorsNeverACrash)
                 const ChatResponse response = parser.parse(damaged);
                 ++parsed;
                 for (const auto& item : response.items) {
-                    EXPECT_FALSE(item.id.empty());
+                    EXPECT_FALSE(item.key.empty());
                 }
             } catch (const ReaderError& e) {
                 ++errors;

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
+#include <chrono>
 #include <vector>
 
 #include "adapters/youtube/test_files.h"
@@ -17,31 +16,38 @@ using orlune::testing::own_fixture;
 using orlune::testing::read_text_file;
 using orlune::testing::recorded_fixtures;
 
+using Kind = chat_client::ChatMessageKind;
+
 struct Expected {
-    std::string type;
-    std::string author;  // "-" for an item without author
-    std::string message;
+    Kind kind;
+    std::string author;
+    std::string text;
     std::string amount;
 };
 
-std::string author_of(const chat_client::ChatItem& item) {
-    if (!item.author || !item.author->name)
-        return "-";
-    return *item.author->name;
-}
-
+// Compares the response's chat lines (placeholders and replacements aside).
 void expect_items(const ChatResponse& response, const std::vector<Expected>& expected,
                   const std::string& label) {
-    ASSERT_EQ(response.items.size(), expected.size()) << label;
-    for (std::size_t i = 0; i < expected.size(); ++i) {
-        const auto& item = response.items[i].item;
-        SCOPED_TRACE(label + " item " + std::to_string(i));
-        EXPECT_EQ(item.type.value_or(""), expected[i].type);
-        EXPECT_EQ(author_of(item), expected[i].author);
-        EXPECT_EQ(item.message.value_or(""), expected[i].message);
-        EXPECT_EQ(item.amountString.value_or(""), expected[i].amount);
-        EXPECT_EQ(item.elapsedTime, std::optional<std::string>(""));
+    std::vector<chat_client::ChatMessage> lines;
+    for (const auto& item : response.items) {
+        if (item.role == ParsedChatItem::Role::chat_line) {
+            lines.push_back(item.message);
+        }
     }
+    ASSERT_EQ(lines.size(), expected.size()) << label;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const auto& message = lines[i];
+        SCOPED_TRACE(label + " item " + std::to_string(i));
+        EXPECT_EQ(message.kind, expected[i].kind);
+        EXPECT_EQ(message.author, expected[i].author);
+        EXPECT_EQ(message.text, expected[i].text);
+        EXPECT_EQ(message.amount, expected[i].amount);
+        EXPECT_EQ(message.elapsed_time, "");
+    }
+}
+
+chat_client::ChatTimePoint at_usec(std::int64_t usec) {
+    return chat_client::ChatTimePoint(std::chrono::microseconds(usec));
 }
 
 TEST(ChatResponse, RecordedResponsesGiveTheAttributesOfEachRenderer) {
@@ -54,25 +60,26 @@ TEST(ChatResponse, RecordedResponsesGiveTheAttributesOfEachRenderer) {
     };
     const std::vector<Case> cases = {
         {"youtube-chat/get_live_chat.normal.json",
-         {{"textMessage", "authorName", "Hello, World!", ""}}},
+         {{Kind::text_message, "authorName", "Hello, World!", ""}}},
         {"youtube-chat/get_live_chat.super-chat.json",
-         {{"superChat", "authorName", "Hello, World!", "￥1,000"}}},
+         {{Kind::paid_message, "authorName", "Hello, World!", "￥1,000"}}},
         {"youtube-chat/get_live_chat.super-sticker.json",
-         {{"superSticker", "authorName", "superSticker", "￥90"}}},
+         {{Kind::paid_sticker, "authorName", "superSticker", "￥90"}}},
         {"youtube-chat/get_live_chat.subscribe-member.json",
-         {{"newSponsor", "authorName", "上級エンジニア へようこそ！", ""}}},
+         {{Kind::membership_item, "authorName", "上級エンジニア へようこそ！", ""}}},
         {"youtube-chat/get_live_chat.custom-emoji.json",
-         {{"textMessage", "authorName", "customEmoji", ""}}},
-        {"youtube-chat/get_live_chat.global-emoji1.json", {{"textMessage", "authorName", "👏", ""}}},
+         {{Kind::text_message, "authorName", "customEmoji", ""}}},
+        {"youtube-chat/get_live_chat.global-emoji1.json",
+         {{Kind::text_message, "authorName", "👏", ""}}},
         {"youtube-chat/get_live_chat.no-chat.json", {}},
         // The ticker repeating the Super Chat is not a second item.
         {"pytchat/default_superchat.json",
-         {{"superChat", "author_name", "dummy_message", "￥800"}}},
+         {{Kind::paid_message, "author_name", "dummy_message", "￥800"}}},
         {"pytchat/test_stream.json",
-         {{"textMessage", "author_name", "This is normal message.", ""},
-          {"textMessage", "author_name", "This is members's message", ""},
-          {"superChat", "author_name", "This is superchat message.", "￥10,800"},
-          {"superSticker", "author_name", "___sticker_label___", "￥150"}}},
+         {{Kind::text_message, "author_name", "This is normal message.", ""},
+          {Kind::text_message, "author_name", "This is members's message", ""},
+          {Kind::paid_message, "author_name", "This is superchat message.", "￥10,800"},
+          {Kind::paid_sticker, "author_name", "___sticker_label___", "￥150"}}},
     };
     ChatResponseParser parser;
     for (const auto& c : cases) {
@@ -83,9 +90,9 @@ TEST(ChatResponse, RecordedResponsesGiveTheAttributesOfEachRenderer) {
     }
     const auto superchat = parser.parse(read_text_file(dir / "pytchat/default_superchat.json"));
     ASSERT_EQ(superchat.items.size(), 1u);
-    EXPECT_EQ(superchat.items[0].id, "dummy_id");
-    EXPECT_EQ(superchat.items[0].timestamp_usec, 1570678496000000);
-    EXPECT_EQ(superchat.items[0].item.datetime, format_local_datetime(1570678496000000));
+    EXPECT_EQ(superchat.items[0].key, "dummy_id");
+    EXPECT_EQ(superchat.items[0].message.id, "dummy_id");
+    EXPECT_EQ(superchat.items[0].message.sent_at, at_usec(1570678496000000));
 }
 
 TEST(ChatResponse, OnlyChatLinesOfTheRecordedActionKindsAreDelivered) {
@@ -98,10 +105,10 @@ TEST(ChatResponse, OnlyChatLinesOfTheRecordedActionKindsAreDelivered) {
     const auto response =
         parser.parse(chat_envelope(read_text_file(dir / "chat-downloader/youtube_actions.json")));
     expect_items(response,
-                 {{"textMessage", "Naruto Uzumaki", "Consistency Level ASL ❤️", ""},
-                  {"newSponsor", "bifta89", "New member", ""},
-                  {"donation", "-", "Anonymous donated $50.00 to UN Foundation (UNF)", ""},
-                  {"superSticker", "Kenley",
+                 {{Kind::text_message, "Naruto Uzumaki", "Consistency Level ASL ❤️", ""},
+                  {Kind::membership_item, "bifta89", "New member", ""},
+                  {Kind::donation, "", "Anonymous donated $50.00 to UN Foundation (UNF)", ""},
+                  {Kind::paid_sticker, "Kenley",
                    "Shiba dog dressed in a traditional outfit waving Japanese fans", "$9.99"}},
                  "youtube_actions.json");
 }
@@ -120,21 +127,30 @@ TEST(ChatResponse, EveryKindOfChatItemMapsToItsTypeAndText) {
     ChatResponseParser parser;
     const auto response =
         parser.parse(chat_envelope(read_text_file(own_fixture("chat_items.json"))));
-    expect_items(response,
-                 {{"textMessage", "@ann", "see example.org/page 👏party hat", ""},
-                  {"superChat", "@bob", "great stream", "$5.00"},
-                  {"superChat", "@cid", "", "€2.00"},
-                  {"superSticker", "@dee", "dog waving fans", "$9.99"},
-                  {"newSponsor", "@eve", "Welcome to Crew!", ""},
-                  {"membershipMilestone", "@fay", "Member for 12 months | one year already", ""},
-                  {"membershipGift", "@gus", "Gifted 5 Example memberships", ""}},
-                 "chat_items.json");
-    ASSERT_EQ(response.items.size(), 7u);
-    EXPECT_EQ(response.items[0].id, "text-1");
-    EXPECT_EQ(response.items[0].timestamp_usec, 1700000000000000);
+    expect_items(
+        response,
+        {{Kind::text_message, "@ann", "see example.org/page 👏party hat", ""},
+         {Kind::paid_message, "@bob", "great stream", "$5.00"},
+         {Kind::paid_message, "@cid", "", "€2.00"},
+         {Kind::paid_sticker, "@dee", "dog waving fans", "$9.99"},
+         {Kind::membership_item, "@eve", "Welcome to Crew!", ""},
+         {Kind::membership_milestone, "@fay", "Member for 12 months | Crew | one year already", ""},
+         {Kind::membership_gift, "@gus", "Gifted 5 Example memberships", ""},
+         {Kind::gift_redemption, "@hal", "received a gift membership by @gus", ""},
+         {Kind::jewels_gift, "@ivy", "sent Gold coin for 10 Jewels", ""}},
+        "chat_items.json");
+    ASSERT_EQ(response.items.size(), 10u);
+    EXPECT_EQ(response.items[7].role, ParsedChatItem::Role::placeholder);
+    EXPECT_EQ(response.items[7].key, "held-1");
+    EXPECT_EQ(response.items[0].message.author_channel_id, "UCann");
+    EXPECT_EQ(response.items[6].message.author_channel_id, "UCgus");
+    EXPECT_FALSE(response.items[9].message.sent_at.has_value());
+    EXPECT_EQ(response.removals.size(), 1u);
+    EXPECT_EQ(response.items[0].key, "text-1");
+    EXPECT_EQ(response.items[0].message.id, "text-1");
+    EXPECT_EQ(response.items[0].message.sent_at, at_usec(1700000000000000));
     // A timestamp may also arrive as a JSON number.
-    EXPECT_EQ(response.items[2].timestamp_usec, 1700000002000000);
-    EXPECT_EQ(response.items[2].item.datetime, format_local_datetime(1700000002000000));
+    EXPECT_EQ(response.items[2].message.sent_at, at_usec(1700000002000000));
     EXPECT_EQ(response.continuation, std::optional<std::string>("next-token"));
     EXPECT_EQ(response.timeout_ms, std::optional<std::int64_t>(10000));
 }
@@ -208,40 +224,6 @@ TEST(ChatResponse, ResponsesOfAnUnexpectedShapeAreReaderErrors) {
                 << e.what();
         }
     }
-}
-
-TEST(ChatResponse, LocalDateTimeMatchesTheSystemConversionAcrossOffsetChanges) {
-    const char* saved = std::getenv("TZ");
-    const std::string saved_tz = saved != nullptr ? saved : "";
-    for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<+0545>-5:45"}) {
-        setenv("TZ", zone, 1);
-        tzset();
-        // 2024-03-31 00:00 UTC onwards, through the spring change in central Europe.
-        for (std::int64_t s = 1711843200; s < 1711843200 + 4 * 3600; s += 37) {
-            const auto t = static_cast<std::time_t>(s);
-            std::tm local{};
-            localtime_r(&t, &local);
-            char expected[32];
-            std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
-            ASSERT_EQ(format_local_datetime(s * 1'000'000 + 999'999), expected) << zone << " " << s;
-        }
-    }
-    if (saved != nullptr)
-        setenv("TZ", saved_tz.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
-}
-
-TEST(ChatResponse, LocalDateTimeHasTheFixedLayout) {
-    const std::string text = format_local_datetime(1609459200000000);
-    ASSERT_EQ(text.size(), 19u);
-    EXPECT_EQ(text[4], '-');
-    EXPECT_EQ(text[10], ' ');
-    EXPECT_EQ(text[13], ':');
-    // Times before a whole second belong to the previous second.
-    EXPECT_EQ(format_local_datetime(-1), format_local_datetime(-1'000'000));
-    EXPECT_NE(format_local_datetime(0), format_local_datetime(1'000'000));
 }
 
 }  // namespace

@@ -30,6 +30,20 @@ inline std::filesystem::path recorded_fixtures() {
     return std::filesystem::exists(dir) ? dir : std::filesystem::path();
 }
 
+// The chat lines (without time) of fixtures/chat_items.json, which the fake
+// server posts in this order, as the worker formats them.
+inline const std::vector<std::string> FAKE_CHAT_LINES = {
+    "@ann: see example.org/page 👏party hat",
+    "@bob: Super Chat: $5.00 | great stream",
+    "@cid: Super Chat: €2.00",
+    "@dee: Super Sticker: $9.99 | dog waving fans",
+    "@eve: Membership: Welcome to Crew!",
+    "@fay: Membership: Member for 12 months | Crew | one year already",
+    "@gus: Membership: Gifted 5 Example memberships",
+    "@hal: Membership: received a gift membership by @gus",
+    "@ivy: sent Gold coin for 10 Jewels",
+};
+
 class FakeYouTube {
 public:
     explicit FakeYouTube(const std::string& scenario, std::vector<std::string> extra = {}) {

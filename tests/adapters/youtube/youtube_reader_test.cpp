@@ -35,9 +35,8 @@ std::shared_ptr<chat_client::LiveChatReader> make_reader(const FakeYouTube& serv
     return make_youtube_reader_factory(server.origin(), fast_timings())(VIDEO_ID);
 }
 
-std::string line_of(const chat_client::ChatItem& item) {
-    return item.type.value_or("") + " " + (item.author ? item.author->name.value_or("") : "") +
-           ": " + item.message.value_or("") + (item.amountString ? " " + *item.amountString : "");
+std::string line_of(const chat_client::ChatMessage& message) {
+    return chat_client::format_chat_message(message, false);
 }
 
 // Calls get() like the worker does until `count` items arrived or time is up.
@@ -47,23 +46,15 @@ std::vector<std::string> collect(chat_client::LiveChatReader& reader, std::size_
     const auto deadline = Clock::now() + limit;
     while (lines.size() < count && Clock::now() < deadline && reader.is_alive()) {
         auto batch = reader.get();
-        for (const auto& item : batch.items.value_or(std::vector<chat_client::ChatItem>{})) {
-            lines.push_back(line_of(item));
+        for (const auto& message : batch.messages) {
+            lines.push_back(line_of(message));
         }
         std::this_thread::sleep_for(20ms);
     }
     return lines;
 }
 
-const std::vector<std::string> SCRIPTED_LINES = {
-    "textMessage @ann: see example.org/page 👏party hat",
-    "superChat @bob: great stream $5.00",
-    "superChat @cid:  €2.00",
-    "superSticker @dee: dog waving fans $9.99",
-    "newSponsor @eve: Welcome to Crew!",
-    "membershipMilestone @fay: Member for 12 months | one year already",
-    "membershipGift @gus: Gifted 5 Example memberships",
-};
+const std::vector<std::string>& SCRIPTED_LINES = orlune::testing::FAKE_CHAT_LINES;
 
 std::string creation_outcome(const std::string& scenario, std::vector<std::string> extra = {}) {
     FakeYouTube server(scenario, std::move(extra));
@@ -222,8 +213,7 @@ TEST(YouTubeReader, TerminateFromAnotherThreadEndsAPendingGetWithin100Ms) {
     auto reader = make_reader(server);
     auto pending = std::async(std::launch::async, [&] {
         auto batch = reader->get();
-        return std::make_pair(Clock::now(),
-                              batch.items.value_or(std::vector<chat_client::ChatItem>{}).size());
+        return std::make_pair(Clock::now(), batch.messages.size());
     });
     std::this_thread::sleep_for(150ms);  // the poll is now waiting for the server
     ASSERT_EQ(pending.wait_for(0ms), std::future_status::timeout);

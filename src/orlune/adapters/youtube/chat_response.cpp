@@ -3,11 +3,11 @@
 #include <simdjson.h>
 
 #include <charconv>
-#include <cstdio>
-#include <ctime>
+#include <chrono>
 #include <string_view>
 
 #include "orlune/adapters/youtube/reader_error.h"
+#include "orlune/common/text.h"
 
 namespace orlune::adapters::youtube {
 
@@ -15,8 +15,19 @@ namespace od = simdjson::ondemand;
 
 namespace {
 
-// The chat renderers the reader delivers.
-enum class RendererKind { text, paid, sticker, membership, gift_purchase, legacy_paid, donation };
+// The chat renderers the reader delivers, and the placeholder of a held message.
+enum class RendererKind {
+    text,
+    paid,
+    sticker,
+    membership,
+    gift_purchase,
+    gift_redemption,
+    jewels_gift,
+    legacy_paid,
+    donation,
+    placeholder,
+};
 
 std::optional<RendererKind> renderer_kind(od::raw_json_string name) {
     if (name == "liveChatTextMessageRenderer")
@@ -30,6 +41,13 @@ std::optional<RendererKind> renderer_kind(od::raw_json_string name) {
     if (name == "liveChatSponsorshipsGiftPurchaseAnnouncementRenderer") {
         return RendererKind::gift_purchase;
     }
+    if (name == "liveChatSponsorshipsGiftRedemptionAnnouncementRenderer") {
+        return RendererKind::gift_redemption;
+    }
+    if (name == "giftMessageViewModel")
+        return RendererKind::jewels_gift;
+    if (name == "liveChatPlaceholderItemRenderer")
+        return RendererKind::placeholder;
     if (name == "liveChatLegacyPaidMessageRenderer")
         return RendererKind::legacy_paid;
     if (name == "liveChatDonationAnnouncementRenderer")
@@ -86,12 +104,13 @@ void append_runs(std::string& out, od::array runs) {
     }
 }
 
-// A text object in either of its forms: {"simpleText": …} or {"runs": […]}.
+// A text object in any of its forms: {"simpleText": …}, {"runs": […]} or, in
+// the newer view models, {"content": …}.
 std::string read_text(od::value value) {
     std::string out;
     for (auto field : value.get_object()) {
         const od::raw_json_string key = field.key();
-        if (key == "simpleText") {
+        if (key == "simpleText" || key == "content") {
             out.append(std::string_view(field.value().get_string()));
         } else if (key == "runs") {
             append_runs(out, field.value().get_array());
@@ -137,6 +156,7 @@ struct RawRenderer {
     std::string id;
     std::optional<std::int64_t> timestamp;
     std::optional<std::string> author;
+    std::string channel_id;
     std::string message, amount, sticker_label, header_primary, header_subtext;
     std::string text, subtext, event_text, detail_text;
 };
@@ -166,6 +186,8 @@ RawRenderer read_renderer(od::object renderer) {
             raw.timestamp = read_timestamp(field.value());
         } else if (key == "authorName") {
             raw.author = read_text(field.value());
+        } else if (key == "authorExternalChannelId") {
+            raw.channel_id = std::string_view(field.value().get_string());
         } else if (key == "message") {
             raw.message = read_text(field.value());
         } else if (key == "purchaseAmountText") {
@@ -204,85 +226,155 @@ std::string joined(const std::string& first, std::string_view separator,
 }
 
 ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
-    chat_client::ChatItem item;
-    if (raw.author) {
-        item.author = chat_client::ChatAuthor{std::move(raw.author)};
-    }
+    using chat_client::ChatMessageKind;
+    chat_client::ChatMessage message;
+    // A name as the chat shows it: names in gift items carry a trailing space.
+    message.author = common::trim(raw.author.value_or(""));
+    message.author_channel_id = std::move(raw.channel_id);
+    ParsedChatItem parsed;
     switch (kind) {
         case RendererKind::text:
-            item.type = "textMessage";
-            item.message = std::move(raw.message);
+            message.kind = ChatMessageKind::text_message;
+            message.text = std::move(raw.message);
             break;
         case RendererKind::paid:
-            item.type = "superChat";
-            item.amountString = std::move(raw.amount);
-            item.message = std::move(raw.message);
+            message.kind = ChatMessageKind::paid_message;
+            message.amount = std::move(raw.amount);
+            message.text = std::move(raw.message);
             break;
         case RendererKind::sticker:
             // The sticker's description, so that a listener hears what was sent.
-            item.type = "superSticker";
-            item.amountString = std::move(raw.amount);
-            item.message = std::move(raw.sticker_label);
+            message.kind = ChatMessageKind::paid_sticker;
+            message.amount = std::move(raw.amount);
+            message.text = std::move(raw.sticker_label);
             break;
         case RendererKind::membership:
             if (!raw.header_primary.empty()) {
-                // A milestone ("Member for 12 months") with the member's own words.
-                item.type = "membershipMilestone";
-                item.message = joined(raw.header_primary, " | ", raw.message);
+                // A milestone ("Member for 12 months"), its tier and the
+                // member's own words, as the chat shows them.
+                message.kind = ChatMessageKind::membership_milestone;
+                message.text = joined(joined(raw.header_primary, " | ", raw.header_subtext), " | ",
+                                      raw.message);
             } else {
-                item.type = "newSponsor";
-                item.message = joined(raw.header_subtext, " | ", raw.message);
+                message.kind = ChatMessageKind::membership_item;
+                message.text = joined(raw.header_subtext, " | ", raw.message);
             }
             break;
         case RendererKind::gift_purchase:
-            item.type = "membershipGift";
-            item.message = std::move(raw.header_primary);
+            message.kind = ChatMessageKind::membership_gift;
+            message.text = std::move(raw.header_primary);
+            break;
+        case RendererKind::gift_redemption:
+            // The receiver is the author: "received a gift membership by @gus".
+            message.kind = ChatMessageKind::gift_redemption;
+            message.text = std::move(raw.message);
+            break;
+        case RendererKind::jewels_gift:
+            message.kind = ChatMessageKind::jewels_gift;
+            message.text = std::move(raw.text);
+            break;
+        case RendererKind::placeholder:
+            parsed.role = ParsedChatItem::Role::placeholder;
             break;
         case RendererKind::legacy_paid:
-            item.type = "newSponsor";
-            item.message = joined(raw.event_text, " / ", raw.detail_text);
+            message.kind = ChatMessageKind::membership_item;
+            message.text = joined(raw.event_text, " / ", raw.detail_text);
             break;
         case RendererKind::donation:
-            item.type = "donation";
-            item.message = joined(raw.text, " ", raw.subtext);
+            message.kind = ChatMessageKind::donation;
+            message.text = joined(raw.text, " ", raw.subtext);
             break;
     }
-    item.elapsedTime = std::string();
     if (raw.timestamp) {
-        item.datetime = format_local_datetime(*raw.timestamp);
+        message.sent_at = chat_client::ChatTimePoint(std::chrono::microseconds(*raw.timestamp));
     }
-    ParsedChatItem parsed;
     if (raw.id.empty()) {
         // No id to de-duplicate by: the contents stand in for it.
-        parsed.id = "\x01" + std::to_string(raw.timestamp.value_or(0)) + "\x01" +
-                    (item.author && item.author->name ? *item.author->name : "") + "\x01" +
-                    item.message.value_or("");
+        parsed.key.append("\x01").append(std::to_string(raw.timestamp.value_or(0)));
+        parsed.key.append("\x01").append(message.author).append("\x01").append(message.text);
     } else {
-        parsed.id = std::move(raw.id);
+        parsed.key = raw.id;
+        message.id = std::move(raw.id);
     }
-    parsed.timestamp_usec = raw.timestamp;
-    parsed.item = std::move(item);
+    parsed.message = std::move(message);
+    return parsed;
+}
+
+// The renderer of an item object ({"<renderer name>": {…}}) the reader knows.
+std::optional<ParsedChatItem> read_item(od::value item) {
+    std::optional<ParsedChatItem> parsed;
+    for (auto renderer : item.get_object()) {
+        if (const auto kind = renderer_kind(renderer.key())) {
+            parsed = map_renderer(*kind, read_renderer(renderer.value().get_object()));
+        }
+    }
     return parsed;
 }
 
 void read_add_chat_item(od::value action, std::vector<ParsedChatItem>& items) {
     for (auto field : action.get_object()) {
-        if (field.key() != "item") {
-            continue;
-        }
-        for (auto renderer : field.value().get_object()) {
-            if (const auto kind = renderer_kind(renderer.key())) {
-                items.push_back(map_renderer(*kind, read_renderer(renderer.value().get_object())));
+        if (field.key() == "item") {
+            if (auto parsed = read_item(field.value())) {
+                items.push_back(std::move(*parsed));
             }
         }
     }
 }
 
-void read_actions(od::array actions, std::vector<ParsedChatItem>& items) {
+// A held message approved (or any item updated): the replacement takes the
+// place of the target. A placeholder replaced by a placeholder changes nothing.
+void read_replace_chat_item(od::value action, std::vector<ParsedChatItem>& items) {
+    std::optional<ParsedChatItem> replacement;
+    std::string target;
+    for (auto field : action.get_object()) {
+        const od::raw_json_string key = field.key();
+        if (key == "targetItemId") {
+            target = std::string_view(field.value().get_string());
+        } else if (key == "replacementItem") {
+            replacement = read_item(field.value());
+        }
+    }
+    if (!replacement || replacement->role == ParsedChatItem::Role::placeholder || target.empty()) {
+        return;
+    }
+    replacement->role = ParsedChatItem::Role::replacement;
+    if (replacement->message.id.empty()) {
+        // Without an id of its own the item goes by the one it replaces.
+        replacement->message.id = target;
+        replacement->key = target;
+    }
+    replacement->target_id = std::move(target);
+    items.push_back(std::move(*replacement));
+}
+
+// The one id of a removal action, under `id_key`; nothing when it is missing.
+std::string read_removal_id(od::value action, std::string_view id_key) {
+    std::string id;
+    for (auto field : action.get_object()) {
+        if (field.key() == id_key) {
+            id = std::string_view(field.value().get_string());
+        }
+    }
+    return id;
+}
+
+void read_actions(od::array actions, ChatResponse& response) {
     for (auto action_value : actions) {
         for (auto field : action_value.get_object()) {
-            if (field.key() == "addChatItemAction") {
-                read_add_chat_item(field.value(), items);
+            const od::raw_json_string key = field.key();
+            if (key == "addChatItemAction") {
+                read_add_chat_item(field.value(), response.items);
+            } else if (key == "replaceChatItemAction") {
+                read_replace_chat_item(field.value(), response.items);
+            } else if (key == "removeChatItemAction" || key == "markChatItemAsDeletedAction") {
+                if (auto id = read_removal_id(field.value(), "targetItemId"); !id.empty()) {
+                    response.removals.push_back({.item_id = std::move(id)});
+                }
+            } else if (key == "removeChatItemByAuthorAction" ||
+                       key == "markChatItemsByAuthorAsDeletedAction") {
+                if (auto id = read_removal_id(field.value(), "externalChannelId"); !id.empty()) {
+                    response.removals.push_back({.author_channel_id = std::move(id)});
+                }
             }
         }
     }
@@ -324,7 +416,7 @@ void read_contents(od::value value, ChatResponse& response) {
             if (key == "continuations") {
                 read_continuations(inner.value().get_array(), response);
             } else if (key == "actions") {
-                read_actions(inner.value().get_array(), response.items);
+                read_actions(inner.value().get_array(), response);
             }
         }
     }
@@ -382,70 +474,6 @@ ChatResponse ChatResponseParser::parse(const std::string& json) {
         throw ReaderError(std::string("Unexpected response from YouTube: ") + e.what());
     }
     return response;
-}
-
-namespace {
-
-void put_digits(char* out, int value, int width) {
-    for (int i = width - 1; i >= 0; --i) {
-        out[i] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    }
-}
-
-}  // namespace
-
-std::string format_local_datetime(std::int64_t timestamp_usec) {
-    std::int64_t seconds = timestamp_usec / 1'000'000;
-    if (timestamp_usec % 1'000'000 < 0) {
-        --seconds;
-    }
-    // Local time changes its offset only at quarter hours, so one conversion
-    // per quarter hour serves every item in it; chat items come in bursts.
-    constexpr std::int64_t QUARTER = 900;
-    std::int64_t block = seconds / QUARTER;
-    if (seconds % QUARTER < 0) {
-        --block;
-    }
-    thread_local std::int64_t cached_block = 0;
-    thread_local std::tm cached{};
-    thread_local bool cached_valid = false;
-    if (!cached_valid || cached_block != block || cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
-        const auto t = static_cast<std::time_t>(block * QUARTER);
-        if (localtime_r(&t, &cached) == nullptr || cached.tm_year + 1900 < 0 ||
-            cached.tm_year + 1900 > 9999) {
-            cached_valid = false;
-            return std::string();
-        }
-        cached_block = block;
-        cached_valid = true;
-        if (cached.tm_sec != 0 || cached.tm_min % 15 != 0) {
-            // An offset that is no whole quarter hour (old local mean times).
-            const auto exact = static_cast<std::time_t>(seconds);
-            if (localtime_r(&exact, &cached) == nullptr) {
-                cached_valid = false;
-                return std::string();
-            }
-            cached_valid = false;
-            block = seconds;
-        }
-    }
-    const int rest =
-        block == seconds && !cached_valid ? 0 : static_cast<int>(seconds - block * QUARTER);
-    const int minute = cached.tm_min + rest / 60;  // a quarter never crosses an hour
-    const int second = cached.tm_sec + rest % 60;
-    std::string text(19, ' ');
-    put_digits(&text[0], cached.tm_year + 1900, 4);
-    text[4] = '-';
-    put_digits(&text[5], cached.tm_mon + 1, 2);
-    text[7] = '-';
-    put_digits(&text[8], cached.tm_mday, 2);
-    put_digits(&text[11], cached.tm_hour, 2);
-    text[13] = ':';
-    put_digits(&text[14], minute, 2);
-    text[16] = ':';
-    put_digits(&text[17], second, 2);
-    return text;
 }
 
 }  // namespace orlune::adapters::youtube

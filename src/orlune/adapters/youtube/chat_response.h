@@ -1,9 +1,10 @@
 #pragma once
 
 // Reads one get_live_chat response strictly and maps its chat actions to chat
-// items. A response of an unexpected shape throws ReaderError; an action or
-// renderer the reader does not deliver (tickers, banners, polls, placeholders,
-// deletions, mode changes, system notices) is skipped.
+// messages, held-message placeholders and their replacements, and removals.
+// A response of an unexpected shape throws ReaderError; an action or renderer
+// the reader does not deliver (tickers, banners, polls, mode changes, system
+// notices) is skipped.
 //
 // Threads: a ChatResponseParser is used by one thread at a time.
 
@@ -17,12 +18,20 @@
 
 namespace orlune::adapters::youtube {
 
-// One delivered chat item with what the reader needs to filter it.
+// One chat item of a response with what the reader needs to filter it.
 struct ParsedChatItem {
-    // The item's id; for an item without one, a key built from its contents.
-    std::string id;
-    std::optional<std::int64_t> timestamp_usec;
-    chat_client::ChatItem item;
+    enum class Role {
+        chat_line,    // a line of its own
+        placeholder,  // a held message: no line; a later replacement may fill its place
+        replacement,  // takes the place of the item `target_id`
+    };
+    Role role = Role::chat_line;
+    // What the reader de-duplicates by: the item's id, or for an item without
+    // one a key built from its contents.
+    std::string key;
+    std::string target_id;
+    // A placeholder's message has only its id and sending time.
+    chat_client::ChatMessage message;
 };
 
 struct ApiError {
@@ -32,7 +41,9 @@ struct ApiError {
 };
 
 struct ChatResponse {
+    // In the order of the response's actions.
     std::vector<ParsedChatItem> items;
+    std::vector<chat_client::ChatRemoval> removals;
     // False when the response carries no continuationContents (the chat ended).
     bool has_contents = false;
     // The next live continuation; nothing when the chat has no further page.
@@ -56,8 +67,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// Local time "YYYY-MM-DD HH:MM:SS" of a time in microseconds since the epoch.
-std::string format_local_datetime(std::int64_t timestamp_usec);
 
 }  // namespace orlune::adapters::youtube

@@ -27,6 +27,8 @@ public:
         return true;
     }
 
+    bool contains(const std::string& id) const { return seen_.contains(id); }
+
     std::size_t size() const { return order_.size(); }
 
 private:

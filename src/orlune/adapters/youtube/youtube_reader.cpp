@@ -5,11 +5,11 @@
 #include <ctime>
 #include <mutex>
 
+#include "orlune/adapters/youtube/chat_delivery.h"
 #include "orlune/adapters/youtube/chat_response.h"
 #include "orlune/adapters/youtube/http_client.h"
 #include "orlune/adapters/youtube/polling_pace.h"
 #include "orlune/adapters/youtube/reader_error.h"
-#include "orlune/adapters/youtube/recent_ids.h"
 #include "orlune/adapters/youtube/watch_page.h"
 #include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
@@ -64,8 +64,7 @@ public:
         : origin_(origin),
           timings_(timings),
           http_(HttpOptions{timings.connect_timeout, timings.request_timeout,
-                            origin.rfind("http://", 0) == 0 ? "http,https" : "https"}),
-          recent_ids_(RECENT_ID_CAPACITY) {
+                            origin.rfind("http://", 0) == 0 ? "http,https" : "https"}) {
         if (!is_video_id(video_id)) {
             throw ReaderError("\"" + video_id + "\" is not a YouTube video ID");
         }
@@ -87,7 +86,9 @@ public:
         // Items sent before this moment are the backlog. The server's clock is
         // used so that a wrong local clock neither drops nor repeats messages.
         const auto server_now = parse_http_date(response.date);
-        history_cutoff_usec_ = server_now.value_or(now_unix()) * 1'000'000;
+        delivery_ = ChatDelivery(
+            RECENT_ID_CAPACITY,
+            chat_client::ChatTimePoint(std::chrono::seconds(server_now.value_or(now_unix()))));
         next_poll_ = Clock::now();
     }
 
@@ -95,7 +96,6 @@ public:
 
     chat_client::ChatBatch get() override {
         chat_client::ChatBatch batch;
-        batch.items.emplace();
         if (!is_alive() || Clock::now() < next_poll_) {
             // Not due yet: the worker asks again after its own short pause, so
             // a call never blocks for longer than one request.
@@ -126,20 +126,16 @@ public:
             ended_.store(true);
             throw ReaderError(api_failure_text(response));
         }
-        for (auto& entry : parsed.items) {
-            if (entry.timestamp_usec && *entry.timestamp_usec < history_cutoff_usec_) {
-                continue;
-            }
-            if (recent_ids_.insert(entry.id)) {
-                batch.items->push_back(std::move(entry.item));
-            }
-        }
-        if (!parsed.has_contents || !parsed.continuation) {
+        const bool ended = !parsed.has_contents || !parsed.continuation;
+        if (ended) {
             ended_.store(true);
         } else {
             continuation_ = std::move(*parsed.continuation);
             next_poll_ = received + poll_delay(parsed.timeout_ms, timings_);
         }
+        batch = delivery_.take(std::move(parsed),
+                               std::chrono::time_point_cast<std::chrono::microseconds>(
+                                   chat_client::ChatTimePoint::clock::now()));
         return batch;
     }
 
@@ -205,10 +201,9 @@ private:
     WatchPage page_;
     // Worker-thread state.
     std::string continuation_;
-    std::int64_t history_cutoff_usec_ = 0;
+    ChatDelivery delivery_{RECENT_ID_CAPACITY, {}};
     Clock::time_point next_poll_{};
     int failures_ = 0;
-    RecentIds recent_ids_;
     ChatResponseParser parser_;
     // Read by is_alive from the worker, set by terminate from any thread.
     std::atomic<bool> terminated_{false};

@@ -1,0 +1,63 @@
+#include "orlune/adapters/youtube/chat_delivery.h"
+
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace orlune::adapters::youtube {
+
+chat_client::ChatBatch ChatDelivery::take(ChatResponse response,
+                                          chat_client::ChatTimePoint received_at) {
+    using Role = ParsedChatItem::Role;
+    // One place per delivered line; a placeholder keeps an empty place that
+    // its replacement in the same response fills.
+    std::vector<std::optional<chat_client::ChatMessage>> places;
+    std::unordered_map<std::string, std::size_t> held;
+    for (ParsedChatItem& entry : response.items) {
+        auto& sent_at = entry.message.sent_at;
+        if (sent_at && *sent_at < history_cutoff_) {
+            continue;
+        }
+        if (!sent_at) {
+            sent_at = received_at;
+        }
+        switch (entry.role) {
+            case Role::chat_line:
+                if (delivered_.insert(entry.key)) {
+                    places.emplace_back(std::move(entry.message));
+                }
+                break;
+            case Role::placeholder:
+                if (!delivered_.contains(entry.key)) {
+                    held[entry.key] = places.size();
+                    places.emplace_back();
+                }
+                break;
+            case Role::replacement: {
+                if (delivered_.contains(entry.target_id) || !delivered_.insert(entry.key)) {
+                    break;  // shown already, as itself or as an earlier replacement
+                }
+                delivered_.insert(entry.target_id);
+                const auto place = held.find(entry.target_id);
+                if (place != held.end() && !places[place->second]) {
+                    places[place->second] = std::move(entry.message);
+                } else {
+                    places.emplace_back(std::move(entry.message));
+                }
+                break;
+            }
+        }
+    }
+    chat_client::ChatBatch batch;
+    batch.messages.reserve(places.size());
+    for (auto& place : places) {
+        if (place) {
+            batch.messages.push_back(std::move(*place));
+        }
+    }
+    batch.removals = std::move(response.removals);
+    return batch;
+}
+
+}  // namespace orlune::adapters::youtube

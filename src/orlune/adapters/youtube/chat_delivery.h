@@ -1,0 +1,37 @@
+#pragma once
+
+// Which chat items of successive responses the reader delivers, and where:
+// the backlog from before the reader started and every repeat are dropped; a
+// held message's replacement takes the place of its placeholder when both
+// came in one response, and comes where it arrives otherwise (also when the
+// placeholder is older than the memory); a replacement of an item already
+// delivered is not delivered again. Removals pass through as they come. An
+// item without a sending time cannot be told from the backlog and is kept.
+//
+// Threads: one thread at a time (the reader's worker thread).
+
+#include <cstddef>
+
+#include "orlune/adapters/youtube/chat_response.h"
+#include "orlune/adapters/youtube/recent_ids.h"
+#include "orlune/chat_client/live_chat_reader.h"
+
+namespace orlune::adapters::youtube {
+
+class ChatDelivery {
+public:
+    // Remembers the last `memory` delivered ids. Items sent before
+    // `history_cutoff` are the backlog.
+    ChatDelivery(std::size_t memory, chat_client::ChatTimePoint history_cutoff)
+        : delivered_(memory), history_cutoff_(history_cutoff) {}
+
+    // The batch of one parsed response, in the response's order. An item the
+    // service sent without a time shows `received_at`, when it reached us.
+    chat_client::ChatBatch take(ChatResponse response, chat_client::ChatTimePoint received_at);
+
+private:
+    RecentIds delivered_;
+    chat_client::ChatTimePoint history_cutoff_;
+};
+
+}  // namespace orlune::adapters::youtube
