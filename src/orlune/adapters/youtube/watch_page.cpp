@@ -6,6 +6,7 @@
 
 #include "orlune/adapters/youtube/reader_error.h"
 #include "orlune/common/text.h"
+#include "orlune/common/uri.h"
 
 namespace orlune::adapters::youtube {
 
@@ -75,12 +76,8 @@ bool contains_ci(std::string_view text, std::string_view needle) {
 }
 
 std::string_view host_of(std::string_view url) {
-    const auto scheme = url.find("://");
-    if (scheme == std::string_view::npos) {
-        return {};
-    }
-    url.remove_prefix(scheme + 3);
-    return url.substr(0, url.find_first_of("/?#"));
+    const std::optional<common::UriParts> parts = common::split_uri(url);
+    return parts ? parts->host : std::string_view();
 }
 
 void check_interstitial(std::string_view html, std::string_view effective_url, bool has_data) {

@@ -13,6 +13,7 @@
 #include "orlune/adapters/youtube/watch_page.h"
 #include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
+#include "orlune/common/uri.h"
 
 namespace orlune::adapters::youtube {
 
@@ -249,33 +250,29 @@ chat_client::LiveChatReaderFactory make_youtube_reader_factory(std::string origi
 
 std::optional<std::string> accepted_youtube_origin(std::string_view value) {
     const std::string text = common::trim(value);
-    const auto scheme_end = text.find("://");
-    if (scheme_end == std::string::npos) {
+    const std::optional<common::UriParts> parts = common::split_uri(text);
+    // An origin is a scheme and a host with an optional port: no user
+    // information, and nothing after the authority but one "/".
+    if (!parts || !parts->has_authority || parts->has_user_info ||
+        (!parts->rest.empty() && parts->rest != "/") || parts->host.empty() ||
+        parts->authority.find_first_of(" \t\\") != std::string_view::npos ||
+        (parts->host_form != common::HostForm::name &&
+         parts->host_form != common::HostForm::ip_literal)) {
         return std::nullopt;
     }
-    const std::string scheme = common::to_lower_ascii(std::string_view(text).substr(0, scheme_end));
-    std::string authority = text.substr(scheme_end + 3);
-    if (!authority.empty() && authority.back() == '/') {
-        authority.pop_back();
-    }
-    if (authority.empty() || authority.find_first_of("/?#@ \t\\") != std::string::npos) {
-        return std::nullopt;
-    }
-    authority = common::to_lower_ascii(authority);
-    // Split off a port: the last ':' after a closing ']' or in a plain host.
-    std::string host = authority;
-    const auto bracket = authority.rfind(']');
-    const auto colon = authority.rfind(':');
-    if (colon != std::string::npos && (bracket == std::string::npos || colon > bracket)) {
-        const std::string port = authority.substr(colon + 1);
+    if (parts->port) {
+        const std::string_view port = *parts->port;
         if (port.empty() || port.size() > 5 ||
-            port.find_first_not_of("0123456789") != std::string::npos || std::stoi(port) > 65535) {
+            port.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(port)) > 65535) {
             return std::nullopt;
         }
-        host = authority.substr(0, colon);
     }
-    if (host.empty() || (host.front() == '[') != (host.back() == ']')) {
-        return std::nullopt;
+    const std::string scheme = common::to_lower_ascii(parts->scheme);
+    const std::string authority = common::to_lower_ascii(parts->host_and_port);
+    std::string host = common::to_lower_ascii(parts->host);
+    if (parts->host_form == common::HostForm::ip_literal) {
+        host = "[" + host + "]";
     }
     if (scheme == "https" || (scheme == "http" && is_loopback_host(host))) {
         return scheme + "://" + authority;
