@@ -103,9 +103,11 @@ struct ReplacedGetters {
 
 using DescriptionGetter = const gchar* (*)(AtkObject*);
 using AttributesGetter = AtkAttributeSet* (*)(AtkObject*);
+using StatesGetter = AtkStateSet* (*)(AtkObject*);
 constexpr char RANGE_DESCRIBED[] = "orlune-range-described";
 constexpr char HINT_DESCRIBED[] = "orlune-hint-described";
 constexpr char PLACEHOLDER_ATTRIBUTE[] = "placeholder-text";
+constexpr char INNER_FOCUS[] = "orlune-inner-focus";
 
 ReplacedGetters<DescriptionGetter>& description_getters() {
     static ReplacedGetters<DescriptionGetter> getters;
@@ -114,6 +116,11 @@ ReplacedGetters<DescriptionGetter>& description_getters() {
 
 ReplacedGetters<AttributesGetter>& attributes_getters() {
     static ReplacedGetters<AttributesGetter> getters;
+    return getters;
+}
+
+ReplacedGetters<StatesGetter>& states_getters() {
+    static ReplacedGetters<StatesGetter> getters;
     return getters;
 }
 
@@ -163,6 +170,36 @@ void answer_without_hint(AtkObject* object) {
         object_class->get_attributes = attributes_without_hint;
     }
     g_object_set_data(G_OBJECT(object), HINT_DESCRIBED, object);
+}
+
+// A plain combo box gives the keyboard focus to a button inside it that is not on the
+// accessibility bus; GTK announces the combo then, but no object reports the focused state.
+// Marked combos report it while that inner widget has the focus.
+AtkStateSet* states_with_inner_focus(AtkObject* object) {
+    const StatesGetter original = states_getters().original_for(object);
+    AtkStateSet* states = original != nullptr ? original(object) : atk_state_set_new();
+    if (g_object_get_data(G_OBJECT(object), INNER_FOCUS) == nullptr || !GTK_IS_ACCESSIBLE(object)) {
+        return states;
+    }
+    // The button sits in a box inside the combo: follow the focus children down.
+    GtkWidget* inner = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+    while (inner != nullptr && GTK_IS_CONTAINER(inner) && !gtk_widget_has_focus(inner)) {
+        inner = gtk_container_get_focus_child(GTK_CONTAINER(inner));
+    }
+    if (inner != nullptr && gtk_widget_has_focus(inner)) {
+        atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+    }
+    return states;
+}
+
+void report_inner_focus(GtkWidget* combo) {
+    AtkObject* object = gtk_widget_get_accessible(combo);
+    AtkObjectClass* object_class = ATK_OBJECT_GET_CLASS(object);
+    if (object_class->ref_state_set != states_with_inner_focus) {
+        states_getters().by_class.emplace_back(G_OBJECT_TYPE(object), object_class->ref_state_set);
+        object_class->ref_state_set = states_with_inner_focus;
+    }
+    g_object_set_data(G_OBJECT(object), INNER_FOCUS, object);
 }
 
 // Names a message dialog after its title as it is shown; see MessageBoxTitleSpeaker.
@@ -271,6 +308,9 @@ void expose_accessible_name(wxWindow& control, const wxString& name) {
     const wxScopedCharBuffer text = name.utf8_str();
     set_atk_name(widget, text.data());
     set_atk_name(inner_focus_widget(widget), text.data());
+    if (GTK_IS_COMBO_BOX(widget) && !gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget))) {
+        report_inner_focus(widget);
+    }
     if (auto* slider = wxDynamicCast(&control, wxSlider)) {
         describe_slider_range(*slider);
     }
