@@ -184,29 +184,28 @@ TEST(AtspiTree, MainWindowShowsEveryControlByItsSpokenNameWithTheFocusInTheLinkF
 
     // The idle state: link field, Start and Options enabled; Stop, the voice chooser and
     // Clear Log (the log is empty) disabled.
-    expect_tree(
-        nodes,
-        {
-            {"label", link, {}, {}, "", {"label-for=" + link}},
-            // The hint is the field's description, not its text.
-            {"text",
-             link,
-             {"focused", "editable", "enabled"},
-             {},
-             "Example: https://www.youtube.com/watch?v=...",
-             {"labelled-by=" + link}},
-            {"push button", "Start", {"enabled", "focusable"}, {}, "", {}},
-            {"push button", "Stop", {}, {"enabled"}, "", {}},
-            {"push button", "Options", {"enabled", "focusable"}, {}, "", {}},
-            {"combo box", "ZAVRO voice", {}, {"enabled"}, "", {"labelled-by=ZAVRO voice"}},
-            {"text",
-             "Activity Log",
-             {"focusable", "multi-line"},
-             {"editable", "focused"},
-             "",
-             {"labelled-by=Activity Log"}},
-            {"push button", "Clear log", {}, {"enabled"}, "", {}},
-        });
+    expect_tree(nodes,
+                {
+                    {"label", link, {}, {}, "", {"label-for=" + link}},
+                    // The hint is the field's description, not its text.
+                    {"text",
+                     link,
+                     {"focused", "editable", "enabled"},
+                     {},
+                     "Example: https://www.youtube.com/watch?v=...",
+                     {"labelled-by=" + link}},
+                    {"push button", "Start", {"enabled", "focusable"}, {}, "", {}},
+                    {"push button", "Stop", {}, {"enabled"}, "", {}},
+                    {"push button", "Options", {"enabled", "focusable"}, {}, "", {}},
+                    {"combo box", "ZAVRO voice", {}, {"enabled"}, "", {"labelled-by=ZAVRO voice"}},
+                    {"text",
+                     "Activity Log",
+                     {"focusable", "multi-line"},
+                     {"editable", "focused"},
+                     "",
+                     {"labelled-by=Activity Log"}},
+                    {"push button", "Clear log", {}, {"enabled"}, "", {}},
+                });
     EXPECT_EQ(focused(nodes), std::vector<std::string>{"text " + link});
     EXPECT_EQ(find(nodes, "push button", "Clear Log"), nullptr) << "the label hid the name";
 }

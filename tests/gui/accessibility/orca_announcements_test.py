@@ -78,7 +78,10 @@ ANNOUNCEMENTS = [
     ("Tab and Enter open Options", ["Tab", "Return"],
      Say("Options", "dialog", "Speech engine", "combo box", "ZAVRO",
          never=["read only text"])),
-    ("Tab to the URI field", ["Tab"], Say("ZAVRO aggregor URI", "text", "ws://")),
+    # A filled field selects its text as it takes the focus. GTK reports the
+    # selection at once but the focus only when idle, and Orca 43, seeing the
+    # selection first, may skip the name and role; the value is always heard.
+    ("Tab to the URI field", ["Tab"], Say("ws://127.0.0.1", never=["read only"])),
     ("Tab to the password field", ["Tab"], Say("ZAVRO password", "password text")),
     ("Tab to the device", ["Tab"],
      Say("Audio output device", "combo box", DEVICE, never=["read only text"])),
@@ -277,8 +280,8 @@ def main():
         speech_env, captures = start_speech_server(processes, folder)
         os.environ.update(speech_env)
         processes.start("openbox", ["openbox", "--sm-disable"])
-        processes.start("orca", ["orca", "--replace",
-                                 "--debug-file=" + os.path.join(folder, "orca-debug.txt")])
+        processes.start("orca", ["orca", "--replace", "--debug-file",
+                                 os.path.join(folder, "orca-debug.txt")])
         capture = Capture(captures["orca"])
         at.wait_until(lambda: any("screen reader on" in normalized(line)
                                   for line in capture.lines()), 30,

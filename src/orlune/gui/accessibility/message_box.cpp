@@ -6,8 +6,7 @@
 
 namespace orlune::gui {
 
-int show_message_box(wxWindow* parent, const wxString& message, const wxString& title,
-                     long style) {
+int show_message_box(wxWindow* parent, const wxString& message, const wxString& title, long style) {
     wxMessageDialog box(parent, message, title, style);
     // The native box is made inside ShowModal, so its name is given as it is shown.
     const MessageBoxTitleSpeaker title_speaker;

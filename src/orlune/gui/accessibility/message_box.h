@@ -8,7 +8,6 @@ namespace orlune::gui {
 
 // Shows a modal message box (wxMessageDialog) with `message`, `title` and `style` over
 // `parent` (may be null) and gives what its ShowModal gives.
-int show_message_box(wxWindow* parent, const wxString& message, const wxString& title,
-                     long style);
+int show_message_box(wxWindow* parent, const wxString& message, const wxString& title, long style);
 
 }  // namespace orlune::gui
