@@ -81,6 +81,9 @@ ANNOUNCEMENTS = [
     # A filled field selects its text as it takes the focus. GTK reports the
     # selection at once but the focus only when idle, and Orca 43, seeing the
     # selection first, may skip the name and role; the value is always heard.
+    # The value spoken from the first key in the engine's first (and only) stop.
+    ("Up chooses Auto at once, the remote panel goes", ["Up"], Say("Auto")),
+    ("Down chooses ZAVRO again", ["Down"], Say("ZAVRO")),
     ("Tab to the URI field", ["Tab"], Say("ws://127.0.0.1", never=["read only"])),
     ("Tab to the password field", ["Tab"], Say("ZAVRO password", "password text")),
     ("Tab to the device", ["Tab"],
@@ -89,8 +92,6 @@ ANNOUNCEMENTS = [
     ("Tab to OK", ["Tab"], Say("OK", "push button")),
     ("Tab back to the engine, one stop", ["Tab"],
      Say("Speech engine", "combo box", "ZAVRO", never=["read only text"])),
-    ("Up chooses Auto, the remote panel goes", ["Up"], Say("Auto")),
-    ("Down chooses ZAVRO again", ["Down"], Say("ZAVRO")),
     # OK with an empty URI: the "Speech Error" box, title and message.
     ("URI emptied, OK", ["Tab", "ctrl+a", "BackSpace", "Return"],
      Say("Speech Error", "Enter a ZAVRO aggregor websocket URI.", never=["alert Error"])),
@@ -280,8 +281,7 @@ def main():
         speech_env, captures = start_speech_server(processes, folder)
         os.environ.update(speech_env)
         processes.start("openbox", ["openbox", "--sm-disable"])
-        processes.start("orca", ["orca", "--replace", "--debug-file",
-                                 os.path.join(folder, "orca-debug.txt")])
+        processes.start("orca", ["orca", "--replace"])
         capture = Capture(captures["orca"])
         at.wait_until(lambda: any("screen reader on" in normalized(line)
                                   for line in capture.lines()), 30,
