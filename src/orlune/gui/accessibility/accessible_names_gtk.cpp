@@ -1,6 +1,7 @@
 // GTK: wxGTK has no wxAccessible, and the name given with SetName never reaches ATK, so the
-// names, label relations, slider descriptions and the dialog role are set on the ATK objects
-// of the native widgets here. AT-SPI reads those objects.
+// names, label relations, slider descriptions, hints as descriptions, the dialog role, the
+// focus of plain combo boxes and the names of message boxes are set on the ATK objects of the
+// native widgets here. AT-SPI reads those objects.
 
 #include <gtk/gtk.h>
 
