@@ -45,7 +45,8 @@ class Say:
 
 
 # step, keys pressed (xdotool names), what is heard. A step without keys
-# only listens (for what follows the previous one).
+# only listens (for what follows the previous one); a "key" in double
+# underscores sets up or checks the program instead (Session.special).
 ANNOUNCEMENTS = [
     # Idle window: the first focus on the empty link field, its example as
     # the description, not as its text.
@@ -55,17 +56,20 @@ ANNOUNCEMENTS = [
     ("Tab to Start", ["Tab"], Say("Start", "push button")),
     ("Tab to Options (Stop is disabled)", ["Tab"], Say("Options", "push button")),
     ("Tab to the log (the chooser is hidden)", ["Tab"], Say("Activity Log", "read only text")),
-    ("Tab back to the link field", ["Tab"], Say("YouTube livestream link", "text", "Example", never=["text https"])),
+    ("Tab back to the link field", ["Tab"],
+     Say("YouTube livestream link", "text", "Example", never=["text https"])),
     # Start with an empty link: the box's title is heard with its message.
     ("Enter on the empty link", ["Return"],
      Say("Invalid Stream Link", "Enter a YouTube livestream URL.", never=["alert Error"])),
-    ("the box dismissed", ["Return"], Say("YouTube livestream link", "text", "Example", never=["text https"])),
+    ("the box dismissed", ["Return"],
+     Say("YouTube livestream link", "text", "Example", never=["text https"])),
     # Running with the remote engine: Stop has the focus, the chooser shows.
     ("link typed, Enter starts", ["__link__", "Return"], Say("Stop", "push button")),
     ("Tab to the voice chooser", ["__voices__", "Tab"],
      Say("ZAVRO voice", "combo box", "Bob", never=["read only text"])),
     ("Down chooses the next voice", ["Down"], Say("Carol")),
-    ("Up chooses it back", ["Up"], Say("Bob")),
+    # The key's selection reached the program: the voice is saved.
+    ("Up chooses it back", ["__saved Carol__", "Up"], Say("Bob")),
     ("Tab to the log", ["Tab"], Say("Activity Log", "read only text")),
     # The caret is at the end already; Control+Home leaves it first.
     ("Control+Home, Control+End read the last line", ["__chat__", "ctrl+Home", "ctrl+End"],
@@ -83,7 +87,7 @@ ANNOUNCEMENTS = [
     # selection first, may skip the name and role; the value is always heard.
     # The value spoken from the first key in the engine's first (and only) stop.
     ("Up chooses Auto at once, the remote panel goes", ["Up"], Say("Auto")),
-    ("Down chooses ZAVRO again", ["Down"], Say("ZAVRO")),
+    ("Down chooses ZAVRO again", ["__remote panel hidden__", "Down"], Say("ZAVRO")),
     ("Tab to the URI field", ["Tab"], Say("ws://127.0.0.1", never=["read only"])),
     ("Tab to the password field", ["Tab"], Say("ZAVRO password", "password text")),
     ("Tab to the device", ["Tab"],
@@ -199,10 +203,12 @@ def private_home(folder):
 def write_settings(config, port):
     folder = os.path.join(config, "orlune")
     os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "settings.json"), "w", encoding="utf-8") as f:
+    path = os.path.join(folder, "settings.json")
+    with open(path, "w", encoding="utf-8") as f:
         json.dump({"engine": "zavro", "voice": "", "output_device": "Default", "rate": 0,
                    "pitch": 0, "volume": 100, "zavro_uri": f"ws://127.0.0.1:{port}/tts",
                    "zavro_voice": "Bob"}, f)
+    return path
 
 
 def start_aggregor(processes, folder):
@@ -220,8 +226,9 @@ def start_aggregor(processes, folder):
 class Session:
     """The running desktop: key presses, the program's tree and Orca's words."""
 
-    def __init__(self, app, capture, explore):
+    def __init__(self, app, capture, settings_path, explore):
         self.app = app
+        self.settings_path = settings_path
         self.capture = capture
         self.explore = explore
         self.failures = []
@@ -237,6 +244,14 @@ class Session:
             at.set_text(self.app.single_line_text(), e2e.VIDEO_LINK)
         elif key == "__voices__":
             at.wait_until(lambda: at.enabled(self.chooser()), 15, what="the voices shown")
+        elif key.startswith("__saved "):
+            voice = key[len("__saved "):-2]
+            at.wait_until(lambda: f'"zavro_voice": "{voice}"' in open(self.settings_path).read(),
+                          5, what=f"the voice {voice} saved")
+        elif key == "__remote panel hidden__":
+            uri = self.app.find(lambda n: n.name == "ZAVRO aggregor URI"
+                                and n.getRoleName() == "text", "the URI field")
+            at.wait_until(lambda: not at.showing(uri), 5, what="the remote panel hidden")
         elif key == "__chat__":
             log = self.app.multi_line_text()
             at.wait_until(lambda: e2e.log_lines(log)[-1:] and
@@ -290,13 +305,13 @@ def main():
         port = start_aggregor(processes, folder)
         origin = e2e.start_fake_youtube(
             processes, [e2e.text_item(author, text) for author, text in CHAT])
-        write_settings(env["XDG_CONFIG_HOME"], port)
+        settings_path = write_settings(env["XDG_CONFIG_HOME"], port)
         capture.wait_quiet()
         capture.set_mark()
         app = e2e.start_program(processes, program, {
             "ORLUNE_YOUTUBE_ORIGIN": origin, "SDL_AUDIODRIVER": "dummy"})
 
-        session = Session(app, capture, explore)
+        session = Session(app, capture, settings_path, explore)
         started = time.monotonic()
         for name, keys, say in ANNOUNCEMENTS:
             session.step(name, keys, say)
