@@ -339,6 +339,14 @@ TEST_F(MainFrameTest, AppendingRaisesNoTextEventAndKeepsTheCaretOfAFocusedLog) {
         EXPECT_EQ(to, std::max(c.anchor, c.caret));
         EXPECT_EQ(frame->output_ctrl->GetInsertionPoint(), c.caret);
     }
+    // Control+End lands on the last line, not on an empty one after it; a line
+    // added then leaves the caret where the user was reading.
+    const long end = frame->output_ctrl->GetLastPosition();
+    frame->output_ctrl->SetInsertionPoint(end);
+    Access::append_log_text(*frame, "newest line\n");
+    EXPECT_EQ(frame->output_ctrl->GetInsertionPoint(), end);
+    const int lines = frame->output_ctrl->GetNumberOfLines();
+    EXPECT_EQ(from_wx(frame->output_ctrl->GetLineText(lines - 1)), "newest line");
     EXPECT_EQ(text_events, 0);
     EXPECT_EQ(shown_log(), as_shown(Access::log_text(*frame)));
 }
