@@ -120,8 +120,9 @@ def main():
             return [n.name for n in menu]
 
         def chooser_value():
-            field = [n for n in e2e.atspi_driver.walk(chooser()) if n.getRoleName() == "text"]
-            return at.text_of(field[0]) if field else None
+            # The selected item, as the combo box's selection reports it.
+            selection = chooser().querySelection()
+            return selection.getSelectedChild(0).name if selection.nSelectedChildren else None
 
         check(not at.showing(chooser()), "the chooser shows before Start")
         log = app.multi_line_text()

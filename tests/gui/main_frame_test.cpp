@@ -1,6 +1,7 @@
 #include "orlune/gui/main_frame.h"
 
 #include <gtest/gtest.h>
+#include <wx/combobox.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
@@ -84,6 +85,14 @@ protected:
     }
 
     std::string shown_log() const { return from_wx(frame->output_ctrl->GetValue()); }
+    // The log as its control shows it: without the final line break, so that the
+    // control's last line is the log's last line and not an empty one.
+    static std::string as_shown(std::string log) {
+        if (log.ends_with("\r\n")) {
+            log.resize(log.size() - 2);
+        }
+        return log;
+    }
 
     MainFrame* frame = nullptr;
 };
@@ -135,7 +144,9 @@ TEST_F(MainFrameTest, ControlsCarryTheirCaptionsNamesAndSizes) {
     EXPECT_EQ(from_wx(frame->url_label->GetLabel()), "YouTube livestream link");
     EXPECT_EQ(from_wx(frame->zavro_voice_label->GetLabel()), "ZAVRO voice");
     EXPECT_EQ(from_wx(frame->output_label->GetLabel()), "Activity Log");
-    EXPECT_TRUE(frame->zavro_voice_combo->HasFlag(wxCB_READONLY));
+    // A read-only list: a plain choice, or where the toolkit wants one a read-only combo box.
+    const auto* as_combo = dynamic_cast<wxComboBox*>(frame->zavro_voice_combo);
+    EXPECT_TRUE(as_combo == nullptr || as_combo->HasFlag(wxCB_READONLY));
     for (int flag : {wxTE_MULTILINE, wxTE_READONLY, wxTE_RICH2, wxHSCROLL}) {
         EXPECT_TRUE(frame->output_ctrl->HasFlag(flag)) << flag;
     }
@@ -224,7 +235,7 @@ TEST_F(MainFrameTest, StartRunsStopStopsAndTheStoppedEventReturnsToIdle) {
     Access::tick(*frame);
     expected += "Error: boom\r\n";
     EXPECT_EQ(Access::log_text(*frame), expected);
-    EXPECT_EQ(shown_log(), expected);
+    EXPECT_EQ(shown_log(), as_shown(expected));
 
     // Lines still waiting when Stop is pressed are dropped.
     Access::queue(*frame).put(message_event("late line"));
@@ -260,7 +271,7 @@ TEST_F(MainFrameTest, WithTheReaderUnavailableOneTickLogsTheErrorAndReturnsToIdl
         std::this_thread::sleep_for(10ms);
     }
     EXPECT_EQ(Access::log_text(*frame), "Error: " + unavailable_text + "\r\n");
-    EXPECT_EQ(shown_log(), Access::log_text(*frame));
+    EXPECT_EQ(shown_log(), as_shown(Access::log_text(*frame)));
     EXPECT_TRUE(idle());
     EXPECT_FALSE(Access::has_worker(*frame));
     pump();
@@ -293,11 +304,11 @@ TEST_F(MainFrameTest, LineBreaksInEventTextsBecomeCrLf) {
         Access::tick(*frame);
         expected += c.logged;
         EXPECT_EQ(Access::log_text(*frame), expected);
-        EXPECT_EQ(shown_log(), expected);
+        EXPECT_EQ(shown_log(), as_shown(expected));
     }
     Access::append_system_message(*frame, "ZAVRO", "Connected.\r");
     expected += "[ZAVRO] Connected.\r\n";
-    EXPECT_EQ(shown_log(), expected);
+    EXPECT_EQ(shown_log(), as_shown(expected));
 }
 
 TEST_F(MainFrameTest, AppendingRaisesNoTextEventAndKeepsTheCaretOfAFocusedLog) {
@@ -328,8 +339,16 @@ TEST_F(MainFrameTest, AppendingRaisesNoTextEventAndKeepsTheCaretOfAFocusedLog) {
         EXPECT_EQ(to, std::max(c.anchor, c.caret));
         EXPECT_EQ(frame->output_ctrl->GetInsertionPoint(), c.caret);
     }
+    // Control+End lands on the last line, not on an empty one after it; a line
+    // added then leaves the caret where the user was reading.
+    const long end = frame->output_ctrl->GetLastPosition();
+    frame->output_ctrl->SetInsertionPoint(end);
+    Access::append_log_text(*frame, "newest line\n");
+    EXPECT_EQ(frame->output_ctrl->GetInsertionPoint(), end);
+    const int lines = frame->output_ctrl->GetNumberOfLines();
+    EXPECT_EQ(from_wx(frame->output_ctrl->GetLineText(lines - 1)), "newest line");
     EXPECT_EQ(text_events, 0);
-    EXPECT_EQ(shown_log(), Access::log_text(*frame));
+    EXPECT_EQ(shown_log(), as_shown(Access::log_text(*frame)));
 }
 
 TEST_F(MainFrameTest, ClearLogFromTheKeyboardReplacesTheLogAndEndsWithTheFocusOnIt) {
@@ -407,7 +426,7 @@ TEST_F(MainFrameTest, TheFirstLineAfterAClearingShowsInTheNewLogAndEnablesClearL
     ASSERT_FALSE(frame->clear_log_button->IsEnabled());
     Access::queue(*frame).put(message_event("after"));
     Access::tick(*frame);
-    EXPECT_EQ(shown_log(), "after\r\n");
+    EXPECT_EQ(shown_log(), "after");
     EXPECT_EQ(Access::log_text(*frame), "after\r\n");
     EXPECT_TRUE(frame->clear_log_button->IsEnabled());
 }

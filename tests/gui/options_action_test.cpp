@@ -121,11 +121,11 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-void choose(wxComboBox* combo, const wxString& item) {
+void choose(wxChoice* combo, const wxString& item) {
     const int position = combo->FindString(item, true);
     ASSERT_NE(position, wxNOT_FOUND) << item;
     combo->SetSelection(position);
-    wxCommandEvent event(wxEVT_COMBOBOX, combo->GetId());
+    wxCommandEvent event(read_only_choice_selected_event(), combo->GetId());
     event.SetEventObject(combo);
     event.SetInt(position);
     combo->GetEventHandler()->ProcessEvent(event);

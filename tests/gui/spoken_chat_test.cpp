@@ -17,6 +17,7 @@
 
 #include "main_window_support.h"
 #include "orlune/audio/sound_output.h"
+#include "orlune/gui/accessibility/read_only_choice.h"
 #include "orlune/gui/main_frame.h"
 #include "orlune/gui/text/wx_text.h"
 #include "orlune/speech/speech_settings.h"
@@ -260,7 +261,7 @@ TEST_F(SpokenChatTest, ARemoteRunShowsTheVoicesSpeaksThroughTheServiceAndPlaysTh
     service->push_text(R"({"voices": ["Alice", "Bob", "Carol"]})");
     ASSERT_TRUE(pump_until([this] { return frame->zavro_voice_combo->GetCount() == 3; }));
     EXPECT_EQ(combo_items(), (std::vector<std::string>{"Alice", "Bob", "Carol"}));
-    EXPECT_EQ(from_wx(frame->zavro_voice_combo->GetValue()), "Bob");
+    EXPECT_EQ(from_wx(frame->zavro_voice_combo->GetStringSelection()), "Bob");
     EXPECT_TRUE(frame->zavro_voice_combo->IsEnabled());
 
     // Status levels become log sources.
@@ -286,7 +287,7 @@ TEST_F(SpokenChatTest, ARemoteRunShowsTheVoicesSpeaksThroughTheServiceAndPlaysTh
 
     // Another voice chosen by the user is saved and used for the next line.
     frame->zavro_voice_combo->SetSelection(2);
-    wxCommandEvent chosen(wxEVT_COMBOBOX, frame->zavro_voice_combo->GetId());
+    wxCommandEvent chosen(read_only_choice_selected_event(), frame->zavro_voice_combo->GetId());
     chosen.SetEventObject(frame->zavro_voice_combo);
     frame->zavro_voice_combo->ProcessWindowEvent(chosen);
     EXPECT_EQ(Access::speaker(*frame).settings().zavro_voice, "Carol");

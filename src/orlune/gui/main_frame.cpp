@@ -1,7 +1,6 @@
 #include "orlune/gui/main_frame.h"
 
 #include <wx/eventfilter.h>
-#include <wx/msgdlg.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include "orlune/chat_client/stream_links.h"
 #include "orlune/common/errors.h"
 #include "orlune/gui/accessibility/accessible_names.h"
+#include "orlune/gui/accessibility/message_box.h"
+#include "orlune/gui/accessibility/read_only_choice.h"
 #include "orlune/gui/audio_player/wx_playback_parts.h"
 #include "orlune/gui/button_widths.h"
 #include "orlune/gui/options_dialog/options_dialog.h"
@@ -63,7 +64,7 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     url_label = new wxStaticText(controls_panel, wxID_ANY, "YouTube livestream link");
     url_ctrl = new wxTextCtrl(controls_panel, wxID_ANY);
     url_ctrl->SetMinSize(wxSize(WIDE_CONTROL_WIDTH, wxDefaultCoord));
-    url_ctrl->SetHint(link_hint());
+    set_example_hint(*url_ctrl, link_hint());
     name_control(url_ctrl, "YouTube livestream link");
     relate_label(*url_label, *url_ctrl);
     auto* button_row = new wxBoxSizer(wxHORIZONTAL);
@@ -87,8 +88,7 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     zavro_voice_panel = new wxPanel(outer_panel);
     auto* voice_sizer = new wxBoxSizer(wxVERTICAL);
     zavro_voice_label = new wxStaticText(zavro_voice_panel, wxID_ANY, "ZAVRO voice");
-    zavro_voice_combo = new wxComboBox(zavro_voice_panel, wxID_ANY, wxEmptyString,
-                                       wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
+    zavro_voice_combo = make_read_only_choice(zavro_voice_panel);
     zavro_voice_combo->SetMinSize(wxSize(WIDE_CONTROL_WIDTH, wxDefaultCoord));
     zavro_voice_combo->Disable();
     name_control(zavro_voice_combo, "ZAVRO voice");
@@ -121,7 +121,8 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     stop_button->Bind(wxEVT_BUTTON, &MainFrame::on_stop, this);
     options_button->Bind(wxEVT_BUTTON, &MainFrame::on_options, this);
     clear_log_button->Bind(wxEVT_BUTTON, &MainFrame::on_clear_log, this);
-    zavro_voice_combo->Bind(wxEVT_COMBOBOX, &MainFrame::on_zavro_voice_changed, this);
+    zavro_voice_combo->Bind(read_only_choice_selected_event(), &MainFrame::on_zavro_voice_changed,
+                            this);
     Bind(wxEVT_TIMER, &MainFrame::on_timer, this, timer.GetId());
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
 
@@ -183,14 +184,12 @@ session::SessionObserver MainFrame::_session_observer() {
 void MainFrame::on_start(wxCommandEvent&) {
     const session::StartResult result = _session->start(from_wx(url_ctrl->GetValue()));
     if (result.refusal == session::StartRefusal::invalid_link) {
-        wxMessageDialog box(nullptr, to_wx(result.message), "Invalid Stream Link",
-                            wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
-        box.ShowModal();
+        show_message_box(nullptr, to_wx(result.message), "Invalid Stream Link",
+                         wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
         url_ctrl->SetFocus();
     } else if (result.refusal == session::StartRefusal::speech_error) {
-        wxMessageDialog box(nullptr, to_wx(result.message), "Speech Error",
-                            wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
-        box.ShowModal();
+        show_message_box(nullptr, to_wx(result.message), "Speech Error",
+                         wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
     }
 }
 
@@ -244,7 +243,7 @@ void MainFrame::_run_options_dialog() {
 }
 
 void MainFrame::on_zavro_voice_changed(wxCommandEvent&) {
-    _session->choose_remote_voice(from_wx(zavro_voice_combo->GetValue()));
+    _session->choose_remote_voice(from_wx(zavro_voice_combo->GetStringSelection()));
 }
 
 void MainFrame::on_timer(wxTimerEvent&) {
@@ -265,9 +264,20 @@ void MainFrame::_show_log_text(std::string_view added) {
 void MainFrame::_write_log_tail(std::string_view text) {
     // Only the new text is written: rewriting the whole log costs time in
     // proportion to its length and would freeze the window on a busy stream.
+    constexpr std::string_view line_break = "\r\n";
+    std::string shown = _log_break_held ? std::string(line_break) : std::string();
+    shown += text;
+    _log_break_held = shown.ends_with(line_break);
+    if (_log_break_held) {
+        shown.resize(shown.size() - line_break.size());
+    }
+    if (shown.empty()) {
+        return;
+    }
+    const wxString added = to_wx(shown);
     wxEventBlocker quiet(output_ctrl, wxEVT_TEXT);
     if (!output_ctrl->HasFocus()) {
-        output_ctrl->AppendText(to_wx(text));
+        output_ctrl->AppendText(added);
         return;
     }
     // A user reading back through the log keeps the caret and selection.
@@ -275,7 +285,7 @@ void MainFrame::_write_log_tail(std::string_view text) {
     long to = 0;
     output_ctrl->GetSelection(&from, &to);
     const long caret = output_ctrl->GetInsertionPoint();
-    output_ctrl->AppendText(to_wx(text));
+    output_ctrl->AppendText(added);
     if (from == to) {
         output_ctrl->SetInsertionPoint(caret);
     } else {
@@ -327,6 +337,7 @@ void MainFrame::_reset_output_ctrl() {
     wxTextCtrl* new_ctrl = _create_output_ctrl();
     _activity_root->Replace(old_ctrl, new_ctrl);
     output_ctrl = new_ctrl;
+    _log_break_held = false;
     old_ctrl->Destroy();
     output_ctrl->MoveBeforeInTabOrder(clear_log_button);
     _ensure_activity_log_layout();

@@ -8,7 +8,7 @@
 // Threads: UI thread only.
 
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -89,7 +89,8 @@ public:
     wxButton* options_button = nullptr;
     wxPanel* zavro_voice_panel = nullptr;
     wxStaticText* zavro_voice_label = nullptr;
-    wxComboBox* zavro_voice_combo = nullptr;
+    // A read-only list (read_only_choice.h): one focus stop for a screen reader.
+    wxChoice* zavro_voice_combo = nullptr;
     wxPanel* activity_panel = nullptr;
     wxStaticText* output_label = nullptr;
     // The current log control; every clearing replaces it.
@@ -120,6 +121,7 @@ private:
 
     // Writes text just added to the log into the log control, raising no
     // text-change event and keeping the user's caret when the log has focus.
+    // The control holds back the log's final line break (see _log_break_held).
     void _write_log_tail(std::string_view text);
     wxTextCtrl* _create_output_ctrl();
 
@@ -148,6 +150,11 @@ private:
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     // The activity row: the log control, then the Clear Log button.
     wxBoxSizer* _activity_root = nullptr;
+    // The log control shows the log's text without its final line break, which
+    // it writes only when the next text arrives: with the break, the control
+    // would end in an empty line, and Control+End would land there, heard as
+    // "blank", instead of on the last line.
+    bool _log_break_held = false;
 };
 
 }  // namespace orlune::gui

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "orlune/gui/accessibility/control_accessible.h"
+#include "orlune/gui/accessibility/read_only_choice.h"
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -66,9 +67,10 @@ TEST_F(AccessibleNamesTest, NameReachesTheWidgetThatTakesTheFocus) {
     auto* link = new wxTextCtrl(_panel, wxID_ANY);
     auto* log = new wxTextCtrl(_panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
                                wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL);
-    const wxString voices[] = {"Alto"};
-    auto* voice = new wxComboBox(_panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 1, voices,
-                                 wxCB_READONLY);
+    wxArrayString voices;
+    voices.Add("Alto");
+    wxChoice* voice = make_read_only_choice(_panel, voices);
+    voice->SetSelection(0);
     auto* clear = new wxButton(_panel, wxID_ANY, "Clear Log");
 
     set_control_name(*link, "YouTube livestream link");
@@ -81,8 +83,9 @@ TEST_F(AccessibleNamesTest, NameReachesTheWidgetThatTakesTheFocus) {
     ASSERT_TRUE(GTK_IS_TEXT_VIEW(inner(widget_of(*log))));
     EXPECT_EQ(atk_name(inner(widget_of(*log))), "Activity Log");
     EXPECT_EQ(atk_name(widget_of(*voice)), "ZAVRO voice") << "not the combo's current value";
-    ASSERT_TRUE(GTK_IS_ENTRY(inner(widget_of(*voice))));
-    EXPECT_EQ(atk_name(inner(widget_of(*voice))), "ZAVRO voice");
+    ASSERT_TRUE(GTK_IS_COMBO_BOX(widget_of(*voice)));
+    EXPECT_FALSE(gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget_of(*voice))))
+        << "a read-only list has no entry of its own, so no second focus stop";
     EXPECT_EQ(atk_name(widget_of(*clear)), "Clear log") << "the name, not the label";
 }
 
@@ -187,6 +190,50 @@ TEST_F(AccessibleNamesTest, CaptionedControlsCarryTheirCaptionAsAccessibleName) 
     _set_accessible_label(*field, "ZAVRO URI");
     EXPECT_EQ(field->GetName(), "kept");
     EXPECT_EQ(atk_name(widget_of(*field)), "ZAVRO URI");
+}
+
+bool has_placeholder_attribute(GtkWidget* widget) {
+    AtkAttributeSet* attributes = atk_object_get_attributes(gtk_widget_get_accessible(widget));
+    bool found = false;
+    for (GSList* item = attributes; item != nullptr; item = item->next) {
+        found = found ||
+                g_strcmp0(static_cast<AtkAttribute*>(item->data)->name, "placeholder-text") == 0;
+    }
+    atk_attribute_set_free(attributes);
+    return found;
+}
+
+TEST_F(AccessibleNamesTest, ExampleHintIsTheDescriptionAndNeverTheFieldsText) {
+    auto* link = new wxTextCtrl(_panel, wxID_ANY);
+    auto* plain = new wxTextCtrl(_panel, wxID_ANY);
+    set_example_hint(*link, "https://www.youtube.com/watch?v=...");
+    plain->SetHint("ws://username@host:7774");
+
+    EXPECT_EQ(link->GetHint(), "https://www.youtube.com/watch?v=...") << "still shown";
+    EXPECT_EQ(atk_description(widget_of(*link)), "Example: https://www.youtube.com/watch?v=...");
+    EXPECT_FALSE(has_placeholder_attribute(widget_of(*link)));
+    // GTK's own answer, which screen readers speak as if it were the text.
+    EXPECT_TRUE(has_placeholder_attribute(widget_of(*plain)));
+}
+
+TEST_F(AccessibleNamesTest, MessageBoxIsNamedAfterItsTitleWhileTheSpeakerLives) {
+    auto make_box = [](const char* title) {
+        GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                GTK_BUTTONS_OK, "Enter a YouTube livestream URL.");
+        gtk_window_set_title(GTK_WINDOW(box), title);
+        return box;
+    };
+    GtkWidget* spoken = make_box("Invalid Stream Link");
+    GtkWidget* later = make_box("Speech Error");
+    {
+        const MessageBoxTitleSpeaker speaker;
+        gtk_widget_show(spoken);
+    }
+    gtk_widget_show(later);
+    EXPECT_EQ(atk_name(spoken), "Invalid Stream Link");
+    EXPECT_EQ(atk_name(later), "Error") << "GTK's own name, after the speaker has gone";
+    gtk_widget_destroy(spoken);
+    gtk_widget_destroy(later);
 }
 
 #else

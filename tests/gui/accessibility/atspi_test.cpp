@@ -108,24 +108,24 @@ TEST(AtspiTree, HelperNamedWindowIsReadWithNamesRolesLabelsAndFocus) {
              {"editable", "focused"},
              "",
              {"labelled-by=Log"}},
-            {"combo box", "Voice", {"enabled"}, {}, "", {"labelled-by=Voice"}},
-            {"text", "Voice", {"focusable"}, {"focused"}, "", {"labelled-by=Voice"}},
+            {"combo box", "Voice", {"enabled"}, {"focused"}, "", {"labelled-by=Voice"}},
             // Rate draws its value and had its range changed after it was named.
             {"slider", "Rate", {"focusable"}, {}, "Range -5 to 50", {"labelled-by=Rate"}},
             {"slider", "Volume", {"focusable"}, {}, "Range 0 to 100", {"labelled-by=Volume"}},
             {"push button", "Go now", {"enabled", "focusable"}, {}, "", {}},
             {"push button", "Later", {}, {"enabled", "sensitive"}, "", {}},
             {"slider", "Pitch", {}, {}, "Range 0 to 5", {}},
-            // A disabled read-only chooser: the combo and the entry inside it that
-            // takes the focus both say so.
+            // A disabled read-only chooser says so.
             {"combo box", "Idle chooser", {"showing"}, {"enabled", "sensitive"}, "", {}},
-            {"text", "Idle chooser", {"focusable"}, {"enabled", "sensitive"}, "", {}},
             // Filled and enabled after it was shown.
             {"combo box", "Filled chooser", {"enabled", "sensitive"}, {}, "", {}},
-            {"text", "Filled chooser", {"focusable", "enabled"}, {"editable"}, "", {}},
         });
     EXPECT_EQ(focused(nodes), std::vector<std::string>{"text Stream link"});
     EXPECT_EQ(find(nodes, "push button", "Go"), nullptr) << "the label hid the name";
+    // Each read-only list is one object that takes the focus, with no entry inside.
+    for (const char* chooser : {"Voice", "Idle chooser", "Filled chooser"}) {
+        EXPECT_EQ(find(nodes, "text", chooser), nullptr) << chooser;
+    }
     EXPECT_EQ(names_below(nodes, "combo box", "Idle chooser", "menu item"),
               std::vector<std::string>{});
     EXPECT_EQ(names_below(nodes, "combo box", "Filled chooser", "menu item"),
@@ -184,23 +184,28 @@ TEST(AtspiTree, MainWindowShowsEveryControlByItsSpokenNameWithTheFocusInTheLinkF
 
     // The idle state: link field, Start and Options enabled; Stop, the voice chooser and
     // Clear Log (the log is empty) disabled.
-    expect_tree(
-        nodes,
-        {
-            {"label", link, {}, {}, "", {"label-for=" + link}},
-            {"text", link, {"focused", "editable", "enabled"}, {}, "", {"labelled-by=" + link}},
-            {"push button", "Start", {"enabled", "focusable"}, {}, "", {}},
-            {"push button", "Stop", {}, {"enabled"}, "", {}},
-            {"push button", "Options", {"enabled", "focusable"}, {}, "", {}},
-            {"combo box", "ZAVRO voice", {}, {"enabled"}, "", {"labelled-by=ZAVRO voice"}},
-            {"text",
-             "Activity Log",
-             {"focusable", "multi-line"},
-             {"editable", "focused"},
-             "",
-             {"labelled-by=Activity Log"}},
-            {"push button", "Clear log", {}, {"enabled"}, "", {}},
-        });
+    expect_tree(nodes,
+                {
+                    {"label", link, {}, {}, "", {"label-for=" + link}},
+                    // The hint is the field's description, not its text.
+                    {"text",
+                     link,
+                     {"focused", "editable", "enabled"},
+                     {},
+                     "Example: https://www.youtube.com/watch?v=...",
+                     {"labelled-by=" + link}},
+                    {"push button", "Start", {"enabled", "focusable"}, {}, "", {}},
+                    {"push button", "Stop", {}, {"enabled"}, "", {}},
+                    {"push button", "Options", {"enabled", "focusable"}, {}, "", {}},
+                    {"combo box", "ZAVRO voice", {}, {"enabled"}, "", {"labelled-by=ZAVRO voice"}},
+                    {"text",
+                     "Activity Log",
+                     {"focusable", "multi-line"},
+                     {"editable", "focused"},
+                     "",
+                     {"labelled-by=Activity Log"}},
+                    {"push button", "Clear log", {}, {"enabled"}, "", {}},
+                });
     EXPECT_EQ(focused(nodes), std::vector<std::string>{"text " + link});
     EXPECT_EQ(find(nodes, "push button", "Clear Log"), nullptr) << "the label hid the name";
 }
@@ -241,7 +246,12 @@ TEST(AtspiTree, OptionsOpensTheDialogWithEveryShownControlNamedAndTheFocusOnTheE
              {"expanded"},
              "",
              {"labelled-by=Speech engine"}},
-            {"text", "ZAVRO aggregor URI", shown, {}, "", {"labelled-by=ZAVRO aggregor URI"}},
+            {"text",
+             "ZAVRO aggregor URI",
+             shown,
+             {},
+             "Example: ws://username@host:7774",
+             {"labelled-by=ZAVRO aggregor URI"}},
             {"password text", "ZAVRO password", shown, {}, "", {"labelled-by=ZAVRO password"}},
             {"combo box",
              "Audio output device",
@@ -273,11 +283,9 @@ TEST(AtspiTree, OptionsOpensTheDialogWithEveryShownControlNamedAndTheFocusOnTheE
         const Node* node = find(nodes, role, name);
         EXPECT_TRUE(node == nullptr || !node->has("showing")) << role << " '" << name << "'";
     }
-    // One object has the focus: the engine combo (on GTK its entry, which carries its name).
-    const std::vector<std::string> focus = focused(nodes);
-    ASSERT_EQ(focus.size(), 1u) << ::testing::PrintToString(focus);
-    EXPECT_TRUE(focus[0] == "combo box Speech engine" || focus[0] == "text Speech engine")
-        << focus[0];
+    // One object has the focus: the engine choice itself, with no inner entry of its own.
+    EXPECT_EQ(focused(nodes), std::vector<std::string>{"combo box Speech engine"});
+    EXPECT_EQ(find(nodes, "text", "Speech engine"), nullptr) << "a second focus stop";
 }
 
 #endif

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
+
+#include "orlune/gui/accessibility/read_only_choice.h"
 
 namespace orlune::gui {
 namespace {
@@ -24,10 +27,18 @@ protected:
         wxTheApp->ProcessIdle();
     }
 
-    wxComboBox* read_only_combo() {
-        const wxString items[] = {"Alto", "Bass"};
-        return new wxComboBox(_panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 2, items,
+    // The read-only list the program uses on this toolkit.
+    wxChoice* read_only_combo() { return make_read_only_choice(_panel, voices()); }
+    // The other kind of read-only list (the one the program uses on Windows).
+    wxChoice* other_read_only_combo() {
+        return new wxComboBox(_panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, voices(),
                               wxCB_READONLY);
+    }
+    static wxArrayString voices() {
+        wxArrayString items;
+        items.Add("Alto");
+        items.Add("Bass");
+        return items;
     }
 
     wxFrame* _frame = nullptr;
@@ -50,16 +61,18 @@ TEST_F(ControlAccessibleTest, SliderIsDescribedByItsRangeAtTheMomentOfTheCall) {
 }
 
 TEST_F(ControlAccessibleTest, ReadOnlyComboReportsItsSelectionOrNothing) {
-    wxComboBox* combo = read_only_combo();
-    EXPECT_EQ(answer_value(describe_control(*combo, "Voice"), ACCESSIBLE_SELF),
-              (AccessibleText{AccessibleStatus::ok, ""}));
-    combo->SetSelection(1);
-    EXPECT_EQ(answer_value(describe_control(*combo, "Voice"), ACCESSIBLE_SELF),
-              (AccessibleText{AccessibleStatus::ok, "Bass"}));
+    for (wxChoice* combo : {read_only_combo(), other_read_only_combo()}) {
+        SCOPED_TRACE(combo->GetClassInfo()->GetClassName());
+        EXPECT_EQ(answer_value(describe_control(*combo, "Voice"), ACCESSIBLE_SELF),
+                  (AccessibleText{AccessibleStatus::ok, ""}));
+        combo->SetSelection(1);
+        EXPECT_EQ(answer_value(describe_control(*combo, "Voice"), ACCESSIBLE_SELF),
+                  (AccessibleText{AccessibleStatus::ok, "Bass"}));
+    }
 }
 
 TEST_F(ControlAccessibleTest, ComboStateFollowsTheSharedExpandedFlag) {
-    wxComboBox* combo = read_only_combo();
+    wxChoice* combo = read_only_combo();
     auto state = [&] { return answer_state(describe_control(*combo, "Voice"), 0).state; };
     EXPECT_FALSE(combo_expanded(*combo)) << "a flag never set counts as collapsed";
     EXPECT_NE(state() & ACCESSIBLE_STATE_COLLAPSED, 0u);
@@ -103,7 +116,8 @@ TEST_F(ControlAccessibleTest, RoleIsChosenByTheControlsClass) {
     } table[] = {
         {"dialog", dialog, AccessibleRole::dialog},
         {"button", new wxButton(_panel, wxID_ANY, "Start"), AccessibleRole::push_button},
-        {"combo box", read_only_combo(), AccessibleRole::combo_box},
+        {"read-only list", read_only_combo(), AccessibleRole::combo_box},
+        {"read-only combo box", other_read_only_combo(), AccessibleRole::combo_box},
         {"slider", new wxSlider(_panel, wxID_ANY, 0, 0, 5), AccessibleRole::slider},
         {"text control", new wxTextCtrl(_panel, wxID_ANY), AccessibleRole::text},
         {"panel", _panel, AccessibleRole::client},

@@ -2,7 +2,6 @@
 // test to read as a screen reader would. It closes itself after a minute in case nobody ends it.
 
 #include <wx/button.h>
-#include <wx/combobox.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -14,6 +13,7 @@
 
 #include "orlune/gui/accessibility/accessible_names.h"
 #include "orlune/gui/accessibility/control_accessible.h"
+#include "orlune/gui/accessibility/read_only_choice.h"
 
 namespace {
 
@@ -43,9 +43,10 @@ public:
                                   wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHSCROLL);
         });
         labelled("Voice", [&] {
-            const wxString voices[] = {"Alto", "Bass"};
-            return new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize, 2, voices,
-                                  wxCB_READONLY);
+            wxArrayString voices;
+            voices.Add("Alto");
+            voices.Add("Bass");
+            return orlune::gui::make_read_only_choice(panel, voices);
         });
         // Sliders that draw their value: GTK's own description would be that value.
         auto* rate = static_cast<wxSlider*>(labelled("Rate", [&] {
@@ -59,15 +60,14 @@ public:
         // Voice choosers as the main window has them: idle (empty and disabled), and one that
         // is filled and enabled after it was shown.
         auto chooser = [&](const wxString& caption) {
-            return static_cast<wxComboBox*>(labelled(caption, [&] {
-                auto* combo = new wxComboBox(panel, wxID_ANY, "", wxDefaultPosition, wxDefaultSize,
-                                             0, nullptr, wxCB_READONLY);
+            return static_cast<wxChoice*>(labelled(caption, [&] {
+                wxChoice* combo = orlune::gui::make_read_only_choice(panel);
                 combo->Disable();
                 return combo;
             }));
         };
         chooser("Idle chooser");
-        wxComboBox* filled = chooser("Filled chooser");
+        wxChoice* filled = chooser("Filled chooser");
 
         // A button named apart from its label shows that the name, not the label, is spoken.
         auto* go = new wxButton(panel, wxID_ANY, "Go");

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "orlune/gui/accessibility/read_only_choice.h"
 #include "orlune/gui/options_dialog/options_dialog.h"
 #include "orlune/speech/speech_outputs.h"
 #include "orlune/zavro_client/zavro_protocol.h"
@@ -55,25 +56,22 @@ protected:
     void Exit(wxDialog*) override {}
 };
 
-// Whether the control is its window's focus widget (on GTK: the native widget or the entry
+// Whether the control is its window's focus widget (on GTK: the native widget or a widget
 // inside it), whether or not the window has the input focus of the display.
 inline bool is_focus_of_window(wxWindow& control) {
 #ifdef __WXGTK__
+    // A plain combo box gives the focus to the button inside it.
     auto* widget = static_cast<GtkWidget*>(control.GetHandle());
-    if (gtk_widget_is_focus(widget)) {
-        return true;
-    }
-    if (GTK_IS_BIN(widget)) {
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(widget));
-        return child != nullptr && gtk_widget_is_focus(child);
-    }
-    return false;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
+    GtkWidget* focus =
+        GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
+    return focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget));
 #else
     return wxWindow::FindFocus() == &control;
 #endif
 }
 
-inline std::vector<std::string> items_of(const wxComboBox& combo) {
+inline std::vector<std::string> items_of(const wxChoice& combo) {
     std::vector<std::string> items;
     for (const wxString& item : combo.GetStrings()) {
         items.push_back(item.utf8_string());
@@ -143,7 +141,7 @@ protected:
         const int position = dialog.engine_combo->FindString(label, true);
         ASSERT_NE(position, wxNOT_FOUND) << label;
         dialog.engine_combo->SetSelection(position);
-        wxCommandEvent event(wxEVT_COMBOBOX, dialog.engine_combo->GetId());
+        wxCommandEvent event(read_only_choice_selected_event(), dialog.engine_combo->GetId());
         event.SetEventObject(dialog.engine_combo);
         event.SetInt(position);
         dialog.engine_combo->GetEventHandler()->ProcessEvent(event);

@@ -104,8 +104,7 @@ TEST_F(OptionsDialogTest, OpensWithTheFocusOnTheEngineCombo) {
 
 TEST_F(OptionsDialogTest, DropDownAndCloseUpSwitchTheExpandedFlagOfEachCombo) {
     SpeechOptionsDialog& dialog = open(settings_with_engine("sapi5"));
-    for (wxComboBox* combo :
-         {dialog.engine_combo, dialog.voice_combo, dialog.output_device_combo}) {
+    for (wxChoice* combo : {dialog.engine_combo, dialog.voice_combo, dialog.output_device_combo}) {
         SCOPED_TRACE(combo->GetName().utf8_string());
         EXPECT_FALSE(combo_expanded(*combo));
         for (const auto& [type, expanded] :

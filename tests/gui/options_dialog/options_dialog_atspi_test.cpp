@@ -57,7 +57,8 @@ TEST(OptionsDialogAtspi, EveryControlIsHeardByNameAndRoleWithTheFocusOnTheEngine
         {"combo box", "Audio output device", true, "labelled-by=Audio output device"},
         {"push button", "OK", true, ""},
         {"push button", "Cancel", true, ""},
-        {"text", "ZAVRO aggregor URI", false, ""},
+        // The hint is a description, never the field's text.
+        {"text", "ZAVRO aggregor URI", false, "", "Example: ws://username@host:7774"},
         {"password text", "ZAVRO password", false, ""},
     };
     for (const Expected& want : expected) {

@@ -81,7 +81,7 @@ TEST_F(OptionsDialogTest, ChoosingSapi5LoadsItsVoicesOnceAndFillsTheSliders) {
     stored.output_device = "Headphones";
     SpeechOptionsDialog& dialog = open(stored);
     EXPECT_TRUE(probed_with.empty());
-    EXPECT_TRUE(dialog.voice_combo->IsListEmpty());
+    EXPECT_TRUE(dialog.voice_combo->IsEmpty());
 
     choose_engine(dialog, "SAPI5");
     ASSERT_EQ(probed_with.size(), 1u);
@@ -129,7 +129,7 @@ TEST_F(OptionsDialogTest, SelectsTheVoiceTheProbeReportsOrElseTheFirst) {
         SpeechSettings stored = settings_with_engine("sapi5");
         stored.voice = c.stored_voice;
         SpeechOptionsDialog& dialog = open(stored);
-        EXPECT_EQ(dialog.voice_combo->GetValue().utf8_string(), c.selected);
+        EXPECT_EQ(dialog.voice_combo->GetStringSelection().utf8_string(), c.selected);
         EXPECT_EQ(dialog.get_settings().voice, c.selected);
     }
 }
@@ -233,7 +233,7 @@ TEST_F(OptionsDialogTest, ListsPlayerDevicesThenSapi5OutputsAndSelectsTheStoredO
         stored.output_device = c.stored;
         SpeechOptionsDialog& dialog = open(stored);
         EXPECT_EQ(items_of(*dialog.output_device_combo), c.listed);
-        EXPECT_EQ(dialog.output_device_combo->GetValue().utf8_string(), c.chosen);
+        EXPECT_EQ(dialog.output_device_combo->GetStringSelection().utf8_string(), c.chosen);
         EXPECT_EQ(dialog.get_settings().output_device, c.chosen);
     }
     EXPECT_TRUE(recorder.boxes.empty());

@@ -8,6 +8,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/string.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 namespace orlune::gui {
@@ -27,6 +28,25 @@ void describe_slider_range(wxSlider& slider);
 // top-level windows, which GTK reports as frames). Naming a dialog with the helpers below or
 // with _set_accessible_label does this too.
 void mark_as_dialog(wxDialog& dialog);
+
+// Shows `hint` in the empty field as an example of what it takes, and gives it to assistive
+// technology as the field's description only: a screen reader hears an empty field as empty
+// (GTK would otherwise hand over the hint as if it were the field's text).
+void set_example_hint(wxTextCtrl& field, const wxString& hint);
+
+// While it lives, every message box shown in the process reaches assistive technology under
+// its title (GTK's message dialogs otherwise call themselves after their icon, "Error", and
+// the title is never heard). Used around one message box's ShowModal; UI thread.
+class MessageBoxTitleSpeaker {
+public:
+    MessageBoxTitleSpeaker();
+    ~MessageBoxTitleSpeaker();
+    MessageBoxTitleSpeaker(const MessageBoxTitleSpeaker&) = delete;
+    MessageBoxTitleSpeaker& operator=(const MessageBoxTitleSpeaker&) = delete;
+
+private:
+    unsigned long _hook = 0;
+};
 
 namespace internal {
 

@@ -14,6 +14,14 @@ void relate_label(wxStaticText& /*label*/, wxWindow& /*control*/) {}
 
 void describe_slider_range(wxSlider& /*slider*/) {}
 
+void set_example_hint(wxTextCtrl& field, const wxString& hint) {
+    field.SetHint(hint);
+}
+
+MessageBoxTitleSpeaker::MessageBoxTitleSpeaker() = default;
+
+MessageBoxTitleSpeaker::~MessageBoxTitleSpeaker() = default;
+
 void mark_as_dialog(wxDialog& /*dialog*/) {}
 
 namespace internal {

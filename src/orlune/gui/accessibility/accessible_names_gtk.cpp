@@ -1,6 +1,7 @@
 // GTK: wxGTK has no wxAccessible, and the name given with SetName never reaches ATK, so the
-// names, label relations, slider descriptions and the dialog role are set on the ATK objects
-// of the native widgets here. AT-SPI reads those objects.
+// names, label relations, slider descriptions, hints as descriptions, the dialog role, the
+// focus of plain combo boxes and the names of message boxes are set on the ATK objects of the
+// native widgets here. AT-SPI reads those objects.
 
 #include <gtk/gtk.h>
 
@@ -79,15 +80,49 @@ void relate(GtkWidget* label, GtkWidget* target) {
 }
 
 // GTK's scale accessible answers the description with the text the scale draws (its value)
-// whenever it draws one, and ignores the description set on the object. The get_description
-// of that ATK class is therefore taken over once: objects marked as range-described answer
-// with the description set on them, every other object as before.
-using DescriptionGetter = const gchar* (*)(AtkObject*);
-constexpr char RANGE_DESCRIBED[] = "orlune-range-described";
+// whenever it draws one, and ignores the description set on the object; GTK's entry accessible
+// hands over the placeholder hint as an attribute that screen readers speak as the field's
+// text. Those getters of the ATK classes are therefore taken over once: objects marked for it
+// answer as set on them, every other object as before.
+template <typename Getter>
+struct ReplacedGetters {
+    // The replaced getters by the ATK class they were taken from; UI thread only.
+    std::vector<std::pair<GType, Getter>> by_class;
 
-// The replaced getters by the ATK class they were taken from; UI thread only.
-std::vector<std::pair<GType, DescriptionGetter>>& replaced_getters() {
-    static std::vector<std::pair<GType, DescriptionGetter>> getters;
+    // The getter the object's class had: that of the nearest class whose getter was replaced
+    // (a subclass may inherit the replacement).
+    Getter original_for(AtkObject* object) const {
+        for (GType type = G_OBJECT_TYPE(object); type != 0; type = g_type_parent(type)) {
+            for (const auto& [replaced, original] : by_class) {
+                if (replaced == type) {
+                    return original;
+                }
+            }
+        }
+        return nullptr;
+    }
+};
+
+using DescriptionGetter = const gchar* (*)(AtkObject*);
+using AttributesGetter = AtkAttributeSet* (*)(AtkObject*);
+using StatesGetter = AtkStateSet* (*)(AtkObject*);
+constexpr char RANGE_DESCRIBED[] = "orlune-range-described";
+constexpr char HINT_DESCRIBED[] = "orlune-hint-described";
+constexpr char PLACEHOLDER_ATTRIBUTE[] = "placeholder-text";
+constexpr char INNER_FOCUS[] = "orlune-inner-focus";
+
+ReplacedGetters<DescriptionGetter>& description_getters() {
+    static ReplacedGetters<DescriptionGetter> getters;
+    return getters;
+}
+
+ReplacedGetters<AttributesGetter>& attributes_getters() {
+    static ReplacedGetters<AttributesGetter> getters;
+    return getters;
+}
+
+ReplacedGetters<StatesGetter>& states_getters() {
+    static ReplacedGetters<StatesGetter> getters;
     return getters;
 }
 
@@ -95,24 +130,103 @@ const gchar* range_aware_description(AtkObject* object) {
     if (g_object_get_data(G_OBJECT(object), RANGE_DESCRIBED) != nullptr) {
         return object->description;
     }
-    // The nearest class whose getter was replaced: a subclass may inherit this function.
-    for (GType type = G_OBJECT_TYPE(object); type != 0; type = g_type_parent(type)) {
-        for (const auto& [replaced, original] : replaced_getters()) {
-            if (replaced == type) {
-                return original != nullptr ? original(object) : nullptr;
-            }
-        }
-    }
-    return nullptr;
+    const DescriptionGetter original = description_getters().original_for(object);
+    return original != nullptr ? original(object) : nullptr;
 }
 
 void answer_with_set_description(AtkObject* object) {
     AtkObjectClass* object_class = ATK_OBJECT_GET_CLASS(object);
     if (object_class->get_description != range_aware_description) {
-        replaced_getters().emplace_back(G_OBJECT_TYPE(object), object_class->get_description);
+        description_getters().by_class.emplace_back(G_OBJECT_TYPE(object),
+                                                    object_class->get_description);
         object_class->get_description = range_aware_description;
     }
     g_object_set_data(G_OBJECT(object), RANGE_DESCRIBED, object);
+}
+
+AtkAttributeSet* attributes_without_hint(AtkObject* object) {
+    const AttributesGetter original = attributes_getters().original_for(object);
+    AtkAttributeSet* attributes = original != nullptr ? original(object) : nullptr;
+    if (g_object_get_data(G_OBJECT(object), HINT_DESCRIBED) == nullptr) {
+        return attributes;
+    }
+    for (GSList* item = attributes; item != nullptr;) {
+        GSList* next = item->next;
+        auto* attribute = static_cast<AtkAttribute*>(item->data);
+        if (g_strcmp0(attribute->name, PLACEHOLDER_ATTRIBUTE) == 0) {
+            g_free(attribute->name);
+            g_free(attribute->value);
+            g_free(attribute);
+            attributes = g_slist_delete_link(attributes, item);
+        }
+        item = next;
+    }
+    return attributes;
+}
+
+void answer_without_hint(AtkObject* object) {
+    AtkObjectClass* object_class = ATK_OBJECT_GET_CLASS(object);
+    if (object_class->get_attributes != attributes_without_hint) {
+        attributes_getters().by_class.emplace_back(G_OBJECT_TYPE(object),
+                                                   object_class->get_attributes);
+        object_class->get_attributes = attributes_without_hint;
+    }
+    g_object_set_data(G_OBJECT(object), HINT_DESCRIBED, object);
+}
+
+// A plain combo box gives the keyboard focus to a button inside it that is not on the
+// accessibility bus; GTK announces the combo then, but no object reports the focused state.
+// Marked combos report it while that inner widget has the focus.
+AtkStateSet* states_with_inner_focus(AtkObject* object) {
+    const StatesGetter original = states_getters().original_for(object);
+    AtkStateSet* states = original != nullptr ? original(object) : atk_state_set_new();
+    if (g_object_get_data(G_OBJECT(object), INNER_FOCUS) == nullptr || !GTK_IS_ACCESSIBLE(object)) {
+        return states;
+    }
+    // The button sits in a box inside the combo: follow the focus children down.
+    GtkWidget* inner = gtk_accessible_get_widget(GTK_ACCESSIBLE(object));
+    while (inner != nullptr && GTK_IS_CONTAINER(inner) && !gtk_widget_has_focus(inner)) {
+        inner = gtk_container_get_focus_child(GTK_CONTAINER(inner));
+    }
+    if (inner != nullptr && gtk_widget_has_focus(inner)) {
+        atk_state_set_add_state(states, ATK_STATE_FOCUSED);
+    }
+    return states;
+}
+
+void report_inner_focus(GtkWidget* combo) {
+    AtkObject* object = gtk_widget_get_accessible(combo);
+    AtkObjectClass* object_class = ATK_OBJECT_GET_CLASS(object);
+    if (object_class->ref_state_set != states_with_inner_focus) {
+        states_getters().by_class.emplace_back(G_OBJECT_TYPE(object), object_class->ref_state_set);
+        object_class->ref_state_set = states_with_inner_focus;
+    }
+    g_object_set_data(G_OBJECT(object), INNER_FOCUS, object);
+}
+
+// Names a message dialog after its title as it is shown; see MessageBoxTitleSpeaker.
+gboolean name_message_box_after_title(GSignalInvocationHint* /*hint*/, guint count,
+                                      const GValue* values, gpointer /*data*/) {
+    if (count > 0 && G_VALUE_HOLDS_OBJECT(&values[0])) {
+        auto* instance = static_cast<GObject*>(g_value_get_object(&values[0]));
+        if (GTK_IS_MESSAGE_DIALOG(instance)) {
+            const gchar* title = gtk_window_get_title(GTK_WINDOW(instance));
+            if (title != nullptr && *title != '\0') {
+                atk_object_set_name(gtk_widget_get_accessible(GTK_WIDGET(instance)), title);
+            }
+        }
+    }
+    return TRUE;  // stays until the speaker goes
+}
+
+// "Example: " and the hint: said after the field's name, role and text, it is heard as a
+// description, not as what the field holds.
+wxString example_description(const wxString& hint) {
+    return "Example: " + hint;
+}
+
+guint show_signal() {
+    return g_signal_lookup("show", GTK_TYPE_WIDGET);
 }
 
 void update_range_description(GtkWidget* scale) {
@@ -158,6 +272,27 @@ void describe_slider_range(wxSlider& slider) {
     update_range_description(scale);
 }
 
+void set_example_hint(wxTextCtrl& field, const wxString& hint) {
+    field.SetHint(hint);
+    GtkWidget* widget = native_widget(field);
+    if (widget == nullptr || !GTK_IS_ENTRY(widget)) {
+        return;
+    }
+    AtkObject* object = gtk_widget_get_accessible(widget);
+    answer_without_hint(object);
+    atk_object_set_description(object, example_description(hint).utf8_str().data());
+}
+
+MessageBoxTitleSpeaker::MessageBoxTitleSpeaker()
+    // The hook runs before GTK's own handling of "show", so the name is there before the
+    // box is shown and announced.
+    : _hook(g_signal_add_emission_hook(show_signal(), 0, name_message_box_after_title, nullptr,
+                                       nullptr)) {}
+
+MessageBoxTitleSpeaker::~MessageBoxTitleSpeaker() {
+    g_signal_remove_emission_hook(show_signal(), _hook);
+}
+
 void mark_as_dialog(wxDialog& dialog) {
     GtkWidget* window = native_widget(dialog);
     if (window != nullptr) {
@@ -175,6 +310,9 @@ void expose_accessible_name(wxWindow& control, const wxString& name) {
     const wxScopedCharBuffer text = name.utf8_str();
     set_atk_name(widget, text.data());
     set_atk_name(inner_focus_widget(widget), text.data());
+    if (GTK_IS_COMBO_BOX(widget) && !gtk_combo_box_get_has_entry(GTK_COMBO_BOX(widget))) {
+        report_inner_focus(widget);
+    }
     if (auto* slider = dynamic_cast<wxSlider*>(&control)) {
         describe_slider_range(*slider);
     }

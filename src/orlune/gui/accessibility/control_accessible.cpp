@@ -1,6 +1,7 @@
 #include "orlune/gui/accessibility/control_accessible.h"
 
 #include <wx/button.h>
+#include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
@@ -26,7 +27,7 @@ std::string utf8(const wxString& text) {
 
 }  // namespace
 
-void set_combo_expanded(wxComboBox& combo, bool expanded) {
+void set_combo_expanded(wxChoice& combo, bool expanded) {
     auto& flags = expanded_flags();
     const auto [entry, inserted] = flags.try_emplace(&combo, expanded);
     entry->second = expanded;
@@ -41,7 +42,7 @@ void set_combo_expanded(wxComboBox& combo, bool expanded) {
     }
 }
 
-bool combo_expanded(const wxComboBox& combo) {
+bool combo_expanded(const wxChoice& combo) {
     const auto& flags = expanded_flags();
     const auto entry = flags.find(&combo);
     return entry != flags.end() && entry->second;
@@ -56,11 +57,14 @@ ControlFacts describe_control(const wxWindow& control, const wxString& caption) 
     facts.accepts_focus_from_keyboard = window.AcceptsFocusFromKeyboard();
     facts.enabled = window.IsEnabled();
     facts.has_focus = window.HasFocus();
-    if (auto* combo = dynamic_cast<wxComboBox*>(&window)) {
+    // C++ casts: wx's class information does not make a wxComboBox a wxChoice.
+    if (auto* choice = dynamic_cast<wxChoice*>(&window)) {
         facts.is_combo_box = true;
-        facts.combo_expanded = combo_expanded(*combo);
-        facts.combo_selection_text = utf8(combo->GetStringSelection());
-        facts.text = utf8(combo->GetValue());
+        facts.combo_expanded = combo_expanded(*choice);
+        facts.combo_selection_text = utf8(choice->GetStringSelection());
+        // A read-only list has no text of its own beyond its selection.
+        auto* combo = dynamic_cast<wxComboBox*>(&window);
+        facts.text = utf8(combo != nullptr ? combo->GetValue() : choice->GetStringSelection());
     }
     if (auto* slider = dynamic_cast<wxSlider*>(&window)) {
         facts.is_slider = true;
@@ -81,7 +85,7 @@ AccessibleRole _accessible_role_for_control(const wxWindow& control) {
 }
 
 void _set_accessible_label(wxWindow& control, const wxString& caption) {
-    if (auto* combo = dynamic_cast<wxComboBox*>(&control)) {
+    if (auto* combo = dynamic_cast<wxChoice*>(&control)) {
         set_combo_expanded(*combo, false);
     }
 #if wxUSE_ACCESSIBILITY

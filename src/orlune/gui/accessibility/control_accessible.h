@@ -6,7 +6,7 @@
 // Everything here runs on the UI thread.
 
 #include <wx/access.h>
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/string.h>
 #include <wx/window.h>
 
@@ -21,9 +21,10 @@ ControlFacts describe_control(const wxWindow& control, const wxString& caption);
 AccessibleRole _accessible_role_for_control(const wxWindow& control);
 
 // The combo box's expanded flag, shared by the wrapper and the dialog's drop-down handlers.
-// A combo on which it was never set counts as collapsed; the flag goes with the control.
-void set_combo_expanded(wxComboBox& combo, bool expanded);
-bool combo_expanded(const wxComboBox& combo);
+// A combo on which it was never set counts as collapsed; the flag goes with the control. Every
+// read-only list counts as a combo box: a wxChoice, and a wxComboBox, which derives from it.
+void set_combo_expanded(wxChoice& combo, bool expanded);
+bool combo_expanded(const wxChoice& combo);
 
 // Attaches the wrapper with `caption` to `control` (a combo's flag becomes false first); the
 // control owns it for its whole life. The control's name (SetName) is left alone.

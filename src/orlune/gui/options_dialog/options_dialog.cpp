@@ -1,6 +1,5 @@
 #include "orlune/gui/options_dialog/options_dialog.h"
 
-#include <wx/msgdlg.h>
 #include <wx/stattext.h>
 
 #include <optional>
@@ -11,6 +10,8 @@
 #include "orlune/common/text.h"
 #include "orlune/gui/accessibility/accessible_names.h"
 #include "orlune/gui/accessibility/control_accessible.h"
+#include "orlune/gui/accessibility/message_box.h"
+#include "orlune/gui/accessibility/read_only_choice.h"
 #include "orlune/gui/text/wx_text.h"
 #include "orlune/speech/speech_outputs.h"
 
@@ -33,11 +34,6 @@ const char UNNAMED_VOICE[] = "the selected voice";
 const char SPEECH_ERROR_TITLE[] = "Speech Error";
 const char PASSWORD_CAPTION[] = "ZAVRO password";
 const char URI_HINT[] = "ws://username@host:7774";
-
-wxComboBox* make_read_only_combo(wxWindow* parent, const wxArrayString& items) {
-    return new wxComboBox(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, items,
-                          wxCB_READONLY);
-}
 
 }  // namespace
 
@@ -64,7 +60,8 @@ SpeechOptionsDialog::SpeechOptionsDialog(wxWindow* parent, const SpeechSettings&
     root->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, SECTION_GAP);
     SetSizer(root);
 
-    engine_combo->Bind(wxEVT_COMBOBOX, &SpeechOptionsDialog::on_engine_changed, this);
+    engine_combo->Bind(read_only_choice_selected_event(), &SpeechOptionsDialog::on_engine_changed,
+                       this);
     _bind_combo_accessibility_state({engine_combo, voice_combo, output_device_combo});
     test_button->Bind(wxEVT_BUTTON, &SpeechOptionsDialog::on_test_voice, this);
     Bind(wxEVT_CLOSE_WINDOW, &SpeechOptionsDialog::on_close, this);
@@ -92,7 +89,7 @@ void SpeechOptionsDialog::_build_speech_panel() {
     for (const EngineChoice& choice : _engine_choices) {
         labels.Add(to_wx(std::string(choice.label)));
     }
-    engine_combo = make_read_only_combo(speech_panel, labels);
+    engine_combo = make_read_only_choice(speech_panel, labels);
     _set_control_caption(*engine_combo, "Speech engine");
     _add_labeled_control(speech_panel, sizer, "Speech engine", engine_combo);
     speech_panel->SetSizer(sizer);
@@ -102,7 +99,7 @@ void SpeechOptionsDialog::_build_sapi5_panel() {
     sapi5_panel = new wxPanel(this);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    voice_combo = make_read_only_combo(sapi5_panel, wxArrayString());
+    voice_combo = make_read_only_choice(sapi5_panel, wxArrayString());
     _set_control_caption(*voice_combo, "Voice");
     rate_ctrl = new wxSlider(sapi5_panel, wxID_ANY, speech::DEFAULT_RATE, -10, 10,
                              wxDefaultPosition, wxDefaultSize, SLIDER_STYLE);
@@ -138,7 +135,7 @@ void SpeechOptionsDialog::_build_zavro_panel() {
 
     zavro_uri_ctrl = new wxTextCtrl(zavro_panel, wxID_ANY, to_wx(split.uri));
     zavro_uri_ctrl->SetMinSize(wxSize(DIALOG_CONTROL_WIDTH, -1));
-    zavro_uri_ctrl->SetHint(URI_HINT);
+    set_example_hint(*zavro_uri_ctrl, URI_HINT);
     _set_control_caption(*zavro_uri_ctrl, "ZAVRO aggregor URI");
     _add_labeled_control(zavro_panel, sizer, "ZAVRO aggregor URI", zavro_uri_ctrl);
 
@@ -157,7 +154,7 @@ void SpeechOptionsDialog::_build_audio_panel() {
     for (const std::string& name : _list_audio_output_devices(_services)) {
         devices.Add(to_wx(name));
     }
-    output_device_combo = make_read_only_combo(audio_panel, devices);
+    output_device_combo = make_read_only_choice(audio_panel, devices);
     _set_control_caption(*output_device_combo, "Audio output device");
     _add_labeled_control(audio_panel, sizer, "Audio output device", output_device_combo);
     audio_panel->SetSizer(sizer);
@@ -167,7 +164,7 @@ SpeechSettings SpeechOptionsDialog::get_settings() const {
     SpeechSettings result = _settings;
     result.engine = _selected_engine();
 
-    result.output_device = common::trim(from_wx(output_device_combo->GetValue()));
+    result.output_device = common::trim(from_wx(output_device_combo->GetStringSelection()));
     if (result.output_device.empty()) {
         result.output_device = std::string(speech::DEFAULT_OUTPUT_DEVICE);
     }
@@ -182,7 +179,7 @@ SpeechSettings SpeechOptionsDialog::get_settings() const {
     }
 
     if (result.engine == Engine::sapi5 && _sapi5_loaded) {
-        result.voice = common::trim(from_wx(voice_combo->GetValue()));
+        result.voice = common::trim(from_wx(voice_combo->GetStringSelection()));
         result.rate = rate_ctrl->GetValue();
         result.pitch = pitch_ctrl->GetValue();
         result.volume = volume_ctrl->GetValue();
@@ -213,14 +210,14 @@ void SpeechOptionsDialog::on_engine_changed(wxCommandEvent& /*event*/) {
 }
 
 void SpeechOptionsDialog::on_combo_dropdown(wxCommandEvent& event) {
-    if (auto* combo = wxDynamicCast(event.GetEventObject(), wxComboBox)) {
+    if (auto* combo = dynamic_cast<wxChoice*>(event.GetEventObject())) {
         set_combo_expanded(*combo, true);
     }
     event.Skip();
 }
 
 void SpeechOptionsDialog::on_combo_closeup(wxCommandEvent& event) {
-    if (auto* combo = wxDynamicCast(event.GetEventObject(), wxComboBox)) {
+    if (auto* combo = dynamic_cast<wxChoice*>(event.GetEventObject())) {
         set_combo_expanded(*combo, false);
     }
     event.Skip();
@@ -314,8 +311,8 @@ Engine SpeechOptionsDialog::_selected_engine() const {
     return _engine_choices[static_cast<std::size_t>(position)].engine;
 }
 
-void SpeechOptionsDialog::_bind_combo_accessibility_state(const std::vector<wxComboBox*>& combos) {
-    for (wxComboBox* combo : combos) {
+void SpeechOptionsDialog::_bind_combo_accessibility_state(const std::vector<wxChoice*>& combos) {
+    for (wxChoice* combo : combos) {
         set_combo_expanded(*combo, false);
         combo->Bind(wxEVT_COMBOBOX_DROPDOWN, &SpeechOptionsDialog::on_combo_dropdown, this);
         combo->Bind(wxEVT_COMBOBOX_CLOSEUP, &SpeechOptionsDialog::on_combo_closeup, this);
@@ -372,7 +369,7 @@ void SpeechOptionsDialog::_release_test_output() {
 }
 
 void SpeechOptionsDialog::_show_speech_error(const std::string& text) {
-    wxMessageBox(to_wx(text), SPEECH_ERROR_TITLE, wxOK | wxICON_ERROR, this);
+    show_message_box(this, to_wx(text), SPEECH_ERROR_TITLE, wxOK | wxICON_ERROR);
 }
 
 void _add_labeled_control(wxPanel* parent, wxBoxSizer* sizer, const wxString& caption,

@@ -7,7 +7,7 @@
 // URI. Everything here runs on the UI thread.
 
 #include <wx/button.h>
-#include <wx/combobox.h>
+#include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -52,15 +52,17 @@ public:
     wxPanel* zavro_panel = nullptr;
     wxPanel* audio_panel = nullptr;
 
-    wxComboBox* engine_combo = nullptr;
-    wxComboBox* voice_combo = nullptr;
+    // The three lists are read-only lists (read_only_choice.h): one focus stop each for a
+    // screen reader.
+    wxChoice* engine_combo = nullptr;
+    wxChoice* voice_combo = nullptr;
     wxSlider* rate_ctrl = nullptr;
     wxSlider* pitch_ctrl = nullptr;
     wxSlider* volume_ctrl = nullptr;
     wxButton* test_button = nullptr;
     wxTextCtrl* zavro_uri_ctrl = nullptr;
     wxTextCtrl* zavro_password_ctrl = nullptr;
-    wxComboBox* output_device_combo = nullptr;
+    wxChoice* output_device_combo = nullptr;
 
     // Whether the SAPI5 controls have been filled from a probe.
     bool sapi5_loaded() const { return _sapi5_loaded; }
@@ -75,7 +77,7 @@ public:
     // The selected engine; Auto when nothing is selected.
     speech::Engine _selected_engine() const;
     // Starts each combo collapsed and lets its drop-down events switch the flag.
-    void _bind_combo_accessibility_state(const std::vector<wxComboBox*>& combos);
+    void _bind_combo_accessibility_state(const std::vector<wxChoice*>& combos);
     // Selects the listed device the name means, or else the first one.
     void _select_output_device(const std::string& device_name);
     // Loads SAPI5 when it is chosen (falling back to Auto with the "Speech
