@@ -10,19 +10,19 @@ namespace orlune::adapters {
 
 namespace {
 
-constexpr const char* kApplicationKey = "application";
-constexpr const char* kApplication = "orlune";
-constexpr const char* kSettingKey = "setting";
-constexpr const char* kSetting = "zavro_uri";
-constexpr const char* kLabel = "Orlune: password of the ZAVRO URI";
+constexpr const char* APPLICATION_KEY = "application";
+constexpr const char* APPLICATION = "orlune";
+constexpr const char* SETTING_KEY = "setting";
+constexpr const char* SETTING = "zavro_uri";
+constexpr const char* LABEL = "Orlune: password of the ZAVRO URI";
 
 const SecretSchema* schema() {
     static const SecretSchema value = [] {
         SecretSchema s{};
         s.name = "org.orlune.Orlune.ZavroPassword";
         s.flags = SECRET_SCHEMA_NONE;
-        s.attributes[0] = {kApplicationKey, SECRET_SCHEMA_ATTRIBUTE_STRING};
-        s.attributes[1] = {kSettingKey, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[0] = {APPLICATION_KEY, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {SETTING_KEY, SECRET_SCHEMA_ATTRIBUTE_STRING};
         return s;
     }();
     return &value;
@@ -43,8 +43,8 @@ public:
     std::optional<std::string> read_password() override {
         const std::lock_guard lock(_mutex);
         GError* error = nullptr;
-        gchar* password = secret_password_lookup_sync(schema(), nullptr, &error, kApplicationKey,
-                                                      kApplication, kSettingKey, kSetting, nullptr);
+        gchar* password = secret_password_lookup_sync(schema(), nullptr, &error, APPLICATION_KEY,
+                                                      APPLICATION, SETTING_KEY, SETTING, nullptr);
         if (!succeeded(error) || password == nullptr) {
             return std::nullopt;
         }
@@ -58,8 +58,8 @@ public:
         const std::string text(password);
         GError* error = nullptr;
         const gboolean stored = secret_password_store_sync(
-            schema(), SECRET_COLLECTION_DEFAULT, kLabel, text.c_str(), nullptr, &error,
-            kApplicationKey, kApplication, kSettingKey, kSetting, nullptr);
+            schema(), SECRET_COLLECTION_DEFAULT, LABEL, text.c_str(), nullptr, &error,
+            APPLICATION_KEY, APPLICATION, SETTING_KEY, SETTING, nullptr);
         return succeeded(error) && stored;
     }
 
@@ -67,8 +67,8 @@ public:
         const std::lock_guard lock(_mutex);
         GError* error = nullptr;
         // False without an error means there was no entry: that is success.
-        secret_password_clear_sync(schema(), nullptr, &error, kApplicationKey, kApplication,
-                                   kSettingKey, kSetting, nullptr);
+        secret_password_clear_sync(schema(), nullptr, &error, APPLICATION_KEY, APPLICATION,
+                                   SETTING_KEY, SETTING, nullptr);
         return succeeded(error);
     }
 

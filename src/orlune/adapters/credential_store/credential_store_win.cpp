@@ -14,16 +14,16 @@ namespace orlune::adapters {
 
 namespace {
 
-wchar_t kTarget[] = L"Orlune/zavro_uri";
-wchar_t kUserName[] = L"Orlune";
-wchar_t kComment[] = L"Orlune: password of the ZAVRO URI";
+wchar_t CREDENTIAL_TARGET[] = L"Orlune/zavro_uri";
+wchar_t CREDENTIAL_USER_NAME[] = L"Orlune";
+wchar_t CREDENTIAL_COMMENT[] = L"Orlune: password of the ZAVRO URI";
 
 class CredentialManagerStore final : public speech::CredentialStore {
 public:
     std::optional<std::string> read_password() override {
         const std::lock_guard lock(_mutex);
         PCREDENTIALW credential = nullptr;
-        if (!CredReadW(kTarget, CRED_TYPE_GENERIC, 0, &credential)) {
+        if (!CredReadW(CREDENTIAL_TARGET, CRED_TYPE_GENERIC, 0, &credential)) {
             return std::nullopt;
         }
         std::string result(reinterpret_cast<const char*>(credential->CredentialBlob),
@@ -39,12 +39,12 @@ public:
         std::vector<BYTE> blob(password.begin(), password.end());
         CREDENTIALW credential{};
         credential.Type = CRED_TYPE_GENERIC;
-        credential.TargetName = kTarget;
-        credential.Comment = kComment;
+        credential.TargetName = CREDENTIAL_TARGET;
+        credential.Comment = CREDENTIAL_COMMENT;
         credential.CredentialBlobSize = static_cast<DWORD>(blob.size());
         credential.CredentialBlob = blob.empty() ? nullptr : blob.data();
         credential.Persist = CRED_PERSIST_LOCAL_MACHINE;
-        credential.UserName = kUserName;
+        credential.UserName = CREDENTIAL_USER_NAME;
         const bool written = CredWriteW(&credential, 0) != FALSE;
         if (!blob.empty()) {
             SecureZeroMemory(blob.data(), blob.size());
@@ -54,7 +54,7 @@ public:
 
     bool remove_password() override {
         const std::lock_guard lock(_mutex);
-        return CredDeleteW(kTarget, CRED_TYPE_GENERIC, 0) != FALSE ||
+        return CredDeleteW(CREDENTIAL_TARGET, CRED_TYPE_GENERIC, 0) != FALSE ||
                GetLastError() == ERROR_NOT_FOUND;
     }
 
