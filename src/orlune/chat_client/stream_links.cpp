@@ -7,6 +7,7 @@
 
 #include "orlune/common/errors.h"
 #include "orlune/common/text.h"
+#include "orlune/common/uri.h"
 
 namespace orlune::chat_client {
 
@@ -34,36 +35,30 @@ struct UrlParts {
     std::string fragment;
 };
 
-// Splits like the reference regular expression of the generic syntax:
-// ^(([^:/?#]+):)?(//([^/?#]*))?([^?#]*)(\?([^#]*))?(#(.*))?
-// Throws InvalidInputError when the authority holds an unbalanced bracket.
+// Splits `text` with the one URI splitter of common, then its path, query and
+// fragment. Text without a well-formed scheme has no authority here, and so
+// names no stream. Throws InvalidInputError when the authority holds an
+// unbalanced bracket.
 UrlParts split_url(std::string_view text) {
     UrlParts parts;
-    std::size_t pos = 0;
-
-    const std::size_t scheme_end = text.find_first_of(":/?#");
-    if (scheme_end != std::string_view::npos && scheme_end > 0 && text[scheme_end] == ':') {
-        parts.scheme = std::string(text.substr(0, scheme_end));
-        pos = scheme_end + 1;
+    const std::optional<common::UriParts> uri = common::split_uri(text);
+    if (!uri || !uri->has_authority) {
+        return parts;
     }
-    if (text.substr(pos, 2) == "//") {
-        pos += 2;
-        const std::size_t end = std::min(text.find_first_of("/?#", pos), text.size());
-        parts.authority = std::string(text.substr(pos, end - pos));
-        pos = end;
+    parts.scheme = std::string(uri->scheme);
+    parts.authority = std::string(uri->authority);
+    std::string_view rest = uri->rest;
+    const std::size_t fragment = rest.find('#');
+    if (fragment != std::string_view::npos) {
+        parts.fragment = std::string(rest.substr(fragment + 1));
+        rest = rest.substr(0, fragment);
     }
-    std::size_t end = std::min(text.find_first_of("?#", pos), text.size());
-    parts.path = std::string(text.substr(pos, end - pos));
-    pos = end;
-    if (pos < text.size() && text[pos] == '?') {
-        ++pos;
-        end = std::min(text.find('#', pos), text.size());
-        parts.query = std::string(text.substr(pos, end - pos));
-        pos = end;
+    const std::size_t query = rest.find('?');
+    if (query != std::string_view::npos) {
+        parts.query = std::string(rest.substr(query + 1));
+        rest = rest.substr(0, query);
     }
-    if (pos < text.size() && text[pos] == '#') {
-        parts.fragment = std::string(text.substr(pos + 1));
-    }
+    parts.path = std::string(rest);
 
     // An IP literal is the only place where brackets may stand in an
     // authority; one without its partner makes the whole link malformed.

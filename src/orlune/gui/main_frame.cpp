@@ -15,15 +15,13 @@
 #include "orlune/gui/accessibility/read_only_choice.h"
 #include "orlune/gui/audio_player/wx_playback_parts.h"
 #include "orlune/gui/button_widths.h"
+#include "orlune/gui/layout.h"
 #include "orlune/gui/options_dialog/options_dialog.h"
 #include "orlune/gui/text/wx_text.h"
 
 namespace orlune::gui {
 
 namespace {
-
-using internal::SECTION_GAP;
-using internal::WIDE_CONTROL_WIDTH;
 
 constexpr int LABEL_GAP = 6;
 constexpr int PANEL_BORDER = 18;

@@ -32,14 +32,6 @@
 
 namespace orlune::gui {
 
-namespace internal {
-inline constexpr int SECTION_PADDING = 8;
-inline constexpr int SECTION_GAP = 12;
-inline constexpr int FRAME_CONTROL_WIDTH = 520;
-// The main window widens its wide controls to at least 600 pixels.
-inline constexpr int WIDE_CONTROL_WIDTH = FRAME_CONTROL_WIDTH > 600 ? FRAME_CONTROL_WIDTH : 600;
-}  // namespace internal
-
 // What the window takes from outside. run() passes the production adapters;
 // tests pass fakes and short waits.
 struct MainFrameSetup {

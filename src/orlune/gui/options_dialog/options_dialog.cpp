@@ -12,6 +12,7 @@
 #include "orlune/gui/accessibility/control_accessible.h"
 #include "orlune/gui/accessibility/message_box.h"
 #include "orlune/gui/accessibility/read_only_choice.h"
+#include "orlune/gui/layout.h"
 #include "orlune/gui/text/wx_text.h"
 #include "orlune/speech/speech_outputs.h"
 
@@ -21,10 +22,6 @@ namespace {
 
 using speech::Engine;
 using speech::SpeechSettings;
-
-constexpr int SECTION_PADDING = 8;
-constexpr int SECTION_GAP = 12;
-constexpr int DIALOG_CONTROL_WIDTH = 420;
 
 constexpr long SLIDER_STYLE = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_VALUE_LABEL;
 
