@@ -13,7 +13,6 @@
 #include "orlune/gui/accessibility/accessible_names.h"
 #include "orlune/gui/accessibility/message_box.h"
 #include "orlune/gui/accessibility/read_only_choice.h"
-#include "orlune/gui/audio_player/wx_playback_parts.h"
 #include "orlune/gui/button_widths.h"
 #include "orlune/gui/layout.h"
 #include "orlune/gui/options_dialog/options_dialog.h"
@@ -126,25 +125,8 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
 
     // The session loads the settings and prepares the saved engine's output
     // and the audio player; from now on it reports what the window shows.
-    audio::AudioPlayerComponents player_parts;
-    if (_speech_setup.audio_player_components) {
-        player_parts = _speech_setup.audio_player_components();
-    } else {
-        player_parts = wx_audio_player_components(this);
-        player_parts.sound_output = _speech_setup.sound_output;
-        player_parts.system_sound = _speech_setup.system_sound;
-    }
-    if (!player_parts.make_timer) {
-        player_parts.make_timer = make_wx_timer;
-    }
-    if (!player_parts.post_to_ui) {
-        player_parts.post_to_ui = post_with_call_after;
-    }
-    session::SessionSetup session_setup{
-        std::move(setup.reader_factory), setup.worker_timings,    _speech_setup.speaker_environment,
-        _speech_setup.credential_store,  std::move(player_parts), post_with_call_after,
-    };
-    _session = std::make_unique<session::Session>(std::move(session_setup), _session_observer());
+    _session = std::make_unique<session::Session>(
+        session_setup_for(std::move(setup), _speech_setup, this), _session_observer());
     _show_voice_chooser(false);
 
     start_button->SetDefault();
@@ -222,12 +204,7 @@ void MainFrame::_run_options_dialog() {
     speech::SpeechSettings chosen;
     {
         // On the stack: the dialog goes when the action ends, whatever its outcome.
-        SpeechOptionsDialog dialog(
-            this, _session->settings(),
-            _speech_setup.options_services
-                ? *_speech_setup.options_services
-                : make_speech_options_services(_speech_setup.speaker_environment.library,
-                                               _speech_setup.sound_output));
+        SpeechOptionsDialog dialog(this, _session->settings(), options_services_for(_speech_setup));
         if (dialog.ShowModal() == wxID_OK) {
             accepted = true;
             chosen = dialog.get_settings();

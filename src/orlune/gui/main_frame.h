@@ -63,6 +63,16 @@ struct SpeechSetup {
     std::optional<SpeechOptionsServices> options_services;
 };
 
+// The window's session, made from the set-up: its outside components, and the
+// toolkit's playback parts with the media control under `media_parent`
+// (unless the set-up makes all of the player's parts itself). UI thread.
+session::SessionSetup session_setup_for(MainFrameSetup setup, const SpeechSetup& speech,
+                                        wxWindow* media_parent);
+
+// The options dialog's services: those of the set-up, or the production ones
+// over its speech library and sound output. UI thread.
+SpeechOptionsServices options_services_for(const SpeechSetup& speech);
+
 class MainFrame : public wxFrame {
 public:
     // Builds, lays out and centres the window, idle, with the focus posted to
