@@ -87,22 +87,37 @@ TEST_F(SpeechDispatcherOutputTest, ATextSpokenReachesTheSpeechServerUnchanged) {
     EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"Zoë said: it's \"fine\" & done"});
 }
 
-TEST_F(SpeechDispatcherOutputTest, TwoTextsInARowAreBothSpokenInOrder) {
+TEST_F(SpeechDispatcherOutputTest, EachTextsEndIsReportedSoTheNextCanFollow) {
     auto output = make_output();
+    EXPECT_TRUE(output->reports_ends());
     EXPECT_TRUE(output->speak("first line"));
+    EXPECT_EQ(value_of(output->await_end(20ms)), std::nullopt);  // still speaking
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
     EXPECT_TRUE(output->speak("second line"));
-    EXPECT_EQ(wait_for_lines(2), (std::vector<std::string>{"first line", "second line"}));
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
+    EXPECT_EQ(captured(), (std::vector<std::string>{"first line", "second line"}));
+}
+
+TEST_F(SpeechDispatcherOutputTest, ATextCutOffBySomeoneElseIsReportedAsCutOff) {
+    auto mine = make_output();
+    auto other = make_output();
+    EXPECT_TRUE(mine->speak("from mine"));
+    std::this_thread::sleep_for(100ms);  // "from mine" is being spoken now
+    EXPECT_TRUE(other->speak("from other"));
+    EXPECT_EQ(value_of(mine->await_end(5s)), speech::SpeechEnd::cut_off);
+    EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from other"});
 }
 
 TEST_F(SpeechDispatcherOutputTest, StopCancelsOnlyThisOutputsSpeech) {
     auto mine = make_output();
     auto other = make_output();
     EXPECT_TRUE(mine->speak("from mine"));
+    EXPECT_EQ(value_of(mine->await_end(5s)), speech::SpeechEnd::finished);
     EXPECT_TRUE(other->speak("from other"));
-    std::this_thread::sleep_for(100ms);  // "from mine" is being spoken now
+    std::this_thread::sleep_for(100ms);  // "from other" is being spoken now
     EXPECT_TRUE(mine->stop());
-    // Had "from mine" not been cancelled it would come first.
-    EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from other"});
+    EXPECT_EQ(value_of(other->await_end(5s)), speech::SpeechEnd::finished);
+    EXPECT_EQ(captured(), (std::vector<std::string>{"from mine", "from other"}));
 }
 
 TEST_F(SpeechDispatcherOutputTest, AnInterruptingTextCutsOffThisOutputsSpeech) {
