@@ -151,6 +151,19 @@ TEST_F(SpeechDispatcherOutputTest, ThereIsNoSapi5TypeOnLinux) {
     EXPECT_EQ(library->declared_bounds(), speech::SettingBounds{});
 }
 
+// The answer follows the accessibility bus's change signal, which arrives
+// shortly after the change.
+bool system_output_becomes(speech::SpeechOutput& output, bool expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (value_of(output.is_system_output()) != expected) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBus) {
     auto output = make_output();
     // This session bus has not started the accessibility bus yet: no screen reader.
@@ -158,12 +171,13 @@ TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBu
 
     // Setting the status starts the real accessibility bus launcher on demand.
     set_screen_reader_enabled(true);
-    EXPECT_FALSE(value_of(output->is_system_output()));
+    EXPECT_TRUE(system_output_becomes(*output, false));
     set_screen_reader_enabled(false);
-    EXPECT_TRUE(value_of(output->is_system_output()));
+    EXPECT_TRUE(system_output_becomes(*output, true));
     set_screen_reader_enabled(true);
-    EXPECT_FALSE(value_of(output->is_system_output()));
+    EXPECT_TRUE(system_output_becomes(*output, false));
     set_screen_reader_enabled(false);
+    EXPECT_TRUE(system_output_becomes(*output, true));
 }
 
 TEST_F(SpeechDispatcherOutputTest, TheSpeakerSpeaksThroughTheServerAndSeesTheScreenReaderChange) {
@@ -178,8 +192,10 @@ TEST_F(SpeechDispatcherOutputTest, TheSpeakerSpeaksThroughTheServerAndSeesTheScr
     auto output = speech::create_output(library.get(), speech::SpeechSettings{}, true);
     const auto without_reader = speech::_output_signature(output.get());
     set_screen_reader_enabled(true);
+    ASSERT_TRUE(system_output_becomes(*output, false));
     const auto with_reader = speech::_output_signature(output.get());
     set_screen_reader_enabled(false);
+    ASSERT_TRUE(system_output_becomes(*output, true));
     EXPECT_NE(without_reader, with_reader);
     EXPECT_EQ(speech::_output_signature(output.get()), without_reader);
 }
