@@ -238,6 +238,7 @@ TEST_F(SpeakerTest, TheLibrarysDeclaredBoundsLimitTheLoadedAndTheSavedSettings) 
     library.script().bounds.max_rate = 5;
     auto speaker = make_speaker();
     EXPECT_EQ(speaker->settings().rate, 5);
+    settle(*speaker);
 
     library.script().bounds.min_rate = -3;
     SpeechSettings changed = speaker->settings();

@@ -115,9 +115,7 @@ bool AccessibleSpeaker::wait_for_speech(std::chrono::milliseconds timeout) {
 void AccessibleSpeaker::close() {
     if (!_closed) {
         _closed = true;
-        _speech_queue->clear();
-        _speech_queue->post([this] { _release_output(false); });
-        _speech_queue->shut_down();
+        _speech_queue->shut_down([this] { _release_output(false); });
     }
     _stop_zavro_client();
 }

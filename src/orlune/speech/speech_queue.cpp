@@ -60,7 +60,7 @@ bool SpeechQueue::wait_until_idle(std::chrono::milliseconds timeout) {
     return _changed.wait_for(lock, timeout, [this] { return _idle_locked(); });
 }
 
-void SpeechQueue::shut_down() {
+void SpeechQueue::shut_down(Job last) {
     {
         std::lock_guard lock(_mutex);
         if (_shut) {
@@ -68,6 +68,10 @@ void SpeechQueue::shut_down() {
         }
         _shut = true;
         _stopping = true;
+        _jobs.clear();
+        if (last) {
+            _jobs.push_back(std::move(last));
+        }
         _texts.clear();
         _speaking.reset();
         ++_generation;

@@ -80,9 +80,10 @@ public:
     // Waits until no job and no text is waiting or being spoken. For tests
     // and the benchmark.
     bool wait_until_idle(std::chrono::milliseconds timeout);
-    // Runs the jobs already posted, then ends the speech thread and waits for
-    // it; a call in progress on it ends within its output's own time-out.
-    void shut_down();
+    // Drops the waiting texts and jobs (they would only delay the end), runs
+    // `last` on the speech thread, then ends that thread and waits for it; a
+    // call in progress there ends within its output's own time-out.
+    void shut_down(Job last = {});
 
     // Texts waiting, the one being spoken not included.
     std::size_t waiting() const;

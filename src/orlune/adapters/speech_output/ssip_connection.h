@@ -33,8 +33,10 @@ struct SsipEnd {
 
 class SsipConnection {
 public:
-    // How long one reply of the server may take before it counts as hung.
-    static constexpr std::chrono::milliseconds REPLY_TIMEOUT{1000};
+    // How long one reply of the server may take before it counts as hung: a
+    // local server answers within a millisecond, and closing must not wait
+    // long for a hung one.
+    static constexpr std::chrono::milliseconds REPLY_TIMEOUT{500};
 
     // Connects to the address Speech Dispatcher's clients use (SPEECHD_ADDRESS,
     // else the user's default socket, whose server is started on demand), names
