@@ -7,10 +7,11 @@
 // out, binds and shows.
 //
 // Threads: every public operation runs on the UI thread, and so does every
-// observer call. The remote client's thread reaches the session only through
-// the _schedule_… operations, which post their _handle_… halves to the UI
-// thread with the injected hook; posted work is dropped once the session is
-// gone. The chat event queue is shared with the worker's thread.
+// observer call. The remote client's thread and the speaker's speech thread
+// reach the session only through the _schedule_… operations, which post their
+// _handle_… halves (or the "[System]" line) to the UI thread with the injected
+// hook; posted work is dropped once the session is gone. The chat event queue
+// is shared with the worker's thread.
 
 #include <chrono>
 #include <cstddef>
