@@ -68,6 +68,22 @@ TEST_F(SpeechQueueServerTest, EveryLineIsSpokenOnceInOrderAndTheCallerNeverWaits
     EXPECT_EQ(answering.seen(), std::vector<bool>{});
 }
 
+TEST_F(SpeechQueueServerTest, StopSilencesTheLineBeingSpokenAndDropsThoseWaiting) {
+    auto speaker = make_speaker();
+    for (const char* text : {"cut by stop", "dropped one", "dropped two"}) {
+        speaker->speak(text);
+    }
+    std::this_thread::sleep_for(150ms);  // "cut by stop" is being spoken
+    speaker->stop_audio();
+    ASSERT_TRUE(speaker->wait_for_speech(5s));
+    speaker->speak("after stop");
+    // Had anything before the stop gone on, it would be recorded first.
+    EXPECT_EQ(wait_for_lines(1), Lines{"after stop"});
+    ASSERT_TRUE(speaker->wait_for_speech(5s));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(captured(), Lines{"after stop"});
+}
+
 TEST_F(SpeechQueueServerTest, TheScreenReaderCutsAChatLineOffWhichIsThenSpokenAgain) {
     auto speaker = make_speaker();
     speaker->speak("chat one");

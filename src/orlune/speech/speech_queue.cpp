@@ -82,11 +82,6 @@ void SpeechQueue::shut_down(Job last) {
     }
 }
 
-std::size_t SpeechQueue::waiting() const {
-    std::lock_guard lock(_mutex);
-    return _texts.size();
-}
-
 bool SpeechQueue::_idle_locked() const {
     return _jobs.empty() && _texts.empty() && !_speaking && !_busy;
 }

@@ -85,9 +85,6 @@ public:
     // call in progress there ends within its output's own time-out.
     void shut_down(Job last = {});
 
-    // Texts waiting, the one being spoken not included.
-    std::size_t waiting() const;
-
 private:
     struct Speaking {
         std::string text;
