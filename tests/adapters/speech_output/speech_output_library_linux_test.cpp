@@ -98,6 +98,20 @@ TEST_F(SpeechDispatcherOutputTest, EachTextsEndIsReportedSoTheNextCanFollow) {
     EXPECT_EQ(captured(), (std::vector<std::string>{"first line", "second line"}));
 }
 
+TEST_F(SpeechDispatcherOutputTest, ABlankTextEndsAtOnceAndBadBytesBecomeReplacementCharacters) {
+    auto output = make_output();
+    EXPECT_TRUE(output->speak("  \t"));
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
+    // The server refuses invalid UTF-8, and then every later text of the
+    // connection; it is never sent.
+    EXPECT_TRUE(output->speak("bad \xff\xfe bytes"));
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
+    EXPECT_TRUE(output->speak("after them"));
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
+    EXPECT_EQ(captured(),
+              (std::vector<std::string>{"bad \xef\xbf\xbd\xef\xbf\xbd bytes", "after them"}));
+}
+
 TEST_F(SpeechDispatcherOutputTest, ATextCutOffBySomeoneElseIsReportedAsCutOff) {
     auto mine = make_output();
     auto other = make_output();

@@ -74,13 +74,28 @@ protected:
     bool do_is_system_output() override { return !_status->screen_reader_running(); }
 
     void do_speak(const std::string& text, bool interrupt) override {
+        if (_refused && _connection && !_connection->open()) {
+            // Closed on purpose after a refusal, not lost: a fresh connection.
+            _connection = std::make_unique<SsipConnection>();
+            _refused = false;
+        }
         SsipConnection& connection = open();
         if (interrupt && _spoke) {
             connection.cancel();
         }
         _spoke = true;
-        _last_message = connection.speak(text);
-        _awaiting_end = true;
+        _awaiting_end = false;
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+            return;  // nothing to say
+        }
+        // A text the server refuses (it answered, so it is no hang) is not
+        // heard; the next one follows at once.
+        if (const std::optional<std::uint64_t> message = connection.speak(text)) {
+            _last_message = *message;
+            _awaiting_end = true;
+        } else {
+            _refused = true;
+        }
     }
 
     std::optional<speech::SpeechEnd> do_await_end(std::chrono::milliseconds wait) override {
@@ -137,6 +152,7 @@ private:
     std::shared_ptr<ScreenReaderStatus> _status;
     bool _spoke = false;
     bool _awaiting_end = false;
+    bool _refused = false;  // the server refused a text; its connection was closed
     std::uint64_t _last_message = 0;
 };
 

@@ -147,12 +147,52 @@ int remaining_ms(Clock::time_point deadline) {
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
-// A text as SSIP carries it: CR LF line ends, a leading dot doubled.
+// The length of the valid UTF-8 sequence at `at`, or 0.
+std::size_t utf8_length(const std::string& text, std::size_t at) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    std::size_t length = 0;
+    unsigned int lowest = 0;
+    if (lead < 0x80) {
+        return 1;
+    } else if ((lead & 0xE0) == 0xC0) {
+        length = 2, lowest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, lowest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, lowest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) {
+        return 0;
+    }
+    unsigned int code = lead & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(at + i) & 0xC0) != 0x80) {
+            return 0;
+        }
+        code = (code << 6) | (byte(at + i) & 0x3F);
+    }
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    return code >= lowest && code <= 0x10FFFF && !surrogate ? length : 0;
+}
+
+// A text as SSIP carries it: valid UTF-8 (the server refuses anything else,
+// and then every later text of the connection), CR LF line ends, a leading
+// dot doubled.
 std::string escape_text(const std::string& text) {
     std::string escaped;
     escaped.reserve(text.size() + 8);
     bool line_start = true;
     for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::size_t length = utf8_length(text, i);
+        if (length != 1) {
+            escaped += length == 0 ? std::string("\xEF\xBF\xBD") : text.substr(i, length);
+            i += length == 0 ? 0 : length - 1;
+            line_start = false;
+            continue;
+        }
         const char c = text[i];
         if (c == '\r') {
             continue;
@@ -215,15 +255,17 @@ bool SsipConnection::alive() {
     return true;
 }
 
-std::uint64_t SsipConnection::speak(const std::string& text) {
+std::optional<std::uint64_t> SsipConnection::speak(const std::string& text) {
     if (command("SPEAK").code != 230) {
-        fail("Speech Dispatcher refused to take a text");
+        return std::nullopt;
     }
     std::string body = escape_text(text);
     body += "\r\n.";
     const Reply reply = command(body);
     if (reply.code != 225 || reply.data.empty()) {
-        fail("Speech Dispatcher refused the text");
+        // The server may keep refusing whatever this connection sends next.
+        close_socket();
+        return std::nullopt;
     }
     return std::strtoull(reply.data.front().c_str(), nullptr, 10);
 }

@@ -53,8 +53,11 @@ public:
     // the socket, no exchange with the server.
     bool alive();
 
-    // Queues the text; returns its message id. Throws SsipError.
-    std::uint64_t speak(const std::string& text);
+    // Queues the text; returns its message id, or nothing when the server
+    // answered that it refuses the text: it is not spoken, and the connection
+    // is closed, since the server may refuse all that follows on it. Throws
+    // SsipError.
+    std::optional<std::uint64_t> speak(const std::string& text);
     // Cancels this connection's speech. Throws SsipError.
     void cancel();
     // Waits at most `wait` for the next end or cancel event. Throws SsipError.
