@@ -124,6 +124,22 @@ TEST_F(SpeechQueueServerTest, AServerThatNeverAnswersIsReportedAndSpeechResumesW
     setenv("SPEECHD_ADDRESS", real_address.c_str(), 1);
 }
 
+TEST_F(SpeechQueueServerTest, AnAddressNobodyListensOnIsReportedOnceAndCostsTheCallerNothing) {
+    const std::string real_address = std::getenv("SPEECHD_ADDRESS");
+    setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/orlune-speechd.sock", 1);
+    auto speaker = make_speaker();
+    std::chrono::microseconds slowest{0};
+    for (int i = 0; i < 50; ++i) {
+        slowest = std::max(slowest, timed([&] { speaker->speak("unheard"); }));
+    }
+    ASSERT_TRUE(answering.wait_for(1));
+    std::this_thread::sleep_for(500ms);  // retries go on meanwhile
+    EXPECT_EQ(answering.seen(), std::vector<bool>{false});
+    EXPECT_LT(slowest, 5ms);
+    speaker.reset();
+    setenv("SPEECHD_ADDRESS", real_address.c_str(), 1);
+}
+
 TEST_F(SpeechQueueServerTest, ClosingWhileTheServerHangsEndsWithinTwoSeconds) {
     ServerInFront front(server_socket_path());
     const std::string real_address = std::getenv("SPEECHD_ADDRESS");
