@@ -267,7 +267,9 @@ TEST_F(OptionsActionTest, OkWithSapi5AppliesTheVoiceValuesAndDeviceAtOnceAndSave
     EXPECT_TRUE(contains(file, R"("engine": "sapi5")")) << file;
     EXPECT_TRUE(contains(file, R"("voice": "Bob Voice")")) << file;
     EXPECT_TRUE(contains(file, R"("output_device": "USB Headset")")) << file;
-    // The next chat line is already spoken by a SAPI5 output.
+    // The next chat line is already spoken by a SAPI5 output (outputs are
+    // called on the speaker's speech thread).
+    ASSERT_TRUE(Access::speaker(*frame).wait_for_speech(std::chrono::seconds(5)));
     library.log().clear();
     chat_client::WorkerEvent line;
     line.kind = chat_client::WorkerEventKind::message;
@@ -275,6 +277,7 @@ TEST_F(OptionsActionTest, OkWithSapi5AppliesTheVoiceValuesAndDeviceAtOnceAndSave
     line.speak = true;
     Access::queue(*frame).put(line);
     Access::tick(*frame);
+    ASSERT_TRUE(Access::speaker(*frame).wait_for_speech(std::chrono::seconds(5)));
     ASSERT_EQ(library.log().size(), 1u);
     EXPECT_TRUE(library.log()[0].starts_with("sapi5#")) << library.log()[0];
     EXPECT_TRUE(library.log()[0].ends_with(" speak 12:00 Ann: hello")) << library.log()[0];

@@ -119,23 +119,43 @@ void report(const char* what, const Figures& f, const std::string& limit) {
     testing::Test::RecordProperty(std::string(what) + "_p95_ms", std::to_string(f.p95));
 }
 
+// When each text reached the output (on the speaker's speech thread).
+class Heard {
+public:
+    void add(std::string text) {
+        std::lock_guard lock(_mutex);
+        _texts.emplace_back(unix_ms(), std::move(text));
+    }
+    std::vector<std::pair<double, std::string>> all() const {
+        std::lock_guard lock(_mutex);
+        return _texts;
+    }
+    std::size_t size() const {
+        std::lock_guard lock(_mutex);
+        return _texts.size();
+    }
+
+private:
+    mutable std::mutex _mutex;
+    std::vector<std::pair<double, std::string>> _texts;
+};
+
 // An auto output that notes when each text reaches it.
 class TimingOutput final : public speech::SpeechOutput {
 public:
-    explicit TimingOutput(std::vector<std::pair<double, std::string>>& heard) : _heard(heard) {}
+    explicit TimingOutput(Heard& heard) : _heard(heard) {}
     speech::OutputType type() const override { return speech::OutputType::automatic; }
 
 protected:
-    void do_speak(const std::string& text, bool) override { _heard.emplace_back(unix_ms(), text); }
+    void do_speak(const std::string& text, bool) override { _heard.add(text); }
 
 private:
-    std::vector<std::pair<double, std::string>>& _heard;
+    Heard& _heard;
 };
 
 class TimingLibrary final : public speech::SpeechOutputLibrary {
 public:
-    // UI thread only.
-    std::vector<std::pair<double, std::string>> heard;
+    Heard heard;
 
 protected:
     bool do_auto_output_available() override { return true; }
@@ -218,13 +238,14 @@ TEST_F(SpokenChatLatency, MessageAvailableToSpeakerReceivingItsText) {
         << library->heard.size() << " of " << MESSAGES << " messages spoken";
 
     std::vector<double> latencies;
-    for (std::size_t i = 0; i < library->heard.size(); ++i) {
+    const auto heard = library->heard.all();
+    for (std::size_t i = 0; i < heard.size(); ++i) {
         int index = -1;
         double available = 0;
-        const std::string& text = library->heard[i].second;
+        const std::string& text = heard[i].second;
         ASSERT_EQ(std::sscanf(text.c_str(), "@pace: m%d %lf", &index, &available), 2) << text;
         EXPECT_EQ(index, static_cast<int>(i)) << "spoken out of order";
-        latencies.push_back(library->heard[i].first - available);
+        latencies.push_back(heard[i].first - available);
     }
     const double limit = std::chrono::duration<double, std::milli>(READER_POLL).count() + 350.0;
     const Figures f = figures_of(latencies);

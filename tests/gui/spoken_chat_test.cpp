@@ -183,6 +183,8 @@ TEST_F(SpokenChatTest, ChatLinesAreSpokenWithoutTheirTimeOnlyWhenTheSpeakFlagIsS
     put(event_of(WorkerEventKind::message, "[System] Connected.", false));
     put(event_of(WorkerEventKind::error, "reader failed"));
     Access::tick(*frame);
+    // The output is called on the speaker's speech thread.
+    ASSERT_TRUE(Access::speaker(*frame).wait_for_speech(std::chrono::seconds(5)));
 
     std::vector<std::string> spoken;
     for (const std::string& line : library.log()) {

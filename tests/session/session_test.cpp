@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -28,6 +29,20 @@ public:
             std::lock_guard lock(_mutex);
             _work.push_back(std::move(work));
         };
+    }
+    // Runs the oldest posted work; false when there was none.
+    bool run_one() {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(_mutex);
+            if (_work.empty()) {
+                return false;
+            }
+            work = std::move(_work.front());
+            _work.pop_front();
+        }
+        work();
+        return true;
     }
     void run_all() {
         for (;;) {
@@ -147,7 +162,12 @@ protected:
         setup.post_to_ui = posted.poster();
 
         SessionObserver observer;
-        observer.log_appended = [this](std::string_view added) { log += added; };
+        observer.log_appended = [this](std::string_view added) {
+            log += added;
+            if (append_cost.count() > 0) {
+                std::this_thread::sleep_for(append_cost);
+            }
+        };
         observer.running_changed = [this](bool running) { running_states.push_back(running); };
         observer.voices_changed = [this](const Lines& voices, std::optional<std::size_t> selected) {
             shown_voices = voices;
@@ -183,6 +203,8 @@ protected:
     PostedWork posted;
 
     std::string log;
+    // What showing one added line costs the window.
+    std::chrono::microseconds append_cost{0};
     std::vector<bool> running_states;
     Lines shown_voices;
     std::optional<std::size_t> selected_voice;
@@ -294,6 +316,39 @@ TEST_F(SessionTest, ClosingEndsTheRunAndDropsReportsPostedBeforeIt) {
     const Lines voices_before = shown_voices;
     posted.run_all();  // reports posted before the close find no session
     EXPECT_EQ(shown_voices, voices_before);
+}
+
+TEST_F(SessionTest, ABurstOfLinesIsWorkedOffInTurnsOfLimitedLengthInOrder) {
+    auto session = open();
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    auto& queue = SessionTestAccess::queue(*session);
+    // A window that needs 0.1 ms to show a line: 5,000 lines are half a second.
+    append_cost = 100us;
+    constexpr int LINES = 5000;
+    for (int i = 0; i < LINES; ++i) {
+        queue.put(line("[00:00] " + std::to_string(i) + " x", "text"));
+    }
+    std::chrono::steady_clock::duration longest{};
+    int turns = 0;
+    const auto count_lines = [&] { return std::count(log.begin(), log.end(), '\n'); };
+    const auto turn = [&](const std::function<void()>& work) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        ++turns;
+    };
+    turn([&] { session->tick(); });
+    EXPECT_LT(count_lines(), LINES) << "one tick took the whole burst";
+    // The rest comes through work the tick posted, without waiting for the timer.
+    while (count_lines() < LINES && turns < 10000) {
+        turn([&] { ASSERT_TRUE(posted.run_one()); });
+    }
+    EXPECT_EQ(count_lines(), LINES);
+    EXPECT_LT(longest, TICK_BUDGET + 30ms);
+    EXPECT_GT(turns, 5);
+    EXPECT_NE(log.find("[00:00] 4999 x"), std::string::npos);
+    EXPECT_LT(log.find("[00:00] 0 x"), log.find("[00:00] 1 x"));
+    session->close();
 }
 
 }  // namespace

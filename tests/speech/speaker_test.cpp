@@ -67,6 +67,27 @@ struct Reports {
     }
 };
 
+// What the speaker says about local speech answering, from its speech thread.
+struct Answering {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<bool> told;
+
+    void add(bool answers) {
+        std::lock_guard lock(mutex);
+        told.push_back(answers);
+        changed.notify_all();
+    }
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, 5s, [&] { return told.size() >= count; });
+    }
+    std::vector<bool> take() {
+        std::lock_guard lock(mutex);
+        return std::exchange(told, {});
+    }
+};
+
 class SpeakerTest : public ::testing::Test {
 protected:
     SpeechSettings saved(std::string_view engine) {
@@ -75,6 +96,9 @@ protected:
         return settings;
     }
     void save(const SpeechSettings& settings) { save_speech_settings(settings, &store); }
+    // The outputs are called on the speaker's speech thread: the fake's log
+    // and script are touched here only once that thread is done.
+    static void settle(AccessibleSpeaker& speaker) { ASSERT_TRUE(speaker.wait_for_speech(5s)); }
 
     std::unique_ptr<AccessibleSpeaker> make_speaker() {
         SpeakerEnvironment environment;
@@ -85,6 +109,8 @@ protected:
         environment.zavro_timings.receive_turn = 20ms;
         environment.zavro_timings.stop_poll = 10ms;
         environment.clock = [this] { return now; };
+        environment.speech_answering_changed = [this](bool answers) { answering.add(answers); };
+        environment.speech_timings.first_retry = 20ms;
         return std::make_unique<AccessibleSpeaker>(std::move(environment));
     }
 
@@ -94,16 +120,19 @@ protected:
     std::shared_ptr<ScriptedZavroService> service = std::make_shared<ScriptedZavroService>();
     std::chrono::steady_clock::time_point now{};
     Reports reports;
+    Answering answering;
 };
 
 TEST_F(SpeakerTest, SpeaksThroughTheOutputAfterAFreshProbeThatKeepsAnUnchangedOutput) {
     auto speaker = make_speaker();
     speaker->speak("hello");
+    settle(*speaker);
     EXPECT_EQ(library.log(), (Lines{"auto#2 stop", "auto#2 close", "auto#1 speak hello"}));
 }
 
 TEST_F(SpeakerTest, TimerProbesAtMostEveryHalfSecondWhileEverySpokenTextForcesOne) {
     auto speaker = make_speaker();
+    settle(*speaker);
     const int made_at_start = library.fake->log->made;
     struct Step {
         int at_ms;
@@ -123,6 +152,7 @@ TEST_F(SpeakerTest, TimerProbesAtMostEveryHalfSecondWhileEverySpokenTextForcesOn
         } else {
             speaker->refresh_runtime_state();
         }
+        settle(*speaker);
         const int probes = library.fake->log->made - made;
         EXPECT_EQ(probes, step.probes ? 1 : 0) << "at " << step.at_ms << " ms";
         made = library.fake->log->made;
@@ -130,14 +160,17 @@ TEST_F(SpeakerTest, TimerProbesAtMostEveryHalfSecondWhileEverySpokenTextForcesOn
 }
 
 TEST_F(SpeakerTest, FollowsAScreenReaderStartingAndStoppingOnTheNextProbe) {
-    auto speaker = make_speaker();          // a screen reader runs: auto#1
+    auto speaker = make_speaker();  // a screen reader runs: auto#1
+    settle(*speaker);
     library.script().system_output = true;  // it stops: SAPI5 replaces the system voice
     speaker->refresh_runtime_state();
     speaker->speak("via sapi5");
+    settle(*speaker);
     library.script().system_output = false;  // it starts again
     now += 600ms;
     speaker->refresh_runtime_state();
     speaker->speak("via reader");
+    settle(*speaker);
     const Lines expected{
         "auto#2 stop",
         "auto#2 close",  // the candidate gave way to SAPI5
@@ -163,25 +196,39 @@ TEST_F(SpeakerTest, TheSapi5EngineNeverProbesAndKeepsItsOutputUntilStopAudio) {
     speaker->refresh_runtime_state(true);
     speaker->speak("one");
     speaker->speak("two");
+    settle(*speaker);  // stop_audio drops texts still waiting
     speaker->stop_audio();
     speaker->speak("three");
+    settle(*speaker);
     EXPECT_EQ(library.log(), (Lines{"sapi5#1 speak one", "sapi5#1 speak two", "sapi5#1 stop",
                                     "sapi5#1 close", "sapi5#2 speak three"}));
 }
 
-TEST_F(SpeakerTest, AFailingOutputOrNoOutputMeansSilenceNotAnError) {
+TEST_F(SpeakerTest, AFailingOutputIsToldOnceAndSpeechAnswersAgainWhenItWorks) {
     library.script().auto_speak_fails = true;
     auto speaker = make_speaker();
+    settle(*speaker);
     EXPECT_NO_THROW(speaker->speak("lost"));
-    library.script().auto_available = false;
-    speaker->stop_audio();
-    EXPECT_NO_THROW(speaker->speak("lost too"));
+    EXPECT_NO_THROW(speaker->speak("newest"));
+    ASSERT_TRUE(answering.wait_for(1));
+    // Retried in the background: the text is still waiting, nothing spoken.
+    EXPECT_FALSE(speaker->wait_for_speech(100ms));
+    speaker->stop_audio();  // drops the waiting text
+    settle(*speaker);
+    library.script().auto_speak_fails = false;
+    speaker->speak("back");
+    settle(*speaker);
+    ASSERT_TRUE(answering.wait_for(2));
+    EXPECT_EQ(answering.take(), (std::vector<bool>{false, true}));
+    EXPECT_EQ(library.log().back(),
+              "auto#" + std::to_string(library.fake->log->made - 1) + " speak back");
 
-    // No library at all: nothing to speak with, and still no error.
+    // No library at all: nothing to speak with, dropped without a report.
     SpeakerEnvironment bare;
     bare.credentials = &store;
     AccessibleSpeaker without_library(std::move(bare));
-    EXPECT_NO_THROW(without_library.speak("unheard"));
+    without_library.speak("unheard");
+    EXPECT_TRUE(without_library.wait_for_speech(5s));
 }
 
 TEST_F(SpeakerTest, TheLibrarysDeclaredBoundsLimitTheLoadedAndTheSavedSettings) {
@@ -191,6 +238,7 @@ TEST_F(SpeakerTest, TheLibrarysDeclaredBoundsLimitTheLoadedAndTheSavedSettings) 
     library.script().bounds.max_rate = 5;
     auto speaker = make_speaker();
     EXPECT_EQ(speaker->settings().rate, 5);
+    settle(*speaker);
 
     library.script().bounds.min_rate = -3;
     SpeechSettings changed = speaker->settings();
@@ -350,6 +398,7 @@ TEST_F(SpeakerTest, ASettingsFolderThatCannotBeWrittenStillLetsNewSettingsTakeEf
     EXPECT_EQ(speaker->settings().rate, 4);
     EXPECT_EQ(speaker->settings().zavro_voice, "Ben");
     speaker->speak("still spoken");
+    settle(*speaker);
     EXPECT_EQ(library.log().back(), "sapi5#2 speak still spoken");
 }
 

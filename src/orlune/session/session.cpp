@@ -22,6 +22,9 @@ Session::Session(SessionSetup setup, SessionObserver observer)
     if (speaker_environment.credentials == nullptr) {
         speaker_environment.credentials = _setup.credential_store.get();
     }
+    speaker_environment.speech_answering_changed = [this](bool answering) {
+        _schedule_speech_answering(answering);
+    };
     _speaker = std::make_unique<speech::AccessibleSpeaker>(std::move(speaker_environment));
     _zavro_audio_player = std::make_unique<audio::ZavroAudioPlayer>(
         _speaker->settings().output_device, std::move(_setup.audio_player));
@@ -96,9 +99,33 @@ void Session::tick() {
     }
     // The speaker limits itself to one probe every half second.
     _speaker->refresh_runtime_state();
+    _drain_events();
+}
+
+void Session::_drain_events() {
+    // A burst of thousands of lines is worked off over several turns, so the
+    // window keeps answering keys in between.
+    const auto until = std::chrono::steady_clock::now() + TICK_BUDGET;
+    bool out_of_time = false;
     while (std::optional<WorkerEvent> event = _event_queue->try_take()) {
         _handle_worker_event(*event);
+        if (std::chrono::steady_clock::now() >= until) {
+            out_of_time = true;
+            break;
+        }
     }
+    if (_closed || _drain_posted || !out_of_time) {
+        return;
+    }
+    _drain_posted = true;
+    _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive)] {
+        if (alive.lock()) {
+            _drain_posted = false;
+            if (!_closed) {
+                _drain_events();
+            }
+        }
+    });
 }
 
 void Session::_handle_worker_event(const WorkerEvent& event) {

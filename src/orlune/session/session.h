@@ -7,11 +7,13 @@
 // out, binds and shows.
 //
 // Threads: every public operation runs on the UI thread, and so does every
-// observer call. The remote client's thread reaches the session only through
-// the _schedule_… operations, which post their _handle_… halves to the UI
-// thread with the injected hook; posted work is dropped once the session is
-// gone. The chat event queue is shared with the worker's thread.
+// observer call. The remote client's thread and the speaker's speech thread
+// reach the session only through the _schedule_… operations, which post their
+// _handle_… halves (or the "[System]" line) to the UI thread with the injected
+// hook; posted work is dropped once the session is gone. The chat event queue
+// is shared with the worker's thread.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -69,6 +71,14 @@ struct StartResult {
     std::string message;
 };
 
+// How long one tick may spend on chat events before the window gets a turn.
+inline constexpr std::chrono::milliseconds TICK_BUDGET{40};
+
+// The log lines that tell when local speech stops and starts answering.
+inline constexpr std::string_view SPEECH_NOT_ANSWERING =
+    "Speech is not answering. Chat is still shown here; speech resumes by itself.";
+inline constexpr std::string_view SPEECH_ANSWERING_AGAIN = "Speech is answering again.";
+
 class Session {
 public:
     // Loads the settings through the speaker, prepares the saved engine's
@@ -86,8 +96,10 @@ public:
     // Stops all audio and the remote session, then asks the worker to stop;
     // the session is idle once the worker's last event has arrived.
     void stop();
-    // Asks the speaker for its Auto probe, then handles every waiting chat
-    // event. Called by the window's timer.
+    // Asks the speaker for its Auto probe, then handles the waiting chat
+    // events for at most TICK_BUDGET; when some are left, another tick is
+    // posted to the UI thread, so that input is handled in between. Called by
+    // the window's timer.
     void tick();
     // Stops everything for good: the worker is asked to stop and let go of,
     // speech and audio are closed. Later calls do nothing.
@@ -112,6 +124,7 @@ private:
     void _append_log_text(std::string_view text);
     void _append_system_message(std::string_view source, std::string_view message);
     void _handle_worker_event(const chat_client::WorkerEvent& event);
+    void _drain_events();
 
     void _set_running(bool running);
     void _finalize_stopped_state();
@@ -125,6 +138,7 @@ private:
     void _clear_zavro_voices();
     void _update_zavro_voice_visibility();
     void _close_speech();
+    void _schedule_speech_answering(bool answering);
     void _schedule_zavro_audio(std::string extension, std::string audio);
     void _schedule_zavro_status(std::string level, std::string message);
     void _schedule_zavro_voices(std::vector<std::string> voices, std::string selected_voice);
@@ -143,6 +157,7 @@ private:
     std::unique_ptr<speech::AccessibleSpeaker> _speaker;
     std::unique_ptr<audio::ZavroAudioPlayer> _zavro_audio_player;
     bool _closed = false;
+    bool _drain_posted = false;
     // Posted reports hold it weakly and are dropped once the session is gone.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

@@ -43,6 +43,16 @@ void Session::_close_speech() {
     _zavro_audio_player->close();
 }
 
+void Session::_schedule_speech_answering(bool answering) {
+    // From the speaker's speech thread; the log is the UI thread's.
+    _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive), answering] {
+        if (alive.lock() && !_closed) {
+            _append_system_message("System",
+                                   answering ? SPEECH_ANSWERING_AGAIN : SPEECH_NOT_ANSWERING);
+        }
+    });
+}
+
 void Session::_schedule_zavro_audio(std::string extension, std::string audio) {
     _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive), extension = std::move(extension),
                        audio = std::move(audio)]() mutable {

@@ -16,6 +16,11 @@ AccessibleSpeaker::AccessibleSpeaker(SpeakerEnvironment environment)
         std::lock_guard lock(_settings_lock);
         _settings = load_speech_settings(_environment.credentials, _environment.files, _bounds());
     }
+    _speech_queue =
+        std::make_unique<SpeechQueue>(SpeechQueueHandlers{[this] { return _output_for_text(); },
+                                                          [this] { _release_output(false); },
+                                                          _environment.speech_answering_changed},
+                                      _environment.speech_timings);
     _apply_backend();
 }
 
@@ -71,17 +76,19 @@ void AccessibleSpeaker::speak(const std::string& text) {
         }
         return;
     }
-    refresh_runtime_state(true);
-    if (!_output) {
+    if (_closed) {
         return;
     }
-    // A failing output is silence, not an error.
-    (void)_output->speak(text);
+    if (current.engine == Engine::automatic) {
+        // The probe made before this text counts for the timer's pace.
+        _last_auto_refresh = _environment.clock();
+    }
+    _speech_queue->push(text);
 }
 
 void AccessibleSpeaker::refresh_runtime_state(bool force) {
     const SpeechSettings current = settings();
-    if (current.engine != Engine::automatic) {
+    if (current.engine != Engine::automatic || _closed) {
         return;
     }
     const auto now = _environment.clock();
@@ -89,25 +96,27 @@ void AccessibleSpeaker::refresh_runtime_state(bool force) {
         return;
     }
     _last_auto_refresh = now;
-    std::unique_ptr<SpeechOutput> candidate = create_output(_environment.library.get(), current);
-    if (!candidate) {
-        return;
-    }
-    if (_output_signature(candidate.get()) == _output_signature(_output.get())) {
-        // Its stop reaches only its own speech: the current output speaks on.
-        _dispose_output(candidate.get());
-        return;
-    }
-    _release_output(false);
-    _output = std::move(candidate);
+    _speech_queue->post([this] { _probe_output(); });
 }
 
 void AccessibleSpeaker::stop_audio() {
-    _release_output(settings().engine != Engine::zavro);
+    if (_closed) {
+        return;
+    }
+    _speech_queue->clear();
+    const bool recreate = settings().engine != Engine::zavro;
+    _speech_queue->post([this, recreate] { _release_output(recreate); });
+}
+
+bool AccessibleSpeaker::wait_for_speech(std::chrono::milliseconds timeout) {
+    return _speech_queue->wait_until_idle(timeout);
 }
 
 void AccessibleSpeaker::close() {
-    _release_output(false);
+    if (!_closed) {
+        _closed = true;
+        _speech_queue->shut_down([this] { _release_output(false); });
+    }
     _stop_zavro_client();
 }
 
@@ -124,8 +133,15 @@ void AccessibleSpeaker::stop_zavro_session() {
 }
 
 void AccessibleSpeaker::_apply_backend() {
-    _release_output(false);
     const SpeechSettings current = settings();
+    if (!_closed) {
+        _speech_queue->post([this, current] {
+            _release_output(false);
+            if (current.engine != Engine::zavro) {
+                _output = create_output(_environment.library.get(), current);
+            }
+        });
+    }
     if (current.engine == Engine::zavro) {
         if (_zavro_client) {
             _start_zavro_client();
@@ -133,7 +149,6 @@ void AccessibleSpeaker::_apply_backend() {
         return;
     }
     _stop_zavro_client();
-    _output = create_output(_environment.library.get(), current);
     _emit_zavro_voices({});
 }
 
@@ -227,11 +242,51 @@ SettingBounds AccessibleSpeaker::_bounds() const {
 
 void AccessibleSpeaker::_release_output(bool recreate) {
     std::unique_ptr<SpeechOutput> taken = std::move(_output);
+    if (taken) {
+        _speech_queue->output_replaced();
+    }
     _dispose_output(taken.get());
     taken.reset();
     if (recreate) {
         _output = create_output(_environment.library.get(), settings());
     }
+}
+
+void AccessibleSpeaker::_probe_output() {
+    const SpeechSettings current = settings();
+    if (current.engine != Engine::automatic) {
+        return;
+    }
+    std::unique_ptr<SpeechOutput> candidate = create_output(_environment.library.get(), current);
+    if (!candidate) {
+        return;
+    }
+    if (_output_signature(candidate.get()) == _output_signature(_output.get())) {
+        // Its stop reaches only its own speech: the current output speaks on.
+        _dispose_output(candidate.get());
+        return;
+    }
+    _release_output(false);
+    _output = std::move(candidate);
+}
+
+std::optional<SpeechOutput*> AccessibleSpeaker::_output_for_text() {
+    const SpeechSettings current = settings();
+    if (current.engine == Engine::zavro || !_environment.library) {
+        return nullptr;
+    }
+    if (current.engine == Engine::automatic) {
+        // The probe also makes an output when there is none.
+        _probe_output();
+    } else if (!_output) {
+        // Lost with its server, or never made: made anew for each text until
+        // the server answers.
+        _output = create_output(_environment.library.get(), current);
+    }
+    if (!_output) {
+        return std::nullopt;
+    }
+    return _output.get();
 }
 
 }  // namespace orlune::speech

@@ -6,16 +6,18 @@
 // engine, follows the screen reader in Auto mode, runs the remote session,
 // keeps the chosen remote voice, and is the only code that saves the settings.
 //
-// Threads: every public operation runs on the UI thread. The remote client's
-// thread calls the _handle_zavro_… handlers of voices and status (and close
-// calls the voices handler on the closing thread). The settings lock guards
-// the record, every save and the three callbacks, and the voices and status
-// callbacks run under it; it is never held while the speaker calls the remote
-// client or an output, so the order is always: the client's callback lock,
-// then the settings lock. The audio callback is handed to each new remote
-// client as it is bound at that moment, and the client calls it directly on
-// its own thread: the speaker never relays clips. Callbacks must return
-// quickly and must not call the speaker.
+// Threads: every public operation runs on the UI thread and does no I/O for
+// the local engines: the output of the Auto and SAPI5 engines lives on the
+// speech thread of the speaker's SpeechQueue, and speak, the Auto probe,
+// stop_audio and the making and releasing of outputs are handed to that
+// thread (a lock and a notify). Texts wait in that queue and reach the output
+// one at a time. The remote client's thread calls the _handle_zavro_… handlers of voices and status
+// (and close calls the voices handler on the closing thread). The settings lock guards the record,
+// every save and the three callbacks, and the voices and status callbacks run under it; it is never
+// held while the speaker calls the remote client or an output, so the order is always: the client's
+// callback lock, then the settings lock. The audio callback is handed to each new remote client as
+// it is bound at that moment, and the client calls it directly on its own thread: the speaker never
+// relays clips. Callbacks must return quickly and must not call the speaker.
 
 #include <chrono>
 #include <functional>
@@ -29,6 +31,7 @@
 #include "orlune/speech/credential_store.h"
 #include "orlune/speech/settings_files.h"
 #include "orlune/speech/speech_output_library.h"
+#include "orlune/speech/speech_queue.h"
 #include "orlune/speech/speech_settings.h"
 #include "orlune/zavro_client/zavro_speech_client.h"
 
@@ -52,6 +55,10 @@ struct SpeakerEnvironment {
     zavro_client::ZavroTimings zavro_timings{};
     // The monotonic clock; empty: std::chrono::steady_clock.
     std::function<std::chrono::steady_clock::time_point()> clock;
+    // Told on the speech thread when local speech stops answering (false) and
+    // when it answers again (true); must return quickly.
+    std::function<void(bool answering)> speech_answering_changed;
+    SpeechQueueTimings speech_timings{};
 };
 
 class AccessibleSpeaker {
@@ -77,13 +84,20 @@ public:
     void update_settings(const SpeechSettings& settings);
     // Stores the trimmed remote voice when it differs; later requests use it.
     void set_zavro_voice(std::string_view voice);
-    // Speaks the text through the selected engine; dropped when nothing can speak.
+    // Speaks the text through the selected engine, after the texts before it;
+    // dropped when nothing can speak. For Auto, the output is probed afresh
+    // right before the text is handed over.
     void speak(const std::string& text);
     // Auto engine only: probes the output (at most every 0.5 s unless forced)
-    // and swaps it when its signature changed.
+    // and swaps it when its signature changed; the probe runs on the speech
+    // thread.
     void refresh_runtime_state(bool force = false);
-    // Cuts local speech: the output is released and, for Auto and SAPI5, made anew.
+    // Cuts local speech at once: the waiting texts are dropped and the output
+    // is released and, for Auto and SAPI5, made anew.
     void stop_audio();
+    // Waits until the speech thread has nothing left to do; false when the
+    // time ran out first. For tests and benchmarks.
+    bool wait_for_speech(std::chrono::milliseconds timeout);
     // Releases the output and closes the remote client.
     void close();
     // ZAVRO engine only: (re)starts the remote client.
@@ -98,7 +112,10 @@ private:
     void _handle_zavro_status(std::string level, std::string message);
     void _handle_zavro_voices(std::vector<std::string> voices);
     void _emit_zavro_voices(std::vector<std::string> voices);
+    // On the speech thread.
     void _release_output(bool recreate);
+    void _probe_output();
+    std::optional<SpeechOutput*> _output_for_text();
     // The ranges the settings are normalised to, looked up anew each time.
     SettingBounds _bounds() const;
 
@@ -114,10 +131,15 @@ private:
     ZavroStatusCallback _zavro_status_callback;  // guarded
     ZavroVoicesCallback _zavro_voices_callback;  // guarded
 
-    // UI thread only.
+    // Speech thread only.
     std::unique_ptr<SpeechOutput> _output;
+
+    // UI thread only.
     std::optional<std::chrono::steady_clock::time_point> _last_auto_refresh;
     std::unique_ptr<zavro_client::ZavroSpeechClient> _zavro_client;
+    bool _closed = false;
+    // Last: its thread, which works on the members above, ends first.
+    std::unique_ptr<SpeechQueue> _speech_queue;
 };
 
 }  // namespace orlune::speech

@@ -42,6 +42,11 @@ OutputResult<> SpeechOutput::close() noexcept {
     return attempt([&] { do_close(); });
 }
 
+OutputResult<std::optional<SpeechEnd>> SpeechOutput::await_end(
+    std::chrono::milliseconds wait) noexcept {
+    return attempt([&] { return do_await_end(wait); });
+}
+
 OutputResult<std::optional<std::string>> SpeechOutput::first_available_output() noexcept {
     return attempt([&] { return do_first_available_output(); });
 }

@@ -10,10 +10,12 @@
 // by throwing; the public functions catch every failure there, once, and hand
 // it on as an OutputError value, so that no caller needs a try block.
 //
-// Threads: the speaker calls outputs on the UI thread; the options dialog too.
-// An output is used by one thread at a time; the library's functions may be
-// called from any thread.
+// Threads: the speaker calls its outputs on its speech thread, never on the UI
+// thread, since any call may wait on a speech server; the options dialog calls
+// the SAPI5 probe it makes. An output is used by one thread at a time; the
+// library's functions may be called from any thread.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +57,12 @@ private:
     std::variant<T, OutputError> _state;
 };
 
+// How a text handed to an output ended.
+enum class SpeechEnd {
+    finished,  // spoken to its end
+    cut_off,   // cancelled by someone else (a screen reader speaking), not by this output
+};
+
 // The two output types of the library.
 enum class OutputType { automatic, sapi5 };
 
@@ -72,6 +80,10 @@ public:
 
     virtual OutputType type() const = 0;
     virtual RouteQuestions route_questions() const { return {}; }
+    // True when the output tells, through await_end, when each text has
+    // ended; the speaker then hands it one text at a time. Other outputs are
+    // handed each text as it comes and queue it themselves.
+    virtual bool reports_ends() const { return false; }
 
     // Speaks the text, queued after speech already under way; `interrupt`
     // first cuts off what this output is saying.
@@ -81,6 +93,10 @@ public:
     OutputResult<> stop() noexcept;
     // Lets go of what the output holds.
     OutputResult<> close() noexcept;
+    // Only when reports_ends(): waits at most `wait` for the end of the last
+    // text spoken; nothing while it still speaks. A failure means the output
+    // lost its speech server.
+    OutputResult<std::optional<SpeechEnd>> await_end(std::chrono::milliseconds wait) noexcept;
 
     // Only when route_questions() says so: the kind of the output that this one
     // would speak through now (a screen reader's or the system voice's), or
@@ -95,6 +111,9 @@ protected:
     // An output with nothing to stop or let go of keeps these.
     virtual void do_stop() {}
     virtual void do_close() {}
+    virtual std::optional<SpeechEnd> do_await_end(std::chrono::milliseconds) {
+        return SpeechEnd::finished;
+    }
     virtual std::optional<std::string> do_first_available_output() { return std::nullopt; }
     virtual bool do_is_system_output() { return false; }
 };

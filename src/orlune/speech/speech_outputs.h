@@ -10,9 +10,9 @@
 // SpeechOutputError with a message for the user, and non-strict, where a
 // failure gives no output and no message.
 //
-// Threads: the UI thread (the speaker and the options dialog). Every function
-// takes the library to make outputs with; null stands for none, with no output
-// type available.
+// Threads: the speaker's speech thread, and the UI thread for the options
+// dialog's SAPI5 probe. Every function takes the library to make outputs with;
+// null stands for none, with no output type available.
 
 #include <memory>
 #include <optional>

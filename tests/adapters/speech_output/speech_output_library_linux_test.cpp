@@ -87,22 +87,51 @@ TEST_F(SpeechDispatcherOutputTest, ATextSpokenReachesTheSpeechServerUnchanged) {
     EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"Zoë said: it's \"fine\" & done"});
 }
 
-TEST_F(SpeechDispatcherOutputTest, TwoTextsInARowAreBothSpokenInOrder) {
+TEST_F(SpeechDispatcherOutputTest, EachTextsEndIsReportedSoTheNextCanFollow) {
     auto output = make_output();
+    EXPECT_TRUE(output->reports_ends());
     EXPECT_TRUE(output->speak("first line"));
+    EXPECT_EQ(value_of(output->await_end(20ms)), std::nullopt);  // still speaking
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
     EXPECT_TRUE(output->speak("second line"));
-    EXPECT_EQ(wait_for_lines(2), (std::vector<std::string>{"first line", "second line"}));
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
+    EXPECT_EQ(captured(), (std::vector<std::string>{"first line", "second line"}));
+}
+
+TEST_F(SpeechDispatcherOutputTest, ABlankTextEndsAtOnceAndBadBytesBecomeReplacementCharacters) {
+    auto output = make_output();
+    EXPECT_TRUE(output->speak("  \t"));
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
+    // The server refuses invalid UTF-8, and then every later text of the
+    // connection; it is never sent.
+    EXPECT_TRUE(output->speak("bad \xff\xfe bytes"));
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
+    EXPECT_TRUE(output->speak("after them"));
+    EXPECT_EQ(value_of(output->await_end(5s)), speech::SpeechEnd::finished);
+    EXPECT_EQ(captured(),
+              (std::vector<std::string>{"bad \xef\xbf\xbd\xef\xbf\xbd bytes", "after them"}));
+}
+
+TEST_F(SpeechDispatcherOutputTest, ATextCutOffBySomeoneElseIsReportedAsCutOff) {
+    auto mine = make_output();
+    auto other = make_output();
+    EXPECT_TRUE(mine->speak("from mine"));
+    std::this_thread::sleep_for(100ms);  // "from mine" is being spoken now
+    EXPECT_TRUE(other->speak("from other"));
+    EXPECT_EQ(value_of(mine->await_end(5s)), speech::SpeechEnd::cut_off);
+    EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from other"});
 }
 
 TEST_F(SpeechDispatcherOutputTest, StopCancelsOnlyThisOutputsSpeech) {
     auto mine = make_output();
     auto other = make_output();
     EXPECT_TRUE(mine->speak("from mine"));
+    EXPECT_EQ(value_of(mine->await_end(5s)), speech::SpeechEnd::finished);
     EXPECT_TRUE(other->speak("from other"));
-    std::this_thread::sleep_for(100ms);  // "from mine" is being spoken now
+    std::this_thread::sleep_for(100ms);  // "from other" is being spoken now
     EXPECT_TRUE(mine->stop());
-    // Had "from mine" not been cancelled it would come first.
-    EXPECT_EQ(wait_for_lines(1), std::vector<std::string>{"from other"});
+    EXPECT_EQ(value_of(other->await_end(5s)), speech::SpeechEnd::finished);
+    EXPECT_EQ(captured(), (std::vector<std::string>{"from mine", "from other"}));
 }
 
 TEST_F(SpeechDispatcherOutputTest, AnInterruptingTextCutsOffThisOutputsSpeech) {
@@ -136,6 +165,19 @@ TEST_F(SpeechDispatcherOutputTest, ThereIsNoSapi5TypeOnLinux) {
     EXPECT_EQ(library->declared_bounds(), speech::SettingBounds{});
 }
 
+// The answer follows the accessibility bus's change signal, which arrives
+// shortly after the change.
+bool system_output_becomes(speech::SpeechOutput& output, bool expected) {
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (value_of(output.is_system_output()) != expected) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
 TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBus) {
     auto output = make_output();
     // This session bus has not started the accessibility bus yet: no screen reader.
@@ -143,12 +185,13 @@ TEST_F(SpeechDispatcherOutputTest, TheSystemVoiceAnswerFollowsTheAccessibilityBu
 
     // Setting the status starts the real accessibility bus launcher on demand.
     set_screen_reader_enabled(true);
-    EXPECT_FALSE(value_of(output->is_system_output()));
+    EXPECT_TRUE(system_output_becomes(*output, false));
     set_screen_reader_enabled(false);
-    EXPECT_TRUE(value_of(output->is_system_output()));
+    EXPECT_TRUE(system_output_becomes(*output, true));
     set_screen_reader_enabled(true);
-    EXPECT_FALSE(value_of(output->is_system_output()));
+    EXPECT_TRUE(system_output_becomes(*output, false));
     set_screen_reader_enabled(false);
+    EXPECT_TRUE(system_output_becomes(*output, true));
 }
 
 TEST_F(SpeechDispatcherOutputTest, TheSpeakerSpeaksThroughTheServerAndSeesTheScreenReaderChange) {
@@ -163,8 +206,10 @@ TEST_F(SpeechDispatcherOutputTest, TheSpeakerSpeaksThroughTheServerAndSeesTheScr
     auto output = speech::create_output(library.get(), speech::SpeechSettings{}, true);
     const auto without_reader = speech::_output_signature(output.get());
     set_screen_reader_enabled(true);
+    ASSERT_TRUE(system_output_becomes(*output, false));
     const auto with_reader = speech::_output_signature(output.get());
     set_screen_reader_enabled(false);
+    ASSERT_TRUE(system_output_becomes(*output, true));
     EXPECT_NE(without_reader, with_reader);
     EXPECT_EQ(speech::_output_signature(output.get()), without_reader);
 }

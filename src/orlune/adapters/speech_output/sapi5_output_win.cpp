@@ -11,6 +11,7 @@
 #include <sapi.h>
 // clang-format on
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +122,10 @@ public:
               "create a voice");
     }
 
+    // The end of each text's stream is known, so the speaker hands the voice
+    // one text at a time and Stop has nothing queued in SAPI5 to purge.
+    bool reports_ends() const override { return true; }
+
 protected:
     void do_speak(const std::string& text, bool interrupt) override {
         const std::wstring markup = L"<pitch absmiddle=\"" + std::to_wstring(_pitch) + L"\">" +
@@ -133,6 +138,17 @@ protected:
         long stream = 0;
         check(voice()->Speak(words.get(), static_cast<SpeechVoiceSpeakFlags>(flags), &stream),
               "speak");
+    }
+
+    // SAPI5 voices are never cut off by another program: a text always ends
+    // by being spoken (or purged by this voice's own stop).
+    std::optional<speech::SpeechEnd> do_await_end(std::chrono::milliseconds wait) override {
+        VARIANT_BOOL done = VARIANT_FALSE;
+        check(voice()->WaitUntilDone(static_cast<LONG>(wait.count()), &done), "wait");
+        if (done == VARIANT_FALSE) {
+            return std::nullopt;
+        }
+        return speech::SpeechEnd::finished;
     }
 
     // Purges only this voice's queue; other voices keep speaking.

@@ -13,6 +13,8 @@
 #include <uiautomationcore.h>
 // clang-format on
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace orlune::adapters::windows {
@@ -130,6 +132,9 @@ public:
 
     speech::OutputType type() const override { return speech::OutputType::automatic; }
     RouteQuestions route_questions() const override { return {true, true}; }
+    // The system voice tells when a text ends; a screen reader takes each
+    // notification into its own queue at once.
+    bool reports_ends() const override { return true; }
 
 protected:
     std::optional<std::string> do_first_available_output() override {
@@ -150,6 +155,7 @@ protected:
             throw std::runtime_error("the speech output is closed");
         }
         HWND window = screen_reader_reachable() ? own_window() : nullptr;
+        _spoken_by_voice = window == nullptr;
         if (window == nullptr) {
             succeed(system_voice().speak(text, interrupt));
             return;
@@ -166,6 +172,17 @@ protected:
         if (FAILED(result)) {
             throw std::runtime_error("the screen reader notification failed");
         }
+    }
+
+    std::optional<speech::SpeechEnd> do_await_end(std::chrono::milliseconds wait) override {
+        if (!_spoken_by_voice || !_voice) {
+            return speech::SpeechEnd::finished;
+        }
+        auto end = _voice->await_end(wait);
+        if (!end) {
+            throw std::runtime_error(end.error().message);
+        }
+        return end.value();
     }
 
     void do_stop() override {
@@ -207,6 +224,7 @@ private:
     }
 
     bool _closed = false;
+    bool _spoken_by_voice = false;
     HMODULE _automation = nullptr;
     RaiseNotification _raise = nullptr;
     HostFromWindow _host = nullptr;

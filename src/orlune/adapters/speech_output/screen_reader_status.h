@@ -17,7 +17,9 @@ public:
 
     // True while the accessibility bus says a screen reader is enabled; false
     // when it says not, or when no accessibility bus runs (it is not started
-    // for this question). Throws std::runtime_error when the session bus cannot
+    // for this question). The first question reads the status; later ones
+    // follow its change signal and send nothing, so a change is seen once its
+    // signal has arrived. Throws std::runtime_error when the session bus cannot
     // be reached or the answer cannot be read. Any thread; calls are serialized.
     bool screen_reader_running();
 

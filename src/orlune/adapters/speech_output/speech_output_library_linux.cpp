@@ -3,8 +3,9 @@
 // runs, the text is heard in its speech; otherwise the server speaks as the
 // system voice. There is no SAPI5 type here.
 
-#include <libspeechd.h>
-
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
 #include "orlune/adapters/speech_output/screen_reader_status.h"
+#include "orlune/adapters/speech_output/ssip_connection.h"
 
 namespace orlune::adapters {
 
@@ -20,37 +22,50 @@ namespace {
 // The kind of output an auto output speaks through here.
 constexpr const char* SPEECH_SERVER_KIND = "speech_dispatcher";
 
-struct ConnectionCloser {
-    void operator()(SPDConnection* connection) const { spd_close(connection); }
-};
-using Connection = std::unique_ptr<SPDConnection, ConnectionCloser>;
+// The connection that the next auto output takes. The speaker makes a fresh
+// candidate output before every text to see whether the screen reader came or
+// went; a candidate that never spoke gives its connection back, so that those
+// probes cost no new connection while the server stays up.
+struct ConnectionPool {
+    std::mutex mutex;
+    std::unique_ptr<SsipConnection> idle;  // guarded
 
-// Opens a connection at the address Speech Dispatcher's clients use
-// (SPEECHD_ADDRESS, else the user's default socket, started on demand).
-Connection open_connection() {
-    char* error = nullptr;
-    SPDConnection* connection =
-        spd_open2("orlune", "chat", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
-    std::string message = error != nullptr ? error : "";
-    free(error);
-    if (connection == nullptr) {
-        throw std::runtime_error("cannot reach Speech Dispatcher" +
-                                 (message.empty() ? std::string() : ": " + message));
+    // A live connection: the idle one when the server has not hung up on it.
+    std::unique_ptr<SsipConnection> take() {
+        {
+            std::lock_guard lock(mutex);
+            if (idle && idle->alive()) {
+                return std::move(idle);
+            }
+            idle.reset();
+        }
+        // SsipError is a std::runtime_error, which the port turns into a value.
+        return std::make_unique<SsipConnection>();
     }
-    return Connection(connection);
-}
+
+    void give_back(std::unique_ptr<SsipConnection> connection) {
+        if (!connection || !connection->alive()) {
+            return;
+        }
+        std::lock_guard lock(mutex);
+        idle = std::move(connection);
+    }
+};
 
 class SpeechDispatcherOutput final : public speech::SpeechOutput {
 public:
-    SpeechDispatcherOutput(Connection connection, std::shared_ptr<ScreenReaderStatus> status)
-        : _connection(std::move(connection)), _status(std::move(status)) {}
+    SpeechDispatcherOutput(std::unique_ptr<SsipConnection> connection,
+                           std::shared_ptr<ConnectionPool> pool,
+                           std::shared_ptr<ScreenReaderStatus> status)
+        : _connection(std::move(connection)), _pool(std::move(pool)), _status(std::move(status)) {}
 
     speech::OutputType type() const override { return speech::OutputType::automatic; }
     RouteQuestions route_questions() const override { return {true, true}; }
+    bool reports_ends() const override { return true; }
 
 protected:
     std::optional<std::string> do_first_available_output() override {
-        if (!_connection) {
+        if (!_connection || !_connection->open()) {
             return std::nullopt;
         }
         return std::string(SPEECH_SERVER_KIND);
@@ -58,38 +73,87 @@ protected:
 
     bool do_is_system_output() override { return !_status->screen_reader_running(); }
 
-    // MESSAGE priority: chat lines queue behind one another instead of cutting
-    // off the line being spoken, as the TEXT priority would.
     void do_speak(const std::string& text, bool interrupt) override {
-        SPDConnection* connection = open();
-        if (interrupt) {
-            spd_cancel(connection);
+        if (_refused && _connection && !_connection->open()) {
+            // Closed on purpose after a refusal, not lost: a fresh connection.
+            _connection = std::make_unique<SsipConnection>();
+            _refused = false;
         }
-        if (spd_say(connection, SPD_MESSAGE, text.c_str()) < 0) {
-            throw std::runtime_error("Speech Dispatcher refused the text");
+        SsipConnection& connection = open();
+        if (interrupt && _spoke) {
+            connection.cancel();
+        }
+        _spoke = true;
+        _awaiting_end = false;
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+            return;  // nothing to say
+        }
+        // A text the server refuses (it answered, so it is no hang) is not
+        // heard; the next one follows at once.
+        if (const std::optional<std::uint64_t> message = connection.speak(text)) {
+            _last_message = *message;
+            _awaiting_end = true;
+        } else {
+            _refused = true;
         }
     }
 
-    // Cancels what this connection said and queued; other clients' speech,
-    // and that of other outputs of this program, goes on.
+    std::optional<speech::SpeechEnd> do_await_end(std::chrono::milliseconds wait) override {
+        if (!_awaiting_end) {
+            return speech::SpeechEnd::finished;
+        }
+        SsipConnection& connection = open();
+        const auto deadline = std::chrono::steady_clock::now() + wait;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            const std::optional<SsipEnd> end =
+                connection.next_end(std::max(left, std::chrono::milliseconds(0)));
+            if (!end) {
+                return std::nullopt;
+            }
+            // Ends of texts this output replaced itself are old news.
+            if (end->message_id != _last_message) {
+                continue;
+            }
+            _awaiting_end = false;
+            return end->cancelled ? speech::SpeechEnd::cut_off : speech::SpeechEnd::finished;
+        }
+    }
+
+    // Cancels what this connection said; other clients' speech goes on. An
+    // output that never spoke has nothing to cancel and asks nothing.
     void do_stop() override {
-        if (spd_cancel(open()) != 0) {
-            throw std::runtime_error("Speech Dispatcher could not stop the speech");
+        SsipConnection& connection = open();
+        if (!_spoke) {
+            return;
         }
+        connection.cancel();
+        _awaiting_end = false;
     }
 
-    void do_close() override { _connection.reset(); }
+    void do_close() override {
+        if (!_spoke) {
+            _pool->give_back(std::move(_connection));
+        }
+        _connection.reset();
+    }
 
 private:
-    SPDConnection* open() {
-        if (!_connection) {
+    SsipConnection& open() {
+        if (!_connection || !_connection->open()) {
             throw std::runtime_error("the speech output is closed");
         }
-        return _connection.get();
+        return *_connection;
     }
 
-    Connection _connection;
+    std::unique_ptr<SsipConnection> _connection;
+    std::shared_ptr<ConnectionPool> _pool;
     std::shared_ptr<ScreenReaderStatus> _status;
+    bool _spoke = false;
+    bool _awaiting_end = false;
+    bool _refused = false;  // the server refused a text; its connection was closed
+    std::uint64_t _last_message = 0;
 };
 
 class LinuxSpeechOutputLibrary final : public speech::SpeechOutputLibrary {
@@ -97,12 +161,10 @@ protected:
     // Reaching the server is the availability check; the connection made for
     // it is kept for the auto output that usually follows at once.
     bool do_auto_output_available() override {
-        std::lock_guard lock(_mutex);
         try {
-            _pending = open_connection();
+            _pool->give_back(_pool->take());
             return true;
         } catch (const std::runtime_error&) {
-            _pending.reset();
             return false;
         }
     }
@@ -110,15 +172,7 @@ protected:
     bool do_sapi5_output_available() override { return false; }
 
     std::unique_ptr<speech::SpeechOutput> do_make_auto_output() override {
-        Connection connection;
-        {
-            std::lock_guard lock(_mutex);
-            connection = std::move(_pending);
-        }
-        if (!connection) {
-            connection = open_connection();
-        }
-        return std::make_unique<SpeechDispatcherOutput>(std::move(connection), _status);
+        return std::make_unique<SpeechDispatcherOutput>(_pool->take(), _pool, _status);
     }
 
     std::unique_ptr<speech::Sapi5Output> do_make_sapi5_output() override {
@@ -126,8 +180,7 @@ protected:
     }
 
 private:
-    std::mutex _mutex;
-    Connection _pending;
+    std::shared_ptr<ConnectionPool> _pool = std::make_shared<ConnectionPool>();
     std::shared_ptr<ScreenReaderStatus> _status = std::make_shared<ScreenReaderStatus>();
 };
 

@@ -1,0 +1,90 @@
+#pragma once
+
+// One connection to Speech Dispatcher, speaking its text protocol (SSIP)
+// directly. libspeechd reads every reply with a blocking read and no time-out,
+// so a server that stops answering would hold its caller for good; here every
+// read and write waits at most a bounded time, and a connection that timed out
+// is closed and reports the failure. The connection asks for the end and
+// cancel events of its own texts and hands them to whoever waits for them.
+//
+// Threads: one thread at a time (the speech thread); no locks inside.
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace orlune::adapters {
+
+// A failed exchange with the server; the connection is closed afterwards.
+class SsipError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// How one of this connection's texts ended, as the server reported it.
+struct SsipEnd {
+    std::uint64_t message_id = 0;
+    bool cancelled = false;  // false: spoken to its end
+};
+
+class SsipConnection {
+public:
+    // How long one reply of the server may take before it counts as hung: a
+    // local server answers within a millisecond, and closing must not wait
+    // long for a hung one.
+    static constexpr std::chrono::milliseconds REPLY_TIMEOUT{500};
+
+    // Connects to the address Speech Dispatcher's clients use (SPEECHD_ADDRESS,
+    // else the user's default socket, whose server is started on demand), names
+    // this client, chooses the TEXT priority and asks for end and cancel events.
+    // Throws SsipError.
+    SsipConnection();
+    ~SsipConnection();
+    SsipConnection(const SsipConnection&) = delete;
+    SsipConnection& operator=(const SsipConnection&) = delete;
+
+    // False once an exchange failed or the server hung up.
+    bool open() const { return _fd >= 0; }
+    // True while the socket is open and the server has not hung up; a poll of
+    // the socket, no exchange with the server.
+    bool alive();
+
+    // Queues the text; returns its message id, or nothing when the server
+    // answered that it refuses the text: it is not spoken, and the connection
+    // is closed, since the server may refuse all that follows on it. Throws
+    // SsipError.
+    std::optional<std::uint64_t> speak(const std::string& text);
+    // Cancels this connection's speech. Throws SsipError.
+    void cancel();
+    // Waits at most `wait` for the next end or cancel event. Throws SsipError.
+    std::optional<SsipEnd> next_end(std::chrono::milliseconds wait);
+
+private:
+    struct Reply {
+        int code = 0;
+        std::vector<std::string> data;  // the lines before the last, without the code
+        std::string text;               // the last line, without the code
+    };
+
+    void send(const std::string& data);
+    // The next reply to a command; events read on the way are kept.
+    Reply command(const std::string& line);
+    // One full reply or event (lines until one with a space after the code);
+    // nothing when the deadline passed first.
+    std::optional<Reply> read_reply(std::chrono::steady_clock::time_point deadline);
+    std::optional<std::string> read_line(std::chrono::steady_clock::time_point deadline);
+    // Keeps an end or cancel event; false when the reply is not one.
+    bool take_event(const Reply& reply);
+    [[noreturn]] void fail(const std::string& what);
+    void close_socket();
+
+    int _fd = -1;
+    std::string _buffer;
+    std::deque<SsipEnd> _pending_ends;
+};
+
+}  // namespace orlune::adapters

@@ -1,0 +1,229 @@
+#include "orlune/speech/speech_queue.h"
+
+#include <algorithm>
+
+namespace orlune::speech {
+
+using Clock = std::chrono::steady_clock;
+
+SpeechQueue::SpeechQueue(SpeechQueueHandlers handlers, SpeechQueueTimings timings)
+    : _handlers(std::move(handlers)), _timings(timings) {
+    _thread = std::thread([this] { _run(); });
+}
+
+SpeechQueue::~SpeechQueue() {
+    shut_down();
+}
+
+void SpeechQueue::push(std::string text) {
+    std::lock_guard lock(_mutex);
+    if (_stopping) {
+        return;
+    }
+    if (!_answering) {
+        // While speech does not answer only the newest line waits: when it
+        // answers again the listener hears what is being said now, and the
+        // log holds the rest.
+        _texts.clear();
+    }
+    _texts.push_back(std::move(text));
+    _changed.notify_all();
+}
+
+void SpeechQueue::post(Job job) {
+    std::lock_guard lock(_mutex);
+    if (_stopping) {
+        return;
+    }
+    _jobs.push_back(std::move(job));
+    _changed.notify_all();
+}
+
+void SpeechQueue::output_replaced() {
+    std::lock_guard lock(_mutex);
+    if (_speaking && _speaking->generation == _generation) {
+        _texts.push_front(std::move(_speaking->text));
+    }
+    _speaking.reset();
+}
+
+void SpeechQueue::clear() {
+    std::lock_guard lock(_mutex);
+    _texts.clear();
+    _speaking.reset();
+    ++_generation;
+    _changed.notify_all();
+}
+
+bool SpeechQueue::wait_until_idle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(_mutex);
+    return _changed.wait_for(lock, timeout, [this] { return _idle_locked(); });
+}
+
+void SpeechQueue::shut_down(Job last) {
+    {
+        std::lock_guard lock(_mutex);
+        if (_shut) {
+            return;
+        }
+        _shut = true;
+        _stopping = true;
+        _jobs.clear();
+        if (last) {
+            _jobs.push_back(std::move(last));
+        }
+        _texts.clear();
+        _speaking.reset();
+        ++_generation;
+        _changed.notify_all();
+    }
+    if (_thread.joinable()) {
+        _thread.join();
+    }
+}
+
+bool SpeechQueue::_idle_locked() const {
+    return _jobs.empty() && _texts.empty() && !_speaking && !_busy;
+}
+
+void SpeechQueue::_run() {
+    Lock lock(_mutex);
+    for (;;) {
+        if (!_jobs.empty()) {
+            Job job = std::move(_jobs.front());
+            _jobs.pop_front();
+            _busy = true;
+            lock.unlock();
+            job();
+            job = nullptr;
+            lock.lock();
+            _busy = false;
+        } else if (_stopping) {
+            break;
+        } else if (_speaking) {
+            _await_end(lock);
+        } else if (!_texts.empty() && Clock::now() >= _resume_at) {
+            _speak_front(lock);
+        } else {
+            _changed.notify_all();
+            if (_texts.empty()) {
+                _changed.wait(lock);
+            } else {
+                _changed.wait_until(lock, _resume_at);
+            }
+            continue;
+        }
+        _changed.notify_all();
+    }
+}
+
+void SpeechQueue::_speak_front(Lock& lock) {
+    std::string text = std::move(_texts.front());
+    _texts.pop_front();
+    const std::uint64_t generation = _generation;
+    _busy = true;
+    lock.unlock();
+    const std::optional<SpeechOutput*> target = _handlers.output_for_text();
+    SpeechOutput* output = target.value_or(nullptr);
+    const bool spoken = output != nullptr && output->speak(text).ok();
+    const bool ends = spoken && output->reports_ends();
+    lock.lock();
+    _busy = false;
+    if (!target || (output != nullptr && !spoken)) {
+        _failed(lock, std::move(text), generation);
+        return;
+    }
+    if (output == nullptr || generation != _generation) {
+        // Nothing to speak with, or stopped meanwhile (the stop cuts it off).
+        return;
+    }
+    if (ends) {
+        const auto allowed =
+            _timings.end_timeout + _timings.per_character * static_cast<std::int64_t>(text.size());
+        _speaking = Speaking{std::move(text), generation, output, Clock::now() + allowed};
+    } else {
+        _answered(lock);
+    }
+}
+
+void SpeechQueue::_await_end(Lock& lock) {
+    const Speaking speaking = *_speaking;
+    _busy = true;
+    lock.unlock();
+    const OutputResult<std::optional<SpeechEnd>> end =
+        speaking.output->await_end(_timings.end_poll);
+    lock.lock();
+    _busy = false;
+    if (!_speaking || _speaking->generation != speaking.generation ||
+        _speaking->output != speaking.output) {
+        return;  // stopped, or its output let go of, meanwhile
+    }
+    if (!end) {
+        _speaking.reset();
+        _failed(lock, speaking.text, speaking.generation);
+        return;
+    }
+    if (!end.value()) {
+        if (Clock::now() >= speaking.deadline) {
+            // The server took the text and never finished it.
+            _speaking.reset();
+            _failed(lock, speaking.text, speaking.generation);
+        }
+        return;
+    }
+    _speaking.reset();
+    if (*end.value() == SpeechEnd::cut_off) {
+        // The screen reader spoke over it; it is heard again once the reader
+        // is done (the server holds a TEXT back while a MESSAGE speaks).
+        _texts.push_front(speaking.text);
+        _resume_at = Clock::now() + _timings.respeak_delay;
+        return;
+    }
+    _answered(lock);
+}
+
+void SpeechQueue::_failed(Lock& lock, std::optional<std::string> text, std::uint64_t generation) {
+    ++_failures;
+    const int doublings = std::min(_failures - 1, 16);
+    _resume_at = Clock::now() +
+                 std::min<std::chrono::milliseconds>(
+                     _timings.first_retry * (std::int64_t{1} << doublings), _timings.longest_retry);
+    if (text && generation == _generation) {
+        _texts.push_front(std::move(*text));
+        // Speech is silent now: only the newest line waits (see push).
+        while (_texts.size() > 1) {
+            _texts.pop_front();
+        }
+    }
+    _busy = true;
+    lock.unlock();
+    if (_handlers.output_failed) {
+        _handlers.output_failed();
+    }
+    lock.lock();
+    _busy = false;
+    if (_answering) {
+        _tell_answering(lock, false);
+    }
+}
+
+void SpeechQueue::_answered(Lock& lock) {
+    _failures = 0;
+    if (!_answering) {
+        _tell_answering(lock, true);
+    }
+}
+
+void SpeechQueue::_tell_answering(Lock& lock, bool answering) {
+    _answering = answering;
+    if (!_handlers.answering_changed) {
+        return;
+    }
+    _busy = true;
+    lock.unlock();
+    _handlers.answering_changed(answering);
+    lock.lock();
+    _busy = false;
+}
+
+}  // namespace orlune::speech

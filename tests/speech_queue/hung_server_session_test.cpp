@@ -1,0 +1,176 @@
+// A whole run against the real Speech Dispatcher in its hanging state (the
+// system's default configuration on a machine without audio, started by
+// run_speechd_default.sh): chat keeps appearing in the log, one "[System]"
+// line says that speech is not answering, the calls of the UI thread never
+// wait, Stop reaches idle within a second and closing takes under two.
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "orlune/adapters/speech_output/platform_speech_output_library.h"
+#include "orlune/session/session.h"
+#include "speech/settings_test_support.h"
+
+namespace orlune::session {
+
+struct SessionTestAccess {
+    static chat_client::ChatEventQueue& queue(Session& s) { return *s._event_queue; }
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The test's stand-in for the UI thread.
+class PostedWork {
+public:
+    audio::PostToUi poster() {
+        return [this](std::function<void()> work) {
+            std::lock_guard lock(_mutex);
+            _work.push_back(std::move(work));
+        };
+    }
+    void run_all() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(_mutex);
+                if (_work.empty()) {
+                    return;
+                }
+                work = std::move(_work.front());
+                _work.pop_front();
+            }
+            work();
+        }
+    }
+
+private:
+    std::mutex _mutex;
+    std::deque<std::function<void()>> _work;
+};
+
+// A reader that delivers nothing until it is terminated.
+class IdleReader : public chat_client::LiveChatReader {
+public:
+    bool is_alive() override {
+        std::lock_guard lock(_mutex);
+        return !_terminated;
+    }
+    chat_client::ChatBatch get() override {
+        std::unique_lock lock(_mutex);
+        _changed.wait_for(lock, 20ms, [this] { return _terminated; });
+        return {};
+    }
+    void terminate() override {
+        std::lock_guard lock(_mutex);
+        _terminated = true;
+        _changed.notify_all();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _terminated = false;
+};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(HungServerSessionTest, ChatGoesOnInTheLogStopAndCloseAreQuickAndTheSilenceIsToldOnce) {
+    if (std::getenv("SPEECHD_ADDRESS") == nullptr) {
+        GTEST_SKIP() << "run through tests/support/run_speechd_default.sh";
+    }
+    speech::testing::SettingsFolder folder;
+    speech::testing::MemoryCredentialStore store;
+    PostedWork posted;
+    std::string log;
+    std::vector<bool> running;
+
+    SessionSetup setup;
+    setup.reader_factory = [](const std::string&) { return std::make_shared<IdleReader>(); };
+    setup.worker_timings.poll_interval = 5ms;
+    setup.worker_timings.stop_wait_step = 5ms;
+    setup.speaker_environment.credentials = &store;
+    setup.speaker_environment.library = adapters::make_platform_speech_output_library();
+    // A text the server began but has not ended after 1.5 s counts as hung.
+    setup.speaker_environment.speech_timings.end_timeout = 1500ms;
+    setup.speaker_environment.speech_timings.per_character = 0ms;
+    setup.audio_player.make_timer = [](std::function<void()>) {
+        return std::unique_ptr<audio::OneShotTimer>();
+    };
+    setup.audio_player.post_to_ui = posted.poster();
+    setup.post_to_ui = posted.poster();
+    SessionObserver observer;
+    observer.log_appended = [&](std::string_view added) { log += added; };
+    observer.running_changed = [&](bool now) { running.push_back(now); };
+    auto session = std::make_unique<Session>(std::move(setup), std::move(observer));
+
+    std::chrono::microseconds slowest_tick{0};
+    const auto ui_turn = [&] {
+        posted.run_all();
+        const auto start = Clock::now();
+        session->tick();
+        slowest_tick =
+            std::max(slowest_tick,
+                     std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start));
+    };
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    auto& queue = SessionTestAccess::queue(*session);
+    const auto started = Clock::now();
+    int sent = 0;
+    while (Clock::now() - started < 8s && count_of(log, "[System]") == 0) {
+        if (sent < 40) {
+            ++sent;
+            queue.put({chat_client::WorkerEventKind::message,
+                       "[00:0" + std::to_string(sent % 10) + "] line " + std::to_string(sent), true,
+                       "line " + std::to_string(sent)});
+        }
+        ui_turn();
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_EQ(count_of(log, "[System] " + std::string(SPEECH_NOT_ANSWERING)), 1u) << log;
+    for (int i = 0; i < 10; ++i) {  // more chat while speech is silent
+        queue.put({chat_client::WorkerEventKind::message, "[00:09] later " + std::to_string(i),
+                   true, "later"});
+        ui_turn();
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_NE(log.find("[00:09] later 9"), std::string::npos);
+    EXPECT_EQ(count_of(log, "line "), static_cast<std::size_t>(sent));
+    EXPECT_EQ(count_of(log, "[System]"), 1u) << log;
+    EXPECT_LT(slowest_tick, 5ms);
+
+    const auto stopping = Clock::now();
+    session->stop();
+    while (running.size() < 2 && Clock::now() - stopping < 3s) {
+        ui_turn();
+        std::this_thread::sleep_for(5ms);
+    }
+    const auto to_idle = Clock::now() - stopping;
+    ASSERT_EQ(running, (std::vector<bool>{true, false}));
+    EXPECT_LT(to_idle, 1s);
+
+    const auto closing = Clock::now();
+    session.reset();
+    EXPECT_LT(Clock::now() - closing, 2s);
+    std::printf(
+        "Hung server (default configuration): silence told after %d lines; Stop to idle "
+        "%.0f ms; close %.0f ms; slowest tick %.2f ms\n",
+        sent, std::chrono::duration<double, std::milli>(to_idle).count(),
+        std::chrono::duration<double, std::milli>(Clock::now() - closing).count(),
+        static_cast<double>(slowest_tick.count()) / 1000.0);
+}
+
+}  // namespace
+}  // namespace orlune::session

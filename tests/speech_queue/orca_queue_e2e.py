@@ -1,0 +1,93 @@
+#!/usr/bin/python3
+"""The real program and the real screen reader Orca share one Speech
+Dispatcher (tests/support/run_speechd_clients.sh records each one's speech
+with its times). With chat lines waiting in Orlune, a Tab is announced by Orca
+at once, and every chat line is still spoken to its end, once, in order: lines
+Orca cut off are spoken again after it.
+
+    orca_queue_e2e.py PROGRAM
+
+Run inside tests/support/run_gui.sh and tests/support/run_speechd_clients.sh.
+"""
+
+import os
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                                "e2e"))
+import e2e_support as e2e  # noqa: E402
+from e2e_support import atspi_driver as at, check  # noqa: E402
+
+LINES = 10
+# Tab may land while a line is handed over; the announcement must start soon.
+ANNOUNCE_LIMIT_S = 0.5
+
+
+def records(path, kind):
+    """(time, text) of each "start" or "end" record."""
+    found = []
+    for line in e2e.read_lines(path):
+        parts = line.split(" ", 2)
+        if len(parts) == 3 and parts[0] == kind:
+            found.append((float(parts[1]), parts[2]))
+    return found
+
+
+def main():
+    program = sys.argv[1]
+    reader = os.environ["ORLUNE_CAPTURE_READER"]
+    chat = os.environ["ORLUNE_CAPTURE_CHAT"]
+    messages = [f"chat line {n}" for n in range(1, LINES + 1)]
+    with e2e.Processes() as processes:
+        processes.start("openbox", ["openbox", "--sm-disable"])
+        processes.start("orca", ["orca", "--replace",
+                                 "--debug-file=" + os.path.join(processes.folder, "orca.debug")])
+        at.wait_until(lambda: any(text.startswith("Screen reader on")
+                                  for _, text in records(reader, "start")), 60,
+                      what="Orca's first words")
+
+        origin = e2e.start_fake_youtube(
+            processes, [e2e.text_item("@ann", text) for text in messages], "live")
+        app = e2e.start_program(processes, program, {"ORLUNE_YOUTUBE_ORIGIN": origin,
+                                                     "SDL_AUDIODRIVER": "dummy"})
+        at.set_text(app.single_line_text(), e2e.VIDEO_LINK)
+        at.press(app.button("Start"))
+        spoken = ["@ann: " + text for text in messages]
+        at.wait_until(lambda: len(records(chat, "start")) >= 2, 30, what="chat speech")
+        time.sleep(0.3)  # Orca's own words about the window have settled
+        waiting = LINES - len(records(chat, "end")) - 1
+        check(waiting >= 8, f"only {waiting} lines waiting")
+
+        pressed = time.time()
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        at.wait_until(lambda: any(t > pressed for t, _ in records(reader, "start")), 10,
+                      what="Orca's announcement of the Tab", step=0.005)
+        started, said = next((t, text) for t, text in records(reader, "start") if t > pressed)
+        delay = started - pressed
+        print(f"Orca's announcement of a Tab with {waiting} chat lines waiting started "
+              f"{delay * 1000:.0f} ms after the key ({said!r})")
+        check(delay < ANNOUNCE_LIMIT_S, f"Orca spoke {delay:.2f} s after the key")
+        # Then the control the Tab moved to.
+        at.wait_until(lambda: any(t > pressed and not text.strip().lower() == "tab"
+                                  for t, text in records(reader, "start")), 10,
+                      what="Orca's announcement of the new focus", step=0.005)
+        focus_at, focus = next((t, text) for t, text in records(reader, "start")
+                               if t > pressed and text.strip().lower() != "tab")
+        print(f"... and the new focus ({focus!r}) {(focus_at - pressed) * 1000:.0f} ms after it")
+        check(not any(pressed < t < focus_at for t, _ in records(chat, "start")),
+              "a chat line was spoken between the key and its announcement")
+
+        at.wait_until(lambda: len(records(chat, "end")) >= LINES, 60, what="every chat line")
+        time.sleep(1.0)
+        ended = [text for _, text in records(chat, "end")]
+        check(ended == spoken, f"chat spoken to its end: {ended!r}, expected {spoken!r}")
+        cut = len(records(chat, "start")) - len(ended)
+        print(f"chat lines cut off by Orca and spoken again: {cut}")
+        at.press(app.button("Stop"))
+        e2e.wait_for_idle(app)
+
+
+if __name__ == "__main__":
+    e2e.run(main)
