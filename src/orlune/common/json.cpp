@@ -79,10 +79,10 @@ namespace od = simdjson::ondemand;
 // that the JSON library documents as its own. The reader does not enforce it
 // lazily, and every level costs a stack frame here, so deeper documents are
 // refused instead of overflowing the stack.
-constexpr int kMaxDepth = 1024;
+constexpr int MAX_DEPTH = 1024;
 
 // The white space that JSON allows between tokens.
-constexpr std::string_view kJsonSpace = " \t\n\r";
+constexpr std::string_view JSON_SPACE = " \t\n\r";
 
 // The number grammar of JSON: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool is_json_number(std::string_view s) {
@@ -197,7 +197,7 @@ bool read_value(Source&& source, JsonValue& out, int depth) {
     if (source.type().get(type) != simdjson::SUCCESS) {
         return false;
     }
-    if ((type == od::json_type::object || type == od::json_type::array) && depth >= kMaxDepth) {
+    if ((type == od::json_type::object || type == od::json_type::array) && depth >= MAX_DEPTH) {
         return false;
     }
     switch (type) {
@@ -259,7 +259,7 @@ std::optional<JsonValue> parse_json(std::string_view bytes) {
     // Room for the elements of the deepest container that is read; the
     // library checks this only in its development builds.
     od::document document;
-    if (parser.allocate(padded.size(), kMaxDepth + 2) != simdjson::SUCCESS ||
+    if (parser.allocate(padded.size(), MAX_DEPTH + 2) != simdjson::SUCCESS ||
         parser.iterate(padded).get(document) != simdjson::SUCCESS) {
         return std::nullopt;  // includes bytes that are not valid UTF-8
     }
@@ -271,8 +271,8 @@ std::optional<JsonValue> parse_json(std::string_view bytes) {
         // Numbers are taken from their token, which can leave a top-level one
         // unread (whole ones, and those too large for a double): nothing but
         // white space may stand around it.
-        const std::size_t begin = bytes.find_first_not_of(kJsonSpace);
-        const std::size_t end = bytes.find_last_not_of(kJsonSpace);
+        const std::size_t begin = bytes.find_first_not_of(JSON_SPACE);
+        const std::size_t end = bytes.find_last_not_of(JSON_SPACE);
         return bytes.substr(begin, end + 1 - begin) == value.literal() ? std::optional(value)
                                                                        : std::nullopt;
     }

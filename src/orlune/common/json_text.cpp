@@ -7,10 +7,10 @@ namespace orlune::common {
 namespace {
 
 void append_u_escape(std::string& out, unsigned value) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char HEX[] = "0123456789abcdef";
     out += "\\u";
     for (int shift = 12; shift >= 0; shift -= 4) {
-        out.push_back(kHex[(value >> shift) & 0xF]);
+        out.push_back(HEX[(value >> shift) & 0xF]);
     }
 }
 

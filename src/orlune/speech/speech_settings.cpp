@@ -11,8 +11,8 @@ namespace orlune::speech {
 
 namespace {
 
-constexpr long long kMaxLong = std::numeric_limits<long long>::max();
-constexpr long long kMinLong = std::numeric_limits<long long>::min();
+constexpr long long MAX_LONG = std::numeric_limits<long long>::max();
+constexpr long long MIN_LONG = std::numeric_limits<long long>::min();
 
 // Decimal digits with an optional sign, saturated to the 64-bit range. Nothing
 // when the text is not of that form.
@@ -33,9 +33,9 @@ std::optional<long long> parse_decimal(std::string_view text) {
         }
         const int digit = c - '0';
         if (negative) {
-            value = value < (kMinLong + digit) / 10 ? kMinLong : value * 10 - digit;
+            value = value < (MIN_LONG + digit) / 10 ? MIN_LONG : value * 10 - digit;
         } else {
-            value = value > (kMaxLong - digit) / 10 ? kMaxLong : value * 10 + digit;
+            value = value > (MAX_LONG - digit) / 10 ? MAX_LONG : value * 10 + digit;
         }
     }
     return value;
@@ -45,10 +45,10 @@ long long truncate_saturated(double number) {
     const double whole = std::trunc(number);
     // 2^63 is exactly representable; anything at or beyond it saturates.
     if (whole >= 9223372036854775808.0) {
-        return kMaxLong;
+        return MAX_LONG;
     }
     if (whole <= -9223372036854775808.0) {
-        return kMinLong;
+        return MIN_LONG;
     }
     return static_cast<long long>(whole);
 }
@@ -67,7 +67,7 @@ template <typename... Visitors>
 Overloaded(Visitors...) -> Overloaded<Visitors...>;
 
 // The default record: the member initializers of SpeechSettings.
-const SpeechSettings kDefaults;
+const SpeechSettings DEFAULTS;
 
 std::string normal_text(std::string_view text, TextForm form) {
     switch (form) {
@@ -87,10 +87,10 @@ JsonValue default_value(const SettingsField& field) {
     return std::visit(
         Overloaded{
             [](const EngineField& f) {
-                return JsonValue::from_string(std::string(engine_identifier(kDefaults.*f.member)));
+                return JsonValue::from_string(std::string(engine_identifier(DEFAULTS.*f.member)));
             },
-            [](const TextField& f) { return JsonValue::from_string(kDefaults.*f.member); },
-            [](const IntegerField& f) { return JsonValue::from_integer(kDefaults.*f.member); },
+            [](const TextField& f) { return JsonValue::from_string(DEFAULTS.*f.member); },
+            [](const IntegerField& f) { return JsonValue::from_integer(DEFAULTS.*f.member); },
         },
         field.rule);
 }
@@ -101,16 +101,16 @@ void read_field(const SettingsField& field, const JsonValue& value, const Settin
     std::visit(Overloaded{
                    [&](const EngineField& f) {
                        const std::string identifier =
-                           _coerce_text(value, engine_identifier(kDefaults.*f.member));
+                           _coerce_text(value, engine_identifier(DEFAULTS.*f.member));
                        settings.*f.member =
                            engine_from_identifier(identifier).value_or(Engine::automatic);
                    },
                    [&](const TextField& f) {
-                       settings.*f.member = _coerce_text(value, kDefaults.*f.member);
+                       settings.*f.member = _coerce_text(value, DEFAULTS.*f.member);
                    },
                    [&](const IntegerField& f) {
                        settings.*f.member =
-                           _clamp(value, bounds.*f.minimum, bounds.*f.maximum, kDefaults.*f.member);
+                           _clamp(value, bounds.*f.minimum, bounds.*f.maximum, DEFAULTS.*f.member);
                    },
                },
                field.rule);
