@@ -99,25 +99,6 @@ bool is_within(std::string_view host, std::string_view domain) {
                               host[host.size() - domain.size() - 1] == '.');
 }
 
-// Throws HttpRedirectRefused unless the options allow the redirect's target.
-void check_redirect(const std::string& location, const HttpOptions& options) {
-    const std::optional<common::UriParts> parts = common::split_uri(location);
-    if (!parts || !parts->has_authority || parts->host.empty()) {
-        throw HttpRedirectRefused(location);
-    }
-    std::string host = common::to_lower_ascii(parts->host);
-    if (!host.empty() && host.back() == '.') {
-        host.pop_back();  // "youtube.com." is "youtube.com"
-    }
-    const bool host_allowed =
-        std::any_of(options.redirect_domains.begin(), options.redirect_domains.end(),
-                    [&](const std::string& d) { return is_within(host, d); });
-    if (!host_allowed || parts->has_user_info ||
-        !is_allowed_scheme(common::to_lower_ascii(parts->scheme), options.redirect_scheme)) {
-        throw HttpRedirectRefused(host);
-    }
-}
-
 }  // namespace
 
 HttpBodyTooLarge::HttpBodyTooLarge(std::size_t limit)
@@ -176,7 +157,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
         if (redirects == MAX_REDIRECTS) {
             throw ReaderError("Network failure: too many redirects");
         }
-        check_redirect(location, impl_->options);
+        if (auto refused = refused_redirect(location, impl_->options)) {
+            throw HttpRedirectRefused(*refused);
+        }
         // As browsers do: 301, 302 and 303 turn a POST into a GET.
         if (hop.post && response.status <= 303) {
             hop.post = false;
@@ -290,6 +273,25 @@ HttpResponse HttpClient::perform_once(const HttpRequest& request, std::string& l
     }
     response.body.reserve(response.body.size() + BODY_PADDING);
     return response;
+}
+
+std::optional<std::string> refused_redirect(std::string_view location, const HttpOptions& options) {
+    const std::optional<common::UriParts> parts = common::split_uri(location);
+    if (!parts || !parts->has_authority || parts->host.empty()) {
+        return std::string(location);
+    }
+    std::string host = common::to_lower_ascii(parts->host);
+    if (host.back() == '.') {
+        host.pop_back();  // "youtube.com." is "youtube.com"
+    }
+    const bool host_allowed =
+        std::any_of(options.redirect_domains.begin(), options.redirect_domains.end(),
+                    [&](const std::string& d) { return is_within(host, d); });
+    if (!host_allowed || parts->has_user_info ||
+        !is_allowed_scheme(common::to_lower_ascii(parts->scheme), options.redirect_scheme)) {
+        return host;
+    }
+    return std::nullopt;
 }
 
 std::string url_encode(std::string_view text) {

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orlune/adapters/youtube/reader_error.h"
@@ -91,6 +93,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Nothing when `options` allow a redirect to `location` (an absolute URL): a
+// scheme they name, no user information, a host among their domains or under
+// one of them. Otherwise the host (or the location, when it has none) to name
+// in the refusal. Any thread.
+std::optional<std::string> refused_redirect(std::string_view location, const HttpOptions& options);
 
 // `text` with every byte outside A-Z a-z 0-9 - . _ ~ percent-encoded.
 std::string url_encode(std::string_view text);
