@@ -14,6 +14,7 @@ namespace orlune::chat_client {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using Kind = ChatMessageKind;
 
 // The time point of a local date and time, whatever the machine's zone.
@@ -137,10 +138,10 @@ TEST(FormatChatMessage, TextFromTheServiceStaysOnOneLineWithoutHiddenCharacters)
          "@a: hi"},
         {"control characters are removed",
          {.kind = Kind::paid_message,
-          .author = std::string("@a\0b", 4),
+          .author = "@a\0b"s,
           .amount = "$\x7f"
                     "5",
-          .text = std::string("x\0y\x1b[2J\x07z\u0080\u009b", 17)},
+          .text = "x\0y\x1b[2J\x07z\u0080\u009b"s},
          "@ab: Super Chat: $5 | xy[2Jz"},
         {"overrides, embeddings, isolates and marks are removed",
          {.author = "@\u202eevil\u202c",
