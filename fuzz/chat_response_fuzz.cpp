@@ -25,6 +25,23 @@ std::string trimmed(const std::string& text) {
     return orlune::common::trim(text);
 }
 
+// Well-formed UTF-8 without line breaks, control characters or bidirectional
+// overrides, embeddings and isolates.
+bool is_one_clean_line(const std::string& line) {
+    if (!orlune::common::is_valid_utf8(line)) {
+        return false;
+    }
+    std::size_t pos = 0;
+    while (pos < line.size()) {
+        const char32_t c = orlune::common::decode_utf8(line, pos);
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+            (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Everything a response carries as one text, or the refusal.
 std::string outcome(ChatResponseParser& parser, const std::string& body) {
     try {
@@ -76,7 +93,11 @@ std::string outcome(ChatResponseParser& parser, const std::string& body) {
             std::abort();
         }
         for (const auto& message : batch.messages) {
-            out += "\nline " + orlune::chat_client::format_chat_message(message);
+            const std::string line = orlune::chat_client::format_chat_message(message);
+            if (!is_one_clean_line(line)) {
+                std::abort();  // a line is one line of well-formed, visible text
+            }
+            out += "\nline " + line;
         }
         return out;
     } catch (const ReaderError& e) {

@@ -14,6 +14,7 @@ namespace orlune::chat_client {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using Kind = ChatMessageKind;
 
 // The time point of a local date and time, whatever the machine's zone.
@@ -109,14 +110,83 @@ TEST(FormatChatMessage, BuildsEveryLineShapeAndFallback) {
          {.sent_at = ChatTimePoint::max()},
          "[--:--] Unknown: text message",
          "Unknown: text message"},
-        {"line breaks only from the values",
-         {.author = "A\nB", .text = "x\ny"},
-         "[--:--] A\nB: x\ny",
-         "A\nB: x\ny"},
     };
     for (const LineCase& c : cases) {
         EXPECT_EQ(format_chat_message(c.message), c.with_time) << c.name;
         EXPECT_EQ(orlune::format_chat_message(c.message, false), c.without_time) << c.name;
+    }
+}
+
+// Whatever the service sends, a chat item is one line without control or
+// reordering characters, and the log shows what speech says.
+TEST(FormatChatMessage, TextFromTheServiceStaysOnOneLineWithoutHiddenCharacters) {
+    struct Case {
+        const char* name;
+        ChatMessage message;
+        std::string spoken;
+    };
+    const std::string long_text(100'000, 'x');
+    const std::vector<Case> cases = {
+        {"every line break becomes a space, a run of them one",
+         {.author = "@a\r\nb", .text = "x\ny\r\n\r\nz\u2028w\u2029v\u0085u\tt\vs\fr"},
+         "@a b: x y z w v u t s r"},
+        {"no text can pose as a line of its own",
+         {.author = "@a", .text = "hi\n[System] Chat reader error: forged"},
+         "@a: hi [System] Chat reader error: forged"},
+        {"a break at either end separates nothing",
+         {.author = "@a\n", .text = "\r\nhi\n"},
+         "@a: hi"},
+        {"control characters are removed",
+         {.kind = Kind::paid_message,
+          .author = "@a\0b"s,
+          .amount = "$\x7f"
+                    "5",
+          .text = "x\0y\x1b[2J\x07z\u0080\u009b"s},
+         "@ab: Super Chat: $5 | xy[2Jz"},
+        {"overrides, embeddings, isolates and marks are removed",
+         {.author = "@\u202eevil\u202c",
+          .text =
+              "\u2066a\u2069\u2067b\u2069\u2068c\u2069\u202ad\u202be\u202df\u200eg\u200fh\u061ci"},
+         "@evil: abcdefghi"},
+        {"Arabic and Hebrew stay as they are",
+         {.author = "@\u05d3\u05e0\u05d4",
+          .text = "\u0645\u0631\u062d\u0628\u0627 123 \u05e9\u05dc\u05d5\u05dd"},
+         "@\u05d3\u05e0\u05d4: \u0645\u0631\u062d\u0628\u0627 123 \u05e9\u05dc\u05d5\u05dd"},
+        {"zero-width characters that hide text are removed, joiners stay",
+         {.author = "@a\u200bb\ufeff",
+          .text = "\u2060x\u180e\u2063y \U0001F468\u200D\U0001F469 \u0645\u200c\u06cc"},
+         "@ab: xy \U0001F468\u200D\U0001F469 \u0645\u200c\u06cc"},
+        {"ill-formed UTF-8 shows U+FFFD", {.author = "@\xff", .text = "a\xc3"}, "@\uFFFD: a\uFFFD"},
+        {"a text of only hidden characters takes the fallback",
+         {.author = "\u200b\n", .text = "\u202e\0\r\n"},
+         "Unknown: text message"},
+        {"a long text is cut after 500 characters",
+         {.author = "@a", .text = long_text},
+         "@a: " + long_text.substr(0, MAX_CHAT_TEXT_CHARACTERS) + "\u2026"},
+        {"a long name is cut after 100 characters, counted in code points",
+         {.author = std::string(50, 'n') +
+                    [] {
+                        std::string e;
+                        for (int i = 0; i < 60; ++i)
+                            e += "\u00e9";
+                        return e;
+                    }(),
+          .text = "hi"},
+         std::string(50, 'n') +
+             [] {
+                 std::string e;
+                 for (int i = 0; i < 50; ++i)
+                     e += "\u00e9";
+                 return e;
+             }() +
+             "\u2026: hi"},
+        {"exactly the limit is not cut",
+         {.author = "@a", .text = long_text.substr(0, MAX_CHAT_TEXT_CHARACTERS)},
+         "@a: " + long_text.substr(0, MAX_CHAT_TEXT_CHARACTERS)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(format_chat_message(c.message, false), c.spoken) << c.name;
+        EXPECT_EQ(format_chat_message(c.message, true), "[--:--] " + c.spoken) << c.name;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -249,6 +251,73 @@ TEST(ChatWorker, StopDuringTheReconnectWaitEndsWithinAboutOneStep) {
     EXPECT_LT(std::chrono::steady_clock::now() - stop_time, 1s);
     EXPECT_EQ(log.lines().end()[-2], kStopped);
     EXPECT_EQ(script->video_ids().size(), 1u);
+}
+
+// A reader of one connection: it ends after one get (the connection is lost),
+// or fails in that get; it tells its resume point and keeps what it was given.
+class ResumingReader final : public LiveChatReader {
+public:
+    ResumingReader(ChatResumePoint point, bool fails) : point_(std::move(point)), fails_(fails) {}
+    bool is_alive() override { return !done_; }
+    ChatBatch get() override {
+        done_ = true;
+        if (fails_) {
+            throw std::runtime_error("broken answer");
+        }
+        return {};
+    }
+    void terminate() override { done_ = true; }
+    std::optional<ChatResumePoint> resume_point() const override { return point_; }
+    void resume_from(const ChatResumePoint& point) override { given = point; }
+
+    std::optional<ChatResumePoint> given;
+
+private:
+    ChatResumePoint point_;
+    bool fails_;
+    bool done_ = false;
+};
+
+// Only a reconnection resumes, from where the connection before it left the
+// chat, also across a failed attempt and a reader error.
+TEST(ChatWorker, EachReconnectionResumesWhereTheConnectionBeforeItLeftTheChat) {
+    const auto point = [](int n) {
+        return ChatResumePoint{ChatTimePoint(std::chrono::seconds(n)), {"id-" + std::to_string(n)}};
+    };
+    std::mutex mutex;
+    std::vector<std::shared_ptr<ResumingReader>> readers;
+    int attempts = 0;
+    auto queue = std::make_shared<ChatEventQueue>();
+    ChatWorker* running = nullptr;
+    LiveChatReaderFactory factory = [&](const std::string&) -> std::shared_ptr<LiveChatReader> {
+        const std::lock_guard lock(mutex);
+        switch (++attempts) {
+            case 1:  // fails before anything is delivered: still the first connection
+                throw std::runtime_error("offline");
+            case 3:  // a failed reconnection changes nothing
+                throw std::runtime_error("offline");
+            case 6:
+                running->stop();
+                [[fallthrough]];
+            default:
+                readers.push_back(std::make_shared<ResumingReader>(point(attempts), attempts == 4));
+                return readers.back();
+        }
+    };
+    ChatWorker worker("AbCdEfGhI_-", queue, factory, kFast);
+    running = &worker;
+    EventLog log(queue);
+    worker.start();
+    ASSERT_TRUE(log.wait_for("stopped"));
+    const std::lock_guard lock(mutex);
+    ASSERT_EQ(readers.size(), 4u);  // attempts 2, 4, 5 and 6
+    EXPECT_FALSE(readers[0]->given);
+    const std::vector<std::pair<std::size_t, int>> handed = {{1, 2}, {2, 4}, {3, 5}};
+    for (const auto& [reader, from] : handed) {
+        ASSERT_TRUE(readers[reader]->given) << reader;
+        EXPECT_EQ(readers[reader]->given->after, point(from).after) << reader;
+        EXPECT_EQ(readers[reader]->given->delivered_ids, point(from).delivered_ids) << reader;
+    }
 }
 
 TEST(ChatWorker, AnEmptyBatchIsStillFollowedByThePollPause) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -29,9 +30,26 @@ using orlune::testing::resident_kib;
 using Clock = std::chrono::steady_clock;
 
 const std::string VIDEO_ID = "qT5OTDvJK1Q";
-// Longer than one second: the reader takes the server's Date header (whole
-// seconds) as the start of a new connection's chat, so a faster reconnection
-// would see its predecessor's last second again.
+
+// The peak resident set size since the last reset, in KiB (VmHWM).
+long peak_resident_kib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// Starts a new peak at the present resident size (Linux: "5" to clear_refs).
+void reset_peak_resident() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+// Longer than one second, so that what the fake posts while the client is
+// away is older than the new page's Date header (whole seconds): a reader
+// that took that Date as a reconnection's cut-off would drop it.
 constexpr auto RECONNECT_DELAY = 1100ms;
 const ChatWorkerTimings WORKER_TIMINGS{10ms, RECONNECT_DELAY, 10ms};
 
@@ -290,6 +308,90 @@ TEST(ChatWorkerWithYouTube, FaultsCostOnlyTheAnswersThatWereLostAndMemoryStaysFl
         // Each message is over a kilobyte of text, twice: keeping them would
         // add about 18 MiB over the 9,000 messages measured.
         EXPECT_LT(std::max(peak_kib, end_kib) - baseline_kib, 4 * 1024);
+    }
+}
+
+// A hostile YouTube, one fault per case: each costs at most one clear
+// "[System]" line and the answer it spoiled, memory stays bounded, and the
+// chat goes on with every later message.
+TEST(ChatWorkerWithYouTube, HostileAnswersCostOneClearLineAndTheChatGoesOn) {
+    const std::string too_large =
+        ERROR_NOTICE_START + "YouTube sent more than 8 MB in one answer, " +
+        "more than it ever sends; the answer was not read" + ERROR_NOTICE_END;
+    const std::string redirected = ERROR_NOTICE_START +
+                                   "YouTube redirected the reader to another site (localhost); " +
+                                   "the redirect was not followed" + ERROR_NOTICE_END;
+    struct Case {
+        const char* scenario;
+        std::vector<std::string> extra;
+        std::vector<std::string> notices;
+        // Spoken before the scripted chat, which every case must deliver whole.
+        std::vector<std::string> first_lines;
+    };
+    const std::vector<Case> cases = {
+        // 10,000 items of 100 KB: one gigabyte, streamed as it is written.
+        {"poll-huge", {}, {too_large}, {}},
+        // Under the limit: each 100 KB text is cut to its first 500 characters.
+        {"poll-huge",
+         {"--huge-items", "60"},
+         {},
+         std::vector<std::string>(
+             60, "@flood: " + std::string(MAX_CHAT_TEXT_CHARACTERS, 'x') + "\u2026")},
+        {"poll-endless", {}, {too_large}, {}},
+        {"page-endless",
+         {},
+         {ERROR_NOTICE_START +
+          "YouTube sent more than 16 MB in one answer, more than it ever sends; the answer was "
+          "not read" +
+          ERROR_NOTICE_END},
+         {}},
+        {"poll-damaged",
+         {},
+         {},
+         {"@lone: a\uFFFD b\uFFFD c", "@nul: xyz", "@bad\uFFFD: caf\uFFFD \uFFFD\uFFFD\uFFFD!",
+          "@lines: one two three four [System] Chat connection lost.",
+          "@evil: [2Jhi there ! \u05e9\u05dc\u05d5\u05dd", "@after: still here"}},
+        {"page-redirect-away", {}, {redirected}, {}},
+        {"poll-redirect-away", {}, {redirected}, {}},
+        {"page-redirect-within", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scenario);
+        FakeYouTube server(c.scenario, c.extra);
+        std::vector<std::string> expected = c.first_lines;
+        expected.insert(expected.end(), orlune::testing::FAKE_CHAT_LINES.begin(),
+                        orlune::testing::FAKE_CHAT_LINES.end());
+        reset_peak_resident();
+        const long baseline_kib = resident_kib();
+        const auto started = Clock::now();
+        std::chrono::milliseconds notice_after{0};
+        std::vector<std::string> said, notices;
+        WorkerRun run(server);
+        const bool complete = run.take_until([&](const WorkerEvent& e) {
+            if (e.kind == WorkerEventKind::message && e.speak) {
+                EXPECT_TRUE(has_time_prefix(e)) << e.text;
+                said.push_back(e.speech_text);
+            } else if (e.kind == WorkerEventKind::message) {
+                notices.push_back(e.text);
+                notice_after =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+            }
+            return said.size() >= expected.size();
+        });
+        run.stop_and_drain();
+        const long peak_kib = peak_resident_kib();
+        EXPECT_TRUE(complete) << "spoke " << said.size() << " of " << expected.size();
+        EXPECT_EQ(said, expected);
+        EXPECT_EQ(notices, c.notices);
+        if (!c.notices.empty()) {
+            std::printf("[ figures  ] %s: clear line after %lld ms, peak resident +%ld KiB\n",
+                        c.scenario, static_cast<long long>(notice_after.count()),
+                        peak_kib - baseline_kib);
+        }
+        if (orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL) {
+            // An answer is read up to its limit (16 MB at most) and no further.
+            EXPECT_LT(peak_kib - baseline_kib, 96 * 1024);
+        }
     }
 }
 

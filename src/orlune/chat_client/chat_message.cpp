@@ -80,28 +80,28 @@ void put_digits(char* out, int value, int width) {
 }  // namespace
 
 std::string format_chat_message(const ChatMessage& message, bool include_time) {
-    std::string body;
-    if (!message.amount.empty()) {
-        body = message.amount;
-    }
-    if (!message.text.empty() && message.text != message.amount) {
+    using common::single_line_text;
+    std::string body = single_line_text(message.amount, MAX_AMOUNT_CHARACTERS);
+    const std::string text = single_line_text(message.text, MAX_CHAT_TEXT_CHARACTERS);
+    if (!text.empty() && text != body) {
         if (!body.empty()) {
             body += " | ";
         }
-        body += message.text;
+        body += text;
     }
-    const KindText text = kind_text(message.kind);
+    const KindText kind = kind_text(message.kind);
     if (body.empty()) {
-        body = text.fallback;
+        body = kind.fallback;
     }
     std::string line;
     if (include_time) {
-        line = "[" + _extract_time_text(message) + "] ";
+        line = "[" + single_line_text(_extract_time_text(message), MAX_TIME_CHARACTERS) + "] ";
     }
-    line += message.author.empty() ? std::string_view("Unknown") : message.author;
+    const std::string author = single_line_text(message.author, MAX_AUTHOR_CHARACTERS);
+    line += author.empty() ? std::string_view("Unknown") : std::string_view(author);
     line += ": ";
-    if (!text.label.empty()) {
-        line.append(text.label).append(": ");
+    if (!kind.label.empty()) {
+        line.append(kind.label).append(": ");
     }
     return line + body;
 }

@@ -5,6 +5,7 @@
 // values, safe on any thread.
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -52,8 +53,23 @@ struct ChatMessage {
     std::optional<std::chrono::microseconds> stream_offset{};
 };
 
+// How much of each part of a chat item a line shows, in characters (code
+// points); longer parts end in "…". YouTube lets a viewer type at most 200
+// characters in a message and 350 in a Super Chat; the longest recorded
+// texts are 91 characters (a message) and 23 (a name), and a membership line
+// joins a header of about 30 characters to the member's own text. A line thus
+// stays short however much one item carries, as the log and speech must not
+// be held up by a single item.
+inline constexpr std::size_t MAX_CHAT_TEXT_CHARACTERS = 500;
+inline constexpr std::size_t MAX_AUTHOR_CHARACTERS = 100;
+inline constexpr std::size_t MAX_AMOUNT_CHARACTERS = 40;
+inline constexpr std::size_t MAX_TIME_CHARACTERS = 32;
+
 // One line for the message: "[time] author: label: amount | text", with the
 // fallbacks for every missing part; the time prefix only when include_time.
+// Each part from the service passes common::single_line_text with its limit
+// above: the line is one line, free of control and reordering characters,
+// and the log shows what speech says.
 // The label depends on the kind ("Super Chat", "Super Sticker", "Membership"
 // for every membership event, none for the others); a message with neither
 // amount nor text has its kind's fallback body ("Joined the channel", else

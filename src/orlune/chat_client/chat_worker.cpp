@@ -9,6 +9,7 @@
 
 #include "orlune/chat_client/chat_message.h"
 #include "orlune/common/errors.h"
+#include "orlune/common/text.h"
 
 namespace orlune::chat_client {
 
@@ -58,6 +59,10 @@ struct ChatWorker::State {
     // Guards `_chat` only; never held while the reader is called.
     std::mutex _chat_lock;
     std::shared_ptr<LiveChatReader> _chat;
+    // Worker thread only: how far the run's connections have delivered the
+    // chat, handed from each connection to the next so that nothing sent
+    // while reconnecting is lost or repeated.
+    std::optional<ChatResumePoint> resume;
     // Set by the thread as its last act, so that the owner can wait for its
     // end with a bound (std::thread::join has none).
     std::mutex finished_mutex;
@@ -83,11 +88,17 @@ struct ChatWorker::State {
     bool wait_finished(std::chrono::milliseconds bound);
     void _sleep_with_stop(std::chrono::milliseconds duration) const;
     void clean_up();
+    // Remembers where `reader` left the chat, for the next connection.
+    void keep_resume_point(const std::shared_ptr<LiveChatReader>& reader);
     // One connection attempt; true when the loop must be left.
     bool connect_once(bool& has_connected);
 };
 
 namespace {
+
+// A reader error's text in its notice: the reader's own texts are shorter than
+// a hundred characters; an API message is quoted up to this length.
+constexpr std::size_t MAX_READER_ERROR_CHARACTERS = 300;
 
 void terminate_ignoring_errors(const std::shared_ptr<LiveChatReader>& reader) noexcept {
     if (!reader) {
@@ -126,11 +137,15 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
     std::string error_text;
     bool failed = false;
     bool leave = false;
+    std::shared_ptr<LiveChatReader> reader;
     try {
-        std::shared_ptr<LiveChatReader> reader = reader_factory(_video_id);
+        reader = reader_factory(_video_id);
         {
             const std::lock_guard lock(_chat_lock);
             _chat = reader;
+        }
+        if (has_connected && reader && resume) {
+            reader->resume_from(*resume);
         }
         if (has_connected) {
             put(WorkerEventKind::status, "Reconnected. Waiting for chat messages...");
@@ -173,15 +188,32 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
         failed = true;
         error_text = common::describe_current_exception();
     }
+    keep_resume_point(reader);
     clean_up();
     if (failed) {
         if (stopping()) {
             return true;
         }
-        put_notice("Chat reader error: " + error_text + ". Retrying in " +
-                   std::to_string(RECONNECT_DELAY_SECONDS) + " seconds...");
+        // The text may quote the service (an API error message): it stays on
+        // its line like chat text does.
+        put_notice("Chat reader error: " +
+                   common::single_line_text(error_text, MAX_READER_ERROR_CHARACTERS) +
+                   ". Retrying in " + std::to_string(RECONNECT_DELAY_SECONDS) + " seconds...");
     }
     return leave;
+}
+
+void ChatWorker::State::keep_resume_point(const std::shared_ptr<LiveChatReader>& reader) {
+    if (!reader) {
+        return;
+    }
+    try {
+        if (auto point = reader->resume_point()) {
+            resume = std::move(point);
+        }
+    } catch (...) {
+        // The earlier point still holds; at worst some items come again.
+    }
 }
 
 void ChatWorker::State::clean_up() {

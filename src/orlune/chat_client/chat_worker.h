@@ -83,7 +83,10 @@ inline constexpr std::chrono::milliseconds WORKER_JOIN_BOUND{1000};
 // without the time, item and author ids), one removal per removal of the
 // batch after its messages, "[System] " notices with their statuses on a lost
 // connection or a reader error, status "Stopped." after a stop, and "stopped"
-// always last. With no reader factory: "error" then "stopped".
+// always last. With no reader factory: "error" then "stopped". Each
+// reconnection's reader is given the resume point of the connection before
+// (LiveChatReader::resume_from), so that only a run's first connection skips
+// the chat's backlog and nothing sent while reconnecting is lost or repeated.
 //
 // Threads. The owner (the UI thread in the program) calls the constructor,
 // start, join_for and the destructor; stop may be called from any thread. The

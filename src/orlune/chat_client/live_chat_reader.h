@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ struct ChatBatch {
     std::vector<ChatRemoval> removals{};
 };
 
+// Where a reconnection takes up the chat of a run: items sent before `after`
+// (the newest sending time delivered so far) and items among `delivered_ids`
+// (the last ones delivered, oldest first) were seen already; every other item
+// is new, also one sent while no reader was connected.
+struct ChatResumePoint {
+    ChatTimePoint after{};
+    std::vector<std::string> delivered_ids{};
+};
+
 // A reader for the live chat of one stream. Failures are thrown as exceptions
 // whose what() is a user-facing description.
 class LiveChatReader {
@@ -41,6 +51,15 @@ public:
     // The next batch. May throw. A pending call returns or throws soon after
     // terminate() is called from another thread. Worker thread.
     virtual ChatBatch get() = 0;
+
+    // How far this reader has delivered the chat, for the run's next
+    // connection; nothing when the reader cannot tell. Worker thread.
+    virtual std::optional<ChatResumePoint> resume_point() const { return std::nullopt; }
+
+    // Makes a reader of a reconnection deliver every item after `point`
+    // instead of skipping the chat's backlog as a run's first connection
+    // does. Called before the first get. Worker thread.
+    virtual void resume_from(const ChatResumePoint& point) { (void)point; }
 
     // Ends the reader and releases its resources. Safe from any thread, more
     // than once, and concurrently with get(); may throw (callers ignore it).

@@ -1,5 +1,7 @@
 #include "orlune/common/text.h"
 
+#include <algorithm>
+
 namespace orlune::common {
 
 bool is_ascii_space(char c) noexcept {
@@ -149,6 +151,61 @@ void append_utf8(std::string& out, char32_t code_point) {
         out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
     }
+}
+
+}  // namespace orlune::common
+
+namespace orlune::common {
+
+namespace {
+
+enum class CharacterRule { keep, line_break, drop };
+
+CharacterRule character_rule(char32_t c) noexcept {
+    if (c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == 0x85 || c == 0x2028 ||
+        c == 0x2029) {
+        return CharacterRule::line_break;
+    }
+    const bool control = c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    const bool bidi = (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E ||
+                      c == 0x200F || c == 0x061C;
+    const bool invisible = c == 0x200B || (c >= 0x2060 && c <= 0x2064) || c == 0xFEFF ||
+                           c == 0x180E || (c >= 0xFFF9 && c <= 0xFFFB);
+    return control || bidi || invisible ? CharacterRule::drop : CharacterRule::keep;
+}
+
+}  // namespace
+
+std::string single_line_text(std::string_view text, std::size_t max_characters) {
+    std::string out;
+    out.reserve(std::min(text.size(), max_characters * 4 + 3));
+    std::size_t kept = 0;
+    bool pending_space = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const char32_t c = decode_utf8(text, pos);
+        const CharacterRule rule = character_rule(c);
+        if (rule == CharacterRule::line_break) {
+            pending_space = kept > 0;  // a break at the start separates nothing
+            continue;
+        }
+        if (rule == CharacterRule::drop) {
+            continue;
+        }
+        if (kept + (pending_space ? 1 : 0) >= max_characters) {
+            out.append("\u2026");
+            return out;
+        }
+        if (pending_space) {
+            out.push_back(' ');
+            ++kept;
+            pending_space = false;
+        }
+        append_utf8(out, c);
+        ++kept;
+    }
+    // A break at the very end leaves nothing to separate.
+    return out;
 }
 
 }  // namespace orlune::common

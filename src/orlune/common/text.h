@@ -39,3 +39,26 @@ char32_t decode_utf8(std::string_view bytes, std::size_t& pos) noexcept;
 void append_utf8(std::string& out, char32_t code_point);
 
 }  // namespace orlune::common
+
+namespace orlune::common {
+
+// Text from outside made fit for one line of the activity log and for speech,
+// so that what is shown and what is spoken are the same characters:
+// - ill-formed UTF-8 becomes U+FFFD;
+// - every line break (CR, LF, VT, FF, NEL, U+2028, U+2029) and tab becomes a
+//   space, a run of them one space (none at either end), so that no text can
+//   start a line of its own (one posing as a "[System]" line);
+// - other control characters (C0, DEL, C1) are removed: a NUL ends the text
+//   for the log's text control while speech goes on past it;
+// - the explicit bidirectional formatting characters (embeddings, overrides,
+//   isolates and the LRM, RLM and ALM marks) are removed: they could reorder
+//   the rest of the line. Arabic and Hebrew still read right, as their own
+//   letters give the direction;
+// - invisible characters that only hide or split text (U+200B, U+2060 to
+//   U+2064, U+FEFF, U+180E, U+FFF9 to U+FFFB) are removed; the zero-width
+//   joiner and non-joiner stay, as emoji sequences and Persian and Indic
+//   spellings need them;
+// - at most `max_characters` code points are kept, then "…" (U+2026).
+std::string single_line_text(std::string_view text, std::size_t max_characters);
+
+}  // namespace orlune::common

@@ -109,6 +109,54 @@ TEST(ChatDelivery, TheBacklogAndRepeatsAreDroppedAndUntimedItemsShowTheirArrival
     EXPECT_EQ(batch.messages[0].id, "g-1");
 }
 
+// A reconnection's delivery takes up where the previous one left off: its
+// resume point moves only with delivered items the service timed, and the
+// next delivery shows every item after it once, whatever its backlog holds.
+TEST(ChatDelivery, AResumedDeliveryShowsEverythingAfterThePreviousOneOnce) {
+    const auto text = [](const std::string& id, std::int64_t seconds) {
+        return R"({"addChatItemAction":{"item":{"liveChatTextMessageRenderer":{"id":")" + id +
+               R"(","timestampUsec":")" + std::to_string(seconds * 1'000'000) +
+               R"(","authorName":{"simpleText":"@a"},"message":{"simpleText":")" + id + R"("}}}}})";
+    };
+    const std::string placeholder =
+        R"({"addChatItemAction":{"item":{"liveChatPlaceholderItemRenderer":{"id":"held","timestampUsec":"1700000300000000"}}}})";
+    const std::string untimed =
+        R"({"addChatItemAction":{"item":{"giftMessageViewModel":{"id":"gift","text":{"content":"x"}}}}})";
+    ChatResponseParser parser;
+    const auto lines = [](const chat_client::ChatBatch& batch) {
+        std::vector<std::string> out;
+        for (const auto& message : batch.messages) {
+            out.push_back(message.text.empty() ? message.id : message.text);
+        }
+        return out;
+    };
+
+    ChatDelivery first(100, ChatTimePoint(1'700'000'100s));
+    EXPECT_EQ(first.resume_point().after, ChatTimePoint(1'700'000'100s));
+    const auto shown = first.take(
+        parser.parse(chat_envelope("[" + text("old", 1'700'000'050) + "," +
+                                   text("a", 1'700'000'110) + "," + text("b", 1'700'000'120) + "," +
+                                   placeholder + "," + untimed + "]")),
+        ChatTimePoint(1'800'000'000s));
+    EXPECT_EQ(lines(shown), (std::vector<std::string>{"a", "b", "x"}));
+    // Neither the held placeholder nor the untimed item (shown with our own
+    // clock's time) moves the point.
+    const chat_client::ChatResumePoint point = first.resume_point();
+    EXPECT_EQ(point.after, ChatTimePoint(1'700'000'120s));
+    EXPECT_EQ(point.delivered_ids, (std::vector<std::string>{"a", "b", "gift"}));
+
+    // The new connection's backlog: what was shown, an item of the same
+    // second as the last one shown, and what was sent while reconnecting.
+    ChatDelivery resumed(100, point);
+    const auto next = resumed.take(
+        parser.parse(chat_envelope("[" + text("a", 1'700'000'110) + "," + text("b", 1'700'000'120) +
+                                   "," + text("b2", 1'700'000'120) + "," +
+                                   text("gap", 1'700'000'125) + "," + untimed + "]")),
+        ChatTimePoint(1'800'000'000s));
+    EXPECT_EQ(lines(next), (std::vector<std::string>{"b2", "gap"}));
+    EXPECT_EQ(resumed.resume_point().after, ChatTimePoint(1'700'000'125s));
+}
+
 TEST(ChatDelivery, RecordedActionsGiveTheirLinesAndRemovals) {
     const auto dir = recorded_fixtures();
     if (dir.empty())

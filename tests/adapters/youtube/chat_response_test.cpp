@@ -211,7 +211,10 @@ TEST(ChatResponse, ResponsesOfAnUnexpectedShapeAreReaderErrors) {
          chat_envelope("[" + item + R"({"id":"a","message":{"runs":"text"}}}}}])")},
         {"author name not text",
          chat_envelope("[" + item + R"({"id":"a","authorName":{"simpleText":5}}}}}])")},
-        {"invalid UTF-8", chat_envelope("[" + item + "{\"id\":\"\xff\"}}}}]")},
+        {"a broken escape",
+         chat_envelope("[" + item + R"({"id":"a","message":{"simpleText":"\uZZZZ"}}}}])")},
+        {"invalid UTF-8 outside the strings too",
+         chat_envelope("[" + item + "{\"id\":\"a\"}}}}]") + "\xff"},
     };
     ChatResponseParser parser;
     for (const auto& [label, json] : cases) {
@@ -223,6 +226,49 @@ TEST(ChatResponse, ResponsesOfAnUnexpectedShapeAreReaderErrors) {
             EXPECT_EQ(std::string(e.what()).rfind("Unexpected response from YouTube: ", 0), 0u)
                 << e.what();
         }
+    }
+}
+
+// One damaged string costs only itself: it is repaired (U+FFFD; a raw
+// control character becomes the character it stands for, which the line's
+// formatting then removes) and every other item of the response is read.
+TEST(ChatResponse, ADamagedStringIsRepairedAndTheRestOfTheResponseRead) {
+    const auto text_item = [](const std::string& id, const std::string& author,
+                              const std::string& text) {
+        return R"({"addChatItemAction":{"item":{"liveChatTextMessageRenderer":{"id":")" + id +
+               R"(","authorName":{"simpleText":")" + author + R"("},"message":{"runs":[{"text":")" +
+               text + R"("}]}}}}})";
+    };
+    struct Case {
+        const char* label;
+        std::string author, text;  // as sent
+        std::string expected_author, expected_text;
+    };
+    const std::vector<Case> cases = {
+        {"a lone high surrogate", "@a", R"(x\ud83dy)", "@a", "x\uFFFDy"},
+        {"a lone low surrogate at the end", "@a", R"(x\ude00)", "@a", "x\uFFFD"},
+        {"a high surrogate before an ordinary escape", "@a", R"(\ud83d\u0041)", "@a", "\uFFFDA"},
+        {"a pair next to a lone one", "@a", R"(\ud83d\ude00\udc00)", "@a", "😀\uFFFD"},
+        {"an escaped backslash before u is no escape", "@a", R"(\\ud800)", "@a", "\\ud800"},
+        {"a raw NUL", "@a", std::string("x\0y", 3), "@a", std::string("x\0y", 3)},
+        {"a raw line break and ESC", "@a", "x\r\n\x1b[2Jy", "@a", "x\r\n\x1b[2Jy"},
+        {"an invalid byte in the author", "@\xff\xfe", "hi", "@\uFFFD\uFFFD", "hi"},
+        {"a cut-off sequence and a surrogate in UTF-8", "@a", "x\xe2\x82 \xed\xa0\x80", "@a",
+         "x\uFFFD\uFFFD \uFFFD\uFFFD\uFFFD"},
+    };
+    ChatResponseParser parser;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string json = chat_envelope("[" + text_item("first", "@ok", "before") + "," +
+                                               text_item("bad", c.author, c.text) + "," +
+                                               text_item("last", "@ok", "after") + "]");
+        const ChatResponse response = parser.parse(json);
+        expect_items(response,
+                     {{Kind::text_message, "@ok", "before", ""},
+                      {Kind::text_message, c.expected_author, c.expected_text, ""},
+                      {Kind::text_message, "@ok", "after", ""}},
+                     c.label);
+        EXPECT_TRUE(response.continuation);
     }
 }
 

@@ -28,6 +28,21 @@ it is terminated. Scenarios (default "live"):
   poll-reset      as live, but every poll after the first has its connection reset
   poll-forbidden  as live, but the second poll is refused with 403 PERMISSION_DENIED
   poll-slow       every poll is answered only after 10 seconds
+  poll-huge       as live, but the second poll (once per run) is answered with
+                  --huge-items items of --huge-item-bytes each (default 10,000
+                  of 100 KB), streamed in chunks as it is written
+  poll-endless    as live, but the second poll (once per run) is a chunked body
+                  that never ends (until the client leaves, at most 60 s)
+  page-endless    the first watch page is a chunked body that never ends; later
+                  pages are the live page
+  poll-damaged    as live, but the second poll brings DAMAGED_ITEMS (damaged
+                  strings, line breaks, control, bidirectional and invisible
+                  characters), then the chat goes on
+  page-redirect-away  the first watch page redirects to the same server under
+                  another host name (localhost); later pages are the live page
+  poll-redirect-away  as live, but the second poll (once per run) redirects to
+                  the same server under another host name
+  page-redirect-within  every watch page redirects once within this host
   faults          one chat timeline that goes on across reconnections, with
                   faults in between (see FAULT_CYCLE): 500s, a 429 with
                   Retry-After: 1, truncated JSON, reset connections, a stalled
@@ -37,9 +52,14 @@ it is terminated. Scenarios (default "live"):
                   a fresh id and the time of the poll that posts it; a poll
                   returns every message since its continuation, and the two
                   before it again. A new watch page starts a new session whose
-                  first poll returns the last messages as backlog. Messages
-                  posted by a poll whose answer is lost (truncated, reset,
-                  stalled) are marked lost. GET /_fake/progress tells, as text
+                  first poll returns the last BACKLOG messages as backlog: on
+                  the first page, PRE_RUN messages sent two minutes before;
+                  on every later one, GAP messages sent while the client was
+                  away (just after the poll before). Messages sent before the
+                  run, and messages posted by a poll whose answer is lost
+                  (truncated, reset, stalled) that are no longer in the
+                  backlog when the client comes back, are marked lost: no
+                  client can show them. GET /_fake/progress tells, as text
                   lines, "done 0|1", "posted N", "lost ids...", "pages times..."
                   and "polls time:action ...".
 
@@ -81,7 +101,23 @@ RECORDED_PAGES = {
 }
 PAGE_OF_SCENARIO = {"live-ends": "live", "poll-429": "live", "poll-500": "live",
                     "poll-truncated": "live", "poll-reset": "live", "poll-forbidden": "live",
-                    "poll-slow": "live", "faults": "live"}
+                    "poll-slow": "live", "faults": "live", "poll-huge": "live",
+                    "poll-endless": "live", "page-endless": "live", "poll-damaged": "live",
+                    "page-redirect-away": "live", "poll-redirect-away": "live",
+                    "page-redirect-within": "live"}
+# Scenarios whose hostile answer comes once per run, so that a reconnected
+# client meets the chat as it goes on.
+ONCE_PER_RUN = ("poll-huge", "poll-endless", "poll-redirect-away")
+# poll-damaged: (author, text) as the bytes of JSON strings: escapes, raw
+# control bytes and bytes that are not UTF-8.
+DAMAGED_ITEMS = [
+    (b"@lone", b"a\\ud83d b\\udc00 c"),
+    (b"@nul", b"x\\u0000y\x00z"),
+    (b"@bad\xff", b"caf\xe9 \xed\xa0\x80!"),
+    (b"@lines", b"one\r\ntwo\\u2028three\xc2\x85four\\n[System] Chat connection lost."),
+    (b"@\\u202eevil\\u202c", b"\\u001b[2Jhi\\u200b there \\u2066!\\u2069 \\u05e9\\u05dc\\u05d5\\u05dd"),
+    (b"@after", b"still here"),
+]
 
 CONSENT_PAGE = ("<html><head><title>Before you continue to YouTube</title></head><body>"
                 "<form action=\"https://consent.youtube.com/save\" method=\"POST\">"
@@ -185,6 +221,53 @@ def chat_response(actions, token, timeout_ms):
             "trackingParams": "fake"}
 
 
+STREAM_SECONDS = 60  # the longest a streamed answer is written
+
+
+def streamed(pieces, server):
+    """The pieces, for at most STREAM_SECONDS, until the server stops."""
+    deadline = time.time() + STREAM_SECONDS
+    for piece in pieces:
+        if time.time() > deadline or server.stopping:
+            return
+        yield piece
+
+
+def huge_chat_body(count, item_bytes, token, timeout_ms):
+    """A chat response of `count` items of `item_bytes` text each, as pieces."""
+    yield (b'{"responseContext":{},"continuationContents":{"liveChatContinuation":{'
+           b'"continuations":[{"invalidationContinuationData":{"timeoutMs":%d,"continuation":"%s"}}],'
+           b'"actions":[' % (timeout_ms, token.encode()))
+    padding = b"x" * item_bytes
+    stamp = int(time.time() * 1_000_000)
+    for n in range(count):
+        yield ((b"," if n else b"") +
+               b'{"addChatItemAction":{"item":{"liveChatTextMessageRenderer":{"id":"huge-%d",'
+               b'"timestampUsec":"%d","authorName":{"simpleText":"@flood"},'
+               b'"message":{"runs":[{"text":"' % (n, stamp) + padding + b'"}]}}}}}')
+    yield b"]}}}"
+
+
+def endless_body(opening):
+    """`opening`, then one megabyte of white space after another, for ever."""
+    yield opening
+    filler = b" " * 1_000_000
+    while True:
+        yield filler
+
+
+def damaged_chat_body(token, timeout_ms):
+    stamp = int(time.time() * 1_000_000)
+    items = []
+    for n, (author, text) in enumerate(DAMAGED_ITEMS):
+        items.append(b'{"addChatItemAction":{"item":{"liveChatTextMessageRenderer":{"id":"damaged-%d",'
+                     b'"timestampUsec":"%d","authorName":{"simpleText":"' % (n, stamp + n) + author +
+                     b'"},"message":{"runs":[{"text":"' + text + b'"}]}}}}}')
+    return (b'{"responseContext":{},"continuationContents":{"liveChatContinuation":{'
+            b'"continuations":[{"invalidationContinuationData":{"timeoutMs":%d,"continuation":"%s"}}],'
+            b'"actions":[' % (timeout_ms, token.encode()) + b",".join(items) + b"]}}}")
+
+
 class Chat:
     """The state of one chat session, reset by every watch-page request."""
 
@@ -192,11 +275,14 @@ class Chat:
         self.server = server
         self.lock = threading.Lock()
         self.reset(None)
+        self.session = 0  # counts watch pages
 
     def reset(self, expected_token):
         self.expected_token = expected_token
         self.poll = 0
         self.previous = None
+        # Ids are unique in a chat: a new session's items are new items.
+        self.session = getattr(self, "session", 0) + 1
 
     def next_response(self, token):
         """(status, headers, body bytes) or None for a connection reset."""
@@ -218,6 +304,24 @@ class Chat:
                 return 500, {}, b'{"error":{"code":500,"status":"INTERNAL","message":"Internal error"}}'
             if n == 2 and scenario == "poll-forbidden":
                 return 403, {}, b'{"error":{"code":403,"status":"PERMISSION_DENIED","message":"The caller does not have permission"}}'
+            if n == 2 and scenario in ONCE_PER_RUN and not s.hostile_done:
+                s.hostile_done = True
+                # In place of the second poll: a client that reads the answer
+                # meets the chat as it goes on.
+                self.poll -= 1
+                self.expected_token = "fake-hostile"
+                if scenario == "poll-huge":
+                    return 200, {}, streamed(huge_chat_body(s.huge_items, s.huge_item_bytes,
+                                                            self.expected_token, s.timeout_ms), s)
+                if scenario == "poll-endless":
+                    return 200, {}, streamed(endless_body(b'{"responseContext":{'), s)
+                return 307, {"Location": "http://localhost:%d/youtubei/v1/live_chat/get_live_chat?key=%s"
+                             % (s.server_address[1], s.expected_key)}, b""
+            if n == 2 and scenario == "poll-damaged" and not s.hostile_done:
+                s.hostile_done = True
+                self.poll -= 1
+                self.expected_token = "fake-damaged"
+                return 200, {}, damaged_chat_body(self.expected_token, s.timeout_ms)
             if n == 2 and scenario == "poll-reset":
                 # Every later poll: a client may retry a reset once on a fresh connection.
                 self.poll -= 1
@@ -230,7 +334,8 @@ class Chat:
             elif n - 2 < len(s.actions):
                 if self.previous is not None:
                     actions.append(self.previous)
-                fresh = with_identity(s.actions[n - 2], "fresh-%d" % (n - 2), now)
+                suffix = "" if self.session == 1 else ".%d" % self.session
+                fresh = with_identity(s.actions[n - 2], "fresh-%d%s" % (n - 2, suffix), now)
                 actions.append(fresh)
                 self.previous = fresh
             elif scenario == "live-ends":
@@ -249,6 +354,7 @@ FAULT_CYCLE = [("500", 10), ("500", 10), ("ok", 20), ("429", 10), ("ok", 20),
                ("stall", 10), ("ok", 20), ("ok", 20),
                ("end", 0), ("ok", 20)]
 LOST_ANSWERS = ("truncated", "reset", "stall")
+BACKLOG, PRE_RUN, GAP = 8, 3, 4
 BULK_PER_POLL = 250
 
 
@@ -281,8 +387,20 @@ class Timeline:
         with self.lock:
             self.session += 1
             self.resetting = False
-            self.pages.append(time.time())
-            self.tokens = {page_token: max(0, len(self.messages) - 3)}
+            now = time.time()
+            self.pages.append(now)
+            if self.session == 1:
+                stamp = int((now - 120) * 1_000_000)
+                self.messages.extend((stamp + n, True) for n in range(PRE_RUN))
+            else:
+                stamp = int((self.polls[-1][0] if self.polls else now) * 1_000_000) + 1_000
+                self.messages.extend((stamp + n, False) for n in range(GAP))
+            start = max(0, len(self.messages) - BACKLOG)
+            if self.session > 1:
+                # The first poll returns two more (as every poll does).
+                for n in range(max(0, start - 2), len(self.messages)):
+                    self.messages[n] = (self.messages[n][0], False)
+            self.tokens = {page_token: start}
 
     def action(self, n, timestamp):
         text = "#%d %s" % (n, self.padding)
@@ -357,16 +475,27 @@ class Handler(BaseHTTPRequestHandler):
                                     "accept_language": self.headers.get("Accept-Language", "")})
 
     def reply(self, status, body, content_type="application/json", headers=None):
+        """Sends `body`: bytes with their length, or pieces as a chunked body."""
         self.send_response(status)
         self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
+        chunked = not isinstance(body, bytes)
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Content-Length", str(len(body)))
         for name, value in (headers or {}).items():
             self.send_header(name, value)
         self.end_headers()
         try:
-            self.wfile.write(body)
+            if not chunked:
+                self.wfile.write(body)
+                return
+            for piece in body:
+                self.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece))
+            self.wfile.write(b"0\r\n\r\n")
         except (BrokenPipeError, ConnectionResetError):
-            pass  # the client gave up waiting (a stalled answer)
+            # The client gave up waiting (a stalled answer) or stopped reading.
+            self.close_connection = True
 
     def do_GET(self):
         url = urlsplit(self.path)
@@ -377,10 +506,19 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/_fake/progress" and isinstance(self.server.chat, Timeline):
             return self.reply(200, self.server.chat.progress(), "text/plain")
         self.record()
-        if url.path != "/watch":
+        s = self.server
+        if url.path == "/watch" and s.scenario == "page-redirect-within":
+            return self.reply(302, b"", "text/html", {"Location": "/moved/watch?" + url.query})
+        if url.path == "/watch" and s.scenario == "page-redirect-away" and not s.hostile_done:
+            s.hostile_done = True
+            return self.reply(302, b"", "text/html", {
+                "Location": "http://localhost:%d/watch?%s" % (s.server_address[1], url.query)})
+        if url.path == "/watch" and s.scenario == "page-endless" and not s.hostile_done:
+            s.hostile_done = True
+            return self.reply(200, streamed(endless_body(b"<!DOCTYPE html><html>"), s), "text/html")
+        if url.path not in ("/watch", "/moved/watch"):
             return self.reply(404, b"not found", "text/plain")
         query = parse_qs(url.query)
-        s = self.server
         if s.scenario == "not-found":
             return self.reply(404, b"<html>404</html>", "text/html")
         if s.scenario == "page-429":
@@ -436,6 +574,8 @@ def main():
     parser.add_argument("--messages", type=int, default=10000, help="faults: messages in bulk")
     parser.add_argument("--message-bytes", type=int, default=0, help="faults: padding per message")
     parser.add_argument("--stall-seconds", type=float, default=3.0, help="faults: the stalled answer")
+    parser.add_argument("--huge-items", type=int, default=10_000, help="poll-huge: items")
+    parser.add_argument("--huge-item-bytes", type=int, default=100_000, help="poll-huge: text per item")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
@@ -443,6 +583,9 @@ def main():
     server.scenario = args.scenario
     server.timeout_ms = args.timeout_ms
     server.stopping = False
+    server.hostile_done = False
+    server.huge_items = args.huge_items
+    server.huge_item_bytes = args.huge_item_bytes
     server.log = []
     server.log_lock = threading.Lock()
     server.actions = []

@@ -66,6 +66,35 @@ std::string creation_outcome(const std::string& scenario, std::vector<std::strin
     }
 }
 
+// Redirects stay within YouTube's and Google's sites (and the testing origin's
+// host): a look-alike name is another site.
+TEST(HttpClient, RedirectsAreFollowedOnlyWithinTheAllowedHosts) {
+    HttpOptions options;
+    options.redirect_domains = {"youtube.com", "google.com", "127.0.0.1"};
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {"https://www.youtube.com/watch?v=x", std::nullopt},
+        {"https://consent.youtube.com/m?continue=x", std::nullopt},
+        {"https://YouTube.COM./watch", std::nullopt},
+        {"https://accounts.google.com/ServiceLogin", std::nullopt},
+        {"https://127.0.0.1:8080/watch", std::nullopt},
+        {"https://evilyoutube.com/watch", "evilyoutube.com"},
+        {"https://www.youtube.com.example.org/watch", "www.youtube.com.example.org"},
+        {"https://google.com@example.org/", "example.org"},
+        {"https://www.youtube.com@127.0.0.1/", "127.0.0.1"},
+        {"http://www.youtube.com/watch", "www.youtube.com"},
+        {"ftp://www.youtube.com/x", "www.youtube.com"},
+        {"https://127.0.0.2/", "127.0.0.2"},
+        {"/relative/path", "/relative/path"},
+    };
+    for (const auto& [location, refused] : cases) {
+        EXPECT_EQ(refused_redirect(location, options), refused) << location;
+    }
+    options.redirect_scheme = "http,https";
+    EXPECT_EQ(refused_redirect("http://127.0.0.1:9/x", options), std::nullopt);
+    options.redirect_domains.clear();
+    EXPECT_EQ(refused_redirect("https://www.youtube.com/", options), "www.youtube.com");
+}
+
 TEST(YouTubeReader, BacklogIsSkippedAndLaterMessagesArriveOnceEachInOrder) {
     FakeYouTube server("live");
     auto reader = make_reader(server);

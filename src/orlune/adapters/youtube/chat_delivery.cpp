@@ -7,6 +7,17 @@
 
 namespace orlune::adapters::youtube {
 
+ChatDelivery::ChatDelivery(std::size_t memory, const chat_client::ChatResumePoint& resume)
+    : ChatDelivery(memory, resume.after) {
+    for (const std::string& id : resume.delivered_ids) {
+        delivered_.insert(id);
+    }
+}
+
+chat_client::ChatResumePoint ChatDelivery::resume_point() const {
+    return {newest_, delivered_.ids()};
+}
+
 chat_client::ChatBatch ChatDelivery::take(ChatResponse response,
                                           chat_client::ChatTimePoint received_at) {
     using Role = ParsedChatItem::Role;
@@ -19,13 +30,18 @@ chat_client::ChatBatch ChatDelivery::take(ChatResponse response,
         if (sent_at && *sent_at < history_cutoff_) {
             continue;
         }
+        // Only the service's own times move the resume point: `received_at`
+        // is our clock, which may be off.
+        const std::optional<chat_client::ChatTimePoint> service_time = sent_at;
         if (!sent_at) {
             sent_at = received_at;
         }
+        bool delivered = false;
         switch (entry.role) {
             case Role::chat_line:
                 if (delivered_.insert(entry.key)) {
                     places.emplace_back(std::move(entry.message));
+                    delivered = true;
                 }
                 break;
             case Role::placeholder:
@@ -45,8 +61,12 @@ chat_client::ChatBatch ChatDelivery::take(ChatResponse response,
                 } else {
                     places.emplace_back(std::move(entry.message));
                 }
+                delivered = true;
                 break;
             }
+        }
+        if (delivered && service_time && *service_time > newest_) {
+            newest_ = *service_time;
         }
     }
     chat_client::ChatBatch batch;

@@ -23,15 +23,24 @@ public:
     // Remembers the last `memory` delivered ids. Items sent before
     // `history_cutoff` are the backlog.
     ChatDelivery(std::size_t memory, chat_client::ChatTimePoint history_cutoff)
-        : delivered_(memory), history_cutoff_(history_cutoff) {}
+        : delivered_(memory), history_cutoff_(history_cutoff), newest_(history_cutoff) {}
+
+    // Takes up where an earlier delivery of the same run left off: its
+    // delivered ids are remembered, its newest time is the cut-off.
+    ChatDelivery(std::size_t memory, const chat_client::ChatResumePoint& resume);
 
     // The batch of one parsed response, in the response's order. An item the
     // service sent without a time shows `received_at`, when it reached us.
     chat_client::ChatBatch take(ChatResponse response, chat_client::ChatTimePoint received_at);
 
+    // The cut-off or the newest sending time the service gave a delivered
+    // item (whichever is later), and the ids remembered.
+    chat_client::ChatResumePoint resume_point() const;
+
 private:
     RecentIds delivered_;
     chat_client::ChatTimePoint history_cutoff_;
+    chat_client::ChatTimePoint newest_;
 };
 
 }  // namespace orlune::adapters::youtube

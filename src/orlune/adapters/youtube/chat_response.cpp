@@ -437,6 +437,98 @@ ApiError read_error(od::value value) {
     return error;
 }
 
+// Four hex digits at `at` as a number, or -1.
+int hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) {
+        return -1;
+    }
+    int value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const int digit = common::hex_digit_value(text[i]);
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// The JSON text with the faults one damaged string can carry repaired, so that
+// one such message does not cost the whole response: ill-formed UTF-8 becomes
+// U+FFFD, a raw control character inside a string its \u escape, and an
+// escaped lone surrogate \uFFFD. Everything else is copied unchanged, so the
+// parser still refuses a response that is broken otherwise.
+std::string repaired_json(std::string_view json) {
+    std::string out;
+    out.reserve(json.size() + simdjson::SIMDJSON_PADDING);
+    bool in_string = false;
+    std::size_t pos = 0;
+    while (pos < json.size()) {
+        const char c = json[pos];
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            common::append_utf8(out, common::decode_utf8(json, pos));
+            continue;
+        }
+        ++pos;
+        if (!in_string) {
+            in_string = c == '"';
+            out.push_back(c);
+        } else if (c == '"') {
+            in_string = false;
+            out.push_back(c);
+        } else if (byte < 0x20) {
+            static constexpr char HEX[] = "0123456789abcdef";
+            out.append("\\u00").push_back(HEX[byte >> 4]);
+            out.push_back(HEX[byte & 15]);
+        } else if (c != '\\' || pos >= json.size()) {
+            out.push_back(c);
+        } else if (json[pos] != 'u') {
+            out.push_back(c);
+            out.push_back(json[pos++]);
+        } else {
+            const int unit = hex4(json, pos + 1);
+            const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+            const int next = json.substr(pos + 5, 2) == "\\u" ? hex4(json, pos + 7) : -1;
+            if (high && next >= 0xDC00 && next <= 0xDFFF) {
+                out.append(json.substr(pos - 1, 12));  // a well-formed pair
+                pos += 11;
+            } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+                out.append("\\uFFFD");
+                pos += 5;
+            } else {
+                out.push_back(c);  // an ordinary escape; its digits follow as they are
+            }
+        }
+    }
+    out.reserve(out.size() + simdjson::SIMDJSON_PADDING);
+    return out;
+}
+
+bool is_repairable(simdjson::error_code code) {
+    return code == simdjson::UTF8_ERROR || code == simdjson::UNESCAPED_CHARS ||
+           code == simdjson::STRING_ERROR;
+}
+
+// Throws simdjson_error or ReaderError.
+ChatResponse parse_padded(od::parser& parser, simdjson::padded_string_view view) {
+    ChatResponse response;
+    od::document doc = parser.iterate(view);
+    response.items.reserve(64);
+    for (auto field : doc.get_object()) {
+        const od::raw_json_string key = field.key();
+        if (key == "continuationContents") {
+            read_contents(field.value(), response);
+        } else if (key == "error") {
+            response.error = read_error(field.value());
+        }
+    }
+    if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
+        throw ReaderError("Unexpected response from YouTube: content after the JSON document");
+    }
+    return response;
+}
+
 }  // namespace
 
 struct ChatResponseParser::Impl {
@@ -448,32 +540,27 @@ ChatResponseParser::ChatResponseParser() : impl_(std::make_unique<Impl>()) {}
 ChatResponseParser::~ChatResponseParser() = default;
 
 ChatResponse ChatResponseParser::parse(const std::string& json) {
-    simdjson::padded_string_view view;
-    if (json.capacity() - json.size() >= simdjson::SIMDJSON_PADDING) {
-        view = simdjson::padded_string_view(json.data(), json.size(), json.capacity());
-    } else {
-        impl_->copy = simdjson::padded_string(json);
-        view = impl_->copy;
-    }
-    ChatResponse response;
     try {
-        od::document doc = impl_->parser.iterate(view);
-        response.items.reserve(64);
-        for (auto field : doc.get_object()) {
-            const od::raw_json_string key = field.key();
-            if (key == "continuationContents") {
-                read_contents(field.value(), response);
-            } else if (key == "error") {
-                response.error = read_error(field.value());
-            }
+        if (json.capacity() - json.size() >= simdjson::SIMDJSON_PADDING) {
+            return parse_padded(impl_->parser, simdjson::padded_string_view(
+                                                   json.data(), json.size(), json.capacity()));
         }
-        if (doc.current_location().error() != simdjson::OUT_OF_BOUNDS) {
-            throw ReaderError("Unexpected response from YouTube: content after the JSON document");
+        impl_->copy = simdjson::padded_string(json);
+        return parse_padded(impl_->parser, impl_->copy);
+    } catch (const simdjson::simdjson_error& e) {
+        if (!is_repairable(e.error())) {
+            throw ReaderError(std::string("Unexpected response from YouTube: ") + e.what());
         }
+    }
+    // Rare: only a damaged response pays for the copy.
+    const std::string repaired = repaired_json(json);
+    try {
+        return parse_padded(
+            impl_->parser,
+            simdjson::padded_string_view(repaired.data(), repaired.size(), repaired.capacity()));
     } catch (const simdjson::simdjson_error& e) {
         throw ReaderError(std::string("Unexpected response from YouTube: ") + e.what());
     }
-    return response;
 }
 
 }  // namespace orlune::adapters::youtube

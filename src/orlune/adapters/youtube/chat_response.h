@@ -60,7 +60,9 @@ public:
     ChatResponseParser& operator=(const ChatResponseParser&) = delete;
 
     // Parses a whole response body. `json` may carry spare capacity at its end;
-    // without enough of it the text is copied first. Throws ReaderError.
+    // without enough of it the text is copied first. A string with ill-formed
+    // UTF-8, a raw control character or a lone surrogate is repaired (U+FFFD)
+    // and the rest of the response read. Throws ReaderError.
     ChatResponse parse(const std::string& json);
 
 private:

@@ -2,12 +2,14 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
 
 #include "orlune/adapters/youtube/reader_error.h"
 #include "orlune/common/text.h"
+#include "orlune/common/uri.h"
 
 namespace orlune::adapters::youtube {
 
@@ -24,16 +26,32 @@ void global_init() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Redirects followed per request, as many as a browser meets on a consent or
+// regional detour; a loop ends here.
+constexpr int MAX_REDIRECTS = 5;
+
+// One response as it arrives, and the limit of its body.
+struct Transfer {
+    HttpResponse& response;
+    std::size_t max_body_bytes = 0;
+    bool too_large = false;
+};
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
-    auto* response = static_cast<HttpResponse*>(user);
+    auto* transfer = static_cast<Transfer*>(user);
     const size_t bytes = size * count;
-    response->body.append(data, bytes);
+    if (bytes > transfer->max_body_bytes - transfer->response.body.size()) {
+        // Returning less than was given makes libcurl end the transfer.
+        transfer->too_large = true;
+        return 0;
+    }
+    transfer->response.body.append(data, bytes);
     return bytes;
 }
 
 // Keeps the two headers the reader needs; names compare case-insensitively.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* response = static_cast<HttpResponse*>(user);
+    HttpResponse* response = &static_cast<Transfer*>(user)->response;
     const size_t bytes = size * count;
     const std::string_view line(data, bytes);
     const auto colon = line.find(':');
@@ -57,7 +75,39 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+std::string size_text(std::size_t bytes) {
+    if (bytes >= 1'000'000) {
+        return std::to_string(bytes / 1'000'000) + " MB";
+    }
+    return std::to_string(bytes / 1'000) + " KB";
+}
+
+bool is_allowed_scheme(std::string_view scheme, std::string_view allowed) {
+    std::size_t start = 0;
+    while (start <= allowed.size()) {
+        const std::size_t comma = std::min(allowed.find(',', start), allowed.size());
+        if (allowed.substr(start, comma - start) == scheme) {
+            return true;
+        }
+        start = comma + 1;
+    }
+    return false;
+}
+
+bool is_within(std::string_view host, std::string_view domain) {
+    return host == domain || (host.size() > domain.size() && host.ends_with(domain) &&
+                              host[host.size() - domain.size() - 1] == '.');
+}
+
 }  // namespace
+
+HttpBodyTooLarge::HttpBodyTooLarge(std::size_t limit)
+    : ReaderError("YouTube sent more than " + size_text(limit) +
+                  " in one answer, more than it ever sends; the answer was not read") {}
+
+HttpRedirectRefused::HttpRedirectRefused(const std::string& host)
+    : ReaderError("YouTube redirected the reader to another site (" + host +
+                  "); the redirect was not followed") {}
 
 struct HttpClient::Impl {
     HttpOptions options;
@@ -95,10 +145,36 @@ bool HttpClient::cancelled() const noexcept {
 }
 
 HttpResponse HttpClient::perform(const HttpRequest& request) {
+    // libcurl follows no redirect itself: each one is checked against the
+    // allowed hosts first, so that no other site's answer is ever read.
+    HttpRequest hop = request;
+    for (int redirects = 0;; ++redirects) {
+        std::string location;
+        HttpResponse response = perform_once(hop, location);
+        if (location.empty() || response.status < 300 || response.status >= 400) {
+            return response;
+        }
+        if (redirects == MAX_REDIRECTS) {
+            throw ReaderError("Network failure: too many redirects");
+        }
+        if (auto refused = refused_redirect(location, impl_->options)) {
+            throw HttpRedirectRefused(*refused);
+        }
+        // As browsers do: 301, 302 and 303 turn a POST into a GET.
+        if (hop.post && response.status <= 303) {
+            hop.post = false;
+            hop.body.clear();
+        }
+        hop.url = std::move(location);
+    }
+}
+
+HttpResponse HttpClient::perform_once(const HttpRequest& request, std::string& location) {
     if (cancelled()) {
         throw HttpCancelled();
     }
     HttpResponse response;
+    Transfer transfer{response, request.max_body_bytes};
     char error_text[CURL_ERROR_SIZE] = {};
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
     if (!easy) {
@@ -120,18 +196,18 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, o.redirect_scheme.c_str());
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    // A declared length over the limit ends the request before its body.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(request.max_body_bytes));
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl decodes
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(o.request_timeout.count()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &response);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
     if (headers) {
         curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
     }
@@ -177,6 +253,9 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
     if (cancelled()) {
         throw HttpCancelled();
     }
+    if (transfer.too_large || result == CURLE_FILESIZE_EXCEEDED) {
+        throw HttpBodyTooLarge(request.max_body_bytes);
+    }
     if (result != CURLE_OK) {
         const std::string detail = error_text[0] != '\0' ? std::string(error_text)
                                                          : std::string(curl_easy_strerror(result));
@@ -188,8 +267,31 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
         effective != nullptr) {
         response.effective_url = effective;
     }
+    char* redirect = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr) {
+        location = redirect;
+    }
     response.body.reserve(response.body.size() + BODY_PADDING);
     return response;
+}
+
+std::optional<std::string> refused_redirect(std::string_view location, const HttpOptions& options) {
+    const std::optional<common::UriParts> parts = common::split_uri(location);
+    if (!parts || !parts->has_authority || parts->host.empty()) {
+        return std::string(location);
+    }
+    std::string host = common::to_lower_ascii(parts->host);
+    if (host.back() == '.') {
+        host.pop_back();  // "youtube.com." is "youtube.com"
+    }
+    const bool host_allowed =
+        std::any_of(options.redirect_domains.begin(), options.redirect_domains.end(),
+                    [&](const std::string& d) { return is_within(host, d); });
+    if (!host_allowed || parts->has_user_info ||
+        !is_allowed_scheme(common::to_lower_ascii(parts->scheme), options.redirect_scheme)) {
+        return host;
+    }
+    return std::nullopt;
 }
 
 std::string url_encode(std::string_view text) {

@@ -10,16 +10,23 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "orlune/adapters/youtube/reader_error.h"
 
 namespace orlune::adapters::youtube {
 
 struct HttpOptions {
     std::chrono::milliseconds connect_timeout{10'000};
     std::chrono::milliseconds request_timeout{20'000};
-    // Redirects are followed only to this scheme ("https" or "http").
+    // Redirects are followed only to these schemes ("https" or "http,https").
     std::string redirect_scheme = "https";
+    // ...and only to these hosts and their subdomains ("youtube.com" also
+    // allows "www.youtube.com"). Empty: no redirect is followed.
+    std::vector<std::string> redirect_domains{};
 };
 
 struct HttpRequest {
@@ -28,6 +35,9 @@ struct HttpRequest {
     std::string body;
     std::vector<std::string> headers;  // "Name: value"
     std::string cookie;                // "name=value; ..." or empty
+    // The most body bytes (after decompression) read; a longer body, also an
+    // endless one, ends the request with HttpBodyTooLarge.
+    std::size_t max_body_bytes = 8'000'000;
 };
 
 struct HttpResponse {
@@ -45,6 +55,18 @@ public:
     const char* what() const noexcept override { return "request cancelled"; }
 };
 
+// Thrown by perform when the body is longer than the request allows.
+class HttpBodyTooLarge : public ReaderError {
+public:
+    explicit HttpBodyTooLarge(std::size_t limit);
+};
+
+// Thrown by perform for a redirect to a host or scheme the options do not allow.
+class HttpRedirectRefused : public ReaderError {
+public:
+    explicit HttpRedirectRefused(const std::string& host);
+};
+
 class HttpClient {
 public:
     explicit HttpClient(HttpOptions options);
@@ -52,9 +74,10 @@ public:
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Runs one request. Throws ReaderError "Network failure: <libcurl's text>"
-    // when no response arrives, HttpCancelled after cancel. Any HTTP status is
-    // a response. Owning thread.
+    // Runs one request, following up to five redirects within the allowed
+    // hosts. Throws ReaderError "Network failure: <libcurl's text>" when no
+    // response arrives, HttpBodyTooLarge, HttpRedirectRefused, HttpCancelled
+    // after cancel. Any other HTTP status is a response. Owning thread.
     HttpResponse perform(const HttpRequest& request);
 
     // Makes the pending and every later perform end with HttpCancelled. Any
@@ -63,9 +86,19 @@ public:
     bool cancelled() const noexcept;
 
 private:
+    // One request without following its redirect; `location` gets the
+    // redirect's target, when the response names one.
+    HttpResponse perform_once(const HttpRequest& request, std::string& location);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+
+// Nothing when `options` allow a redirect to `location` (an absolute URL): a
+// scheme they name, no user information, a host among their domains or under
+// one of them. Otherwise the host (or the location, when it has none) to name
+// in the refusal. Any thread.
+std::optional<std::string> refused_redirect(std::string_view location, const HttpOptions& options);
 
 // `text` with every byte outside A-Z a-z 0-9 - . _ ~ percent-encoded.
 std::string url_encode(std::string_view text);

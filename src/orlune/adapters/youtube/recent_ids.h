@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 namespace orlune::adapters::youtube {
 
@@ -30,6 +31,9 @@ public:
     bool contains(const std::string& id) const { return seen_.contains(id); }
 
     std::size_t size() const { return order_.size(); }
+
+    // The remembered ids, oldest first.
+    std::vector<std::string> ids() const { return {order_.begin(), order_.end()}; }
 
 private:
     std::size_t capacity_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <mutex>
 
 #include "orlune/adapters/youtube/chat_delivery.h"
@@ -29,6 +30,29 @@ constexpr const char* CONSENT_COOKIE = "SOCS=CAI";
 // Ids of recently delivered items that are remembered for de-duplication;
 // one response holds at most a few hundred items.
 constexpr std::size_t RECENT_ID_CAPACITY = 5'000;
+// The most one answer may carry, after decompression. Recorded watch pages
+// are 0.54 to 1.94 MB (2021 to 2026): 16 MB leaves eight times that.
+constexpr std::size_t MAX_WATCH_PAGE_BYTES = 16'000'000;
+// A recorded chat response is about 3 KB of envelope and 1.5 to 2.8 KB per
+// item (138 KB for 49 items); a busy chat brings a few hundred items per
+// poll, well under 1 MB. 8 MB holds about 3,000 items of that size, and a
+// line per item is cut to a few hundred characters, so one answer can never
+// flood the log or speech.
+constexpr std::size_t MAX_CHAT_RESPONSE_BYTES = 8'000'000;
+// Redirects lead only to YouTube's and Google's own sites (a consent page on
+// consent.youtube.com, a sign-in on accounts.google.com); the origin's own
+// host also counts, so that a testing origin may redirect within itself.
+constexpr std::string_view REDIRECT_DOMAINS[] = {"youtube.com", "google.com"};
+
+HttpOptions http_options(const std::string& origin, const YouTubeReaderTimings& timings) {
+    HttpOptions options{timings.connect_timeout, timings.request_timeout,
+                        origin.rfind("http://", 0) == 0 ? "http,https" : "https"};
+    options.redirect_domains.assign(std::begin(REDIRECT_DOMAINS), std::end(REDIRECT_DOMAINS));
+    if (const auto parts = common::split_uri(origin); parts && !parts->host.empty()) {
+        options.redirect_domains.push_back(common::to_lower_ascii(parts->host));
+    }
+    return options;
+}
 
 bool is_video_id(std::string_view id) {
     if (id.size() != 11) {
@@ -62,10 +86,7 @@ class YouTubeLiveChatReader final : public chat_client::LiveChatReader {
 public:
     YouTubeLiveChatReader(const std::string& origin, const std::string& video_id,
                           const YouTubeReaderTimings& timings)
-        : origin_(origin),
-          timings_(timings),
-          http_(HttpOptions{timings.connect_timeout, timings.request_timeout,
-                            origin.rfind("http://", 0) == 0 ? "http,https" : "https"}) {
+        : origin_(origin), timings_(timings), http_(http_options(origin, timings)) {
         if (!is_video_id(video_id)) {
             throw ReaderError("\"" + video_id + "\" is not a YouTube video ID");
         }
@@ -73,6 +94,7 @@ public:
         request.url = origin_ + "/watch?v=" + video_id + "&hl=en";
         request.headers = {std::string("User-Agent: ") + USER_AGENT, "Accept-Language: en"};
         request.cookie = CONSENT_COOKIE;
+        request.max_body_bytes = MAX_WATCH_PAGE_BYTES;
         HttpResponse response;
         try {
             response = http_.perform(request);
@@ -84,13 +106,25 @@ public:
         }
         page_ = parse_watch_page(response.body, response.effective_url);
         continuation_ = page_.continuation;
-        // Items sent before this moment are the backlog. The server's clock is
-        // used so that a wrong local clock neither drops nor repeats messages.
+        // On a run's first connection, items sent before this moment are the
+        // backlog. The server's clock is used so that a wrong local clock
+        // neither drops nor repeats messages.
         const auto server_now = parse_http_date(response.date);
         delivery_ = ChatDelivery(
             RECENT_ID_CAPACITY,
             chat_client::ChatTimePoint(std::chrono::seconds(server_now.value_or(now_unix()))));
         next_poll_ = Clock::now();
+    }
+
+    std::optional<chat_client::ChatResumePoint> resume_point() const override {
+        return delivery_.resume_point();
+    }
+
+    void resume_from(const chat_client::ChatResumePoint& point) override {
+        // The backlog of the new connection holds what was sent meanwhile;
+        // what the previous connections delivered is recognised by its time
+        // and id, both the service's own.
+        delivery_ = ChatDelivery(RECENT_ID_CAPACITY, point);
     }
 
     bool is_alive() override { return !terminated_.load() && !ended_.load(); }
@@ -154,6 +188,7 @@ private:
             request.url += "key=" + url_encode(page_.api_key) + "&";
         }
         request.url += "prettyPrint=false";
+        request.max_body_bytes = MAX_CHAT_RESPONSE_BYTES;
         std::string body = "{\"context\":{\"client\":{\"clientName\":";
         common::append_json_string(body, page_.client_name);
         body += ",\"clientVersion\":";
@@ -202,7 +237,7 @@ private:
     WatchPage page_;
     // Worker-thread state.
     std::string continuation_;
-    ChatDelivery delivery_{RECENT_ID_CAPACITY, {}};
+    ChatDelivery delivery_{RECENT_ID_CAPACITY, chat_client::ChatTimePoint{}};
     Clock::time_point next_poll_{};
     int failures_ = 0;
     ChatResponseParser parser_;
