@@ -55,15 +55,15 @@ std::string describe(const WorkerEvent& event) {
 // Drains the queue the way the main window does, keeping every event.
 class EventLog {
 public:
-    explicit EventLog(std::shared_ptr<ChatEventQueue> queue) : queue_(std::move(queue)) {}
+    explicit EventLog(std::shared_ptr<ChatEventQueue> queue) : _queue(std::move(queue)) {}
 
     // Waits until an event described as `wanted` has arrived.
     bool wait_for(const std::string& wanted) {
         const auto deadline = std::chrono::steady_clock::now() + kPatience;
         while (std::chrono::steady_clock::now() < deadline) {
-            while (auto event = queue_->try_take()) {
-                lines_.push_back(describe(*event));
-                if (lines_.back() == wanted) {
+            while (auto event = _queue->try_take()) {
+                _lines.push_back(describe(*event));
+                if (_lines.back() == wanted) {
                     return true;
                 }
             }
@@ -72,11 +72,11 @@ public:
         return false;
     }
 
-    const std::vector<std::string>& lines() const { return lines_; }
+    const std::vector<std::string>& lines() const { return _lines; }
 
 private:
-    std::shared_ptr<ChatEventQueue> queue_;
-    std::vector<std::string> lines_;
+    std::shared_ptr<ChatEventQueue> _queue;
+    std::vector<std::string> _lines;
 };
 
 ChatMessage item(std::string author, std::string text, std::string elapsed) {
@@ -257,25 +257,25 @@ TEST(ChatWorker, StopDuringTheReconnectWaitEndsWithinAboutOneStep) {
 // or fails in that get; it tells its resume point and keeps what it was given.
 class ResumingReader final : public LiveChatReader {
 public:
-    ResumingReader(ChatResumePoint point, bool fails) : point_(std::move(point)), fails_(fails) {}
-    bool is_alive() override { return !done_; }
+    ResumingReader(ChatResumePoint point, bool fails) : _point(std::move(point)), _fails(fails) {}
+    bool is_alive() override { return !_done; }
     ChatBatch get() override {
-        done_ = true;
-        if (fails_) {
+        _done = true;
+        if (_fails) {
             throw std::runtime_error("broken answer");
         }
         return {};
     }
-    void terminate() override { done_ = true; }
-    std::optional<ChatResumePoint> resume_point() const override { return point_; }
+    void terminate() override { _done = true; }
+    std::optional<ChatResumePoint> resume_point() const override { return _point; }
     void resume_from(const ChatResumePoint& point) override { given = point; }
 
     std::optional<ChatResumePoint> given;
 
 private:
-    ChatResumePoint point_;
-    bool fails_;
-    bool done_ = false;
+    ChatResumePoint _point;
+    bool _fails;
+    bool _done = false;
 };
 
 // Only a reconnection resumes, from where the connection before it left the
@@ -400,29 +400,29 @@ class StuckReader : public LiveChatReader {
 public:
     bool is_alive() override { return true; }
     ChatBatch get() override {
-        std::unique_lock lock(mutex_);
-        entered_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return released_; });
+        std::unique_lock lock(_mutex);
+        _entered = true;
+        _changed.notify_all();
+        _changed.wait(lock, [this] { return _released; });
         return {};
     }
     void terminate() override {}
 
     void wait_until_entered() {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [this] { return entered_; });
+        std::unique_lock lock(_mutex);
+        _changed.wait(lock, [this] { return _entered; });
     }
     void release() {
-        const std::lock_guard lock(mutex_);
-        released_ = true;
-        changed_.notify_all();
+        const std::lock_guard lock(_mutex);
+        _released = true;
+        _changed.notify_all();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool entered_ = false;
-    bool released_ = false;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _entered = false;
+    bool _released = false;
 };
 
 TEST(ChatWorker, AThreadStuckInTheReaderIsLetGoAfterTheBoundAndEndsLater) {

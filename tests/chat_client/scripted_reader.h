@@ -40,70 +40,70 @@ class ScriptedReader : public LiveChatReader {
 public:
     ScriptedReader(std::vector<ReaderStep> steps, bool terminate_throws,
                    std::function<void()> stop_worker)
-        : steps_(std::move(steps)),
-          terminate_throws_(terminate_throws),
-          stop_worker_(std::move(stop_worker)) {}
+        : _steps(std::move(steps)),
+          _terminate_throws(terminate_throws),
+          _stop_worker(std::move(stop_worker)) {}
 
     bool is_alive() override {
-        const std::lock_guard lock(mutex_);
-        return !terminated_ && next_ < steps_.size();
+        const std::lock_guard lock(_mutex);
+        return !_terminated && _next < _steps.size();
     }
 
     ChatBatch get() override {
-        std::unique_lock lock(mutex_);
-        get_times_.push_back(std::chrono::steady_clock::now());
-        if (next_ >= steps_.size()) {
+        std::unique_lock lock(_mutex);
+        _get_times.push_back(std::chrono::steady_clock::now());
+        if (_next >= _steps.size()) {
             throw std::runtime_error("get after the end of the script");
         }
-        const ReaderStep step = steps_[next_++];
+        const ReaderStep step = _steps[_next++];
         switch (step.kind) {
             case ReaderStep::Kind::fail:
                 throw std::runtime_error(step.error);
             case ReaderStep::Kind::wait_for_terminate:
-                changed_.wait(lock, [this] { return terminated_; });
+                _changed.wait(lock, [this] { return _terminated; });
                 throw std::runtime_error("reader terminated");
             case ReaderStep::Kind::batch:
                 break;
         }
         lock.unlock();
         if (step.stop_worker_first) {
-            stop_worker_();
+            _stop_worker();
         }
         return step.batch;
     }
 
     void terminate() override {
         {
-            const std::lock_guard lock(mutex_);
-            terminated_ = true;
-            ++terminate_calls_;
+            const std::lock_guard lock(_mutex);
+            _terminated = true;
+            ++_terminate_calls;
         }
-        changed_.notify_all();
-        if (terminate_throws_) {
+        _changed.notify_all();
+        if (_terminate_throws) {
             throw std::runtime_error("terminate failed");
         }
     }
 
     int terminate_calls() {
-        const std::lock_guard lock(mutex_);
-        return terminate_calls_;
+        const std::lock_guard lock(_mutex);
+        return _terminate_calls;
     }
 
     std::vector<std::chrono::steady_clock::time_point> get_times() {
-        const std::lock_guard lock(mutex_);
-        return get_times_;
+        const std::lock_guard lock(_mutex);
+        return _get_times;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    const std::vector<ReaderStep> steps_;
-    const bool terminate_throws_;
-    const std::function<void()> stop_worker_;
-    std::size_t next_ = 0;
-    bool terminated_ = false;
-    int terminate_calls_ = 0;
-    std::vector<std::chrono::steady_clock::time_point> get_times_;
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    const std::vector<ReaderStep> _steps;
+    const bool _terminate_throws;
+    const std::function<void()> _stop_worker;
+    std::size_t _next = 0;
+    bool _terminated = false;
+    int _terminate_calls = 0;
+    std::vector<std::chrono::steady_clock::time_point> _get_times;
 };
 
 // Plays one attempt per creation; once the script is used up, every further
@@ -111,11 +111,11 @@ private:
 class ScriptedReaderFactory : public std::enable_shared_from_this<ScriptedReaderFactory> {
 public:
     explicit ScriptedReaderFactory(std::vector<ReaderAttempt> attempts)
-        : attempts_(std::move(attempts)) {}
+        : _attempts(std::move(attempts)) {}
 
     // Must be set before the worker starts when a step stops the worker.
     void set_stop_worker(std::function<void()> stop_worker) {
-        stop_worker_ = std::move(stop_worker);
+        _stop_worker = std::move(stop_worker);
     }
 
     LiveChatReaderFactory factory() {
@@ -125,23 +125,23 @@ public:
     }
 
     std::vector<std::string> video_ids() {
-        const std::lock_guard lock(mutex_);
-        return video_ids_;
+        const std::lock_guard lock(_mutex);
+        return _video_ids;
     }
 
     std::vector<std::shared_ptr<ScriptedReader>> readers() {
-        const std::lock_guard lock(mutex_);
-        return readers_;
+        const std::lock_guard lock(_mutex);
+        return _readers;
     }
 
 private:
     std::shared_ptr<LiveChatReader> create(const std::string& video_id) {
         ReaderAttempt attempt;
         {
-            const std::lock_guard lock(mutex_);
-            video_ids_.push_back(video_id);
-            if (next_ < attempts_.size()) {
-                attempt = attempts_[next_++];
+            const std::lock_guard lock(_mutex);
+            _video_ids.push_back(video_id);
+            if (_next < _attempts.size()) {
+                attempt = _attempts[_next++];
             } else {
                 attempt.steps = {ReaderStep{ReaderStep::Kind::wait_for_terminate, {}, {}, false}};
             }
@@ -150,23 +150,23 @@ private:
             throw std::runtime_error(*attempt.create_error);
         }
         auto reader =
-            std::make_shared<ScriptedReader>(attempt.steps, attempt.terminate_throws, stop_worker_);
+            std::make_shared<ScriptedReader>(attempt.steps, attempt.terminate_throws, _stop_worker);
         {
-            const std::lock_guard lock(mutex_);
-            readers_.push_back(reader);
+            const std::lock_guard lock(_mutex);
+            _readers.push_back(reader);
         }
         if (attempt.stop_worker_on_create) {
-            stop_worker_();
+            _stop_worker();
         }
         return reader;
     }
 
-    std::mutex mutex_;
-    const std::vector<ReaderAttempt> attempts_;
-    std::function<void()> stop_worker_;
-    std::size_t next_ = 0;
-    std::vector<std::string> video_ids_;
-    std::vector<std::shared_ptr<ScriptedReader>> readers_;
+    std::mutex _mutex;
+    const std::vector<ReaderAttempt> _attempts;
+    std::function<void()> _stop_worker;
+    std::size_t _next = 0;
+    std::vector<std::string> _video_ids;
+    std::vector<std::shared_ptr<ScriptedReader>> _readers;
 };
 
 }  // namespace orlune::chat_client::testing

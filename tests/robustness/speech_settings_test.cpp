@@ -28,9 +28,9 @@ struct Interrupted {};
 // the step under way stops where it is, and no later call does anything.
 class InterruptingFiles final : public SettingsFiles {
 public:
-    explicit InterruptingFiles(std::size_t budget) : budget_(budget) {}
+    explicit InterruptingFiles(std::size_t budget) : _budget(budget) {}
 
-    bool interrupted() const { return dead_; }
+    bool interrupted() const { return _dead; }
 
     std::optional<std::string> read_file(const std::filesystem::path& path) override {
         return real().read_file(path);
@@ -41,13 +41,13 @@ public:
     }
     void write_new_file(const std::filesystem::path& path, std::string_view bytes) override {
         take_step();  // creating the file
-        if (budget_ <= bytes.size()) {
+        if (_budget <= bytes.size()) {
             // Only a prefix reached the file, which was never flushed.
-            real().write_new_file(path, bytes.substr(0, budget_));
-            budget_ = 0;
+            real().write_new_file(path, bytes.substr(0, _budget));
+            _budget = 0;
             take_step();
         }
-        budget_ -= bytes.size();
+        _budget -= bytes.size();
         take_step();  // flushing it
         real().write_new_file(path, bytes);
     }
@@ -56,26 +56,26 @@ public:
         real().rename_file(from, to);
     }
     void remove_file(const std::filesystem::path& path) noexcept override {
-        if (dead_ || budget_ == 0) {
-            dead_ = true;
+        if (_dead || _budget == 0) {
+            _dead = true;
             return;
         }
-        --budget_;
+        --_budget;
         real().remove_file(path);
     }
 
 private:
     static SettingsFiles& real() { return real_settings_files(); }
     void take_step() {
-        if (dead_ || budget_ == 0) {
-            dead_ = true;
+        if (_dead || _budget == 0) {
+            _dead = true;
             throw Interrupted{};
         }
-        --budget_;
+        --_budget;
     }
 
-    std::size_t budget_;
-    bool dead_ = false;
+    std::size_t _budget;
+    bool _dead = false;
 };
 
 TEST(InterruptedSave, EveryStepLeavesAFileThatLoadsAsTheEarlierOrTheNewRecord) {

@@ -20,21 +20,21 @@ struct ChatEventQueue::State {
     std::deque<WorkerEvent> events;
 };
 
-ChatEventQueue::ChatEventQueue() : state_(std::make_unique<State>()) {}
+ChatEventQueue::ChatEventQueue() : _state(std::make_unique<State>()) {}
 ChatEventQueue::~ChatEventQueue() = default;
 
 void ChatEventQueue::put(WorkerEvent event) {
-    const std::lock_guard lock(state_->mutex);
-    state_->events.push_back(std::move(event));
+    const std::lock_guard lock(_state->mutex);
+    _state->events.push_back(std::move(event));
 }
 
 std::optional<WorkerEvent> ChatEventQueue::try_take() {
-    const std::lock_guard lock(state_->mutex);
-    if (state_->events.empty()) {
+    const std::lock_guard lock(_state->mutex);
+    if (_state->events.empty()) {
         return std::nullopt;
     }
-    WorkerEvent event = std::move(state_->events.front());
-    state_->events.pop_front();
+    WorkerEvent event = std::move(_state->events.front());
+    _state->events.pop_front();
     return event;
 }
 
@@ -257,49 +257,49 @@ void ChatWorker::State::_sleep_with_stop(std::chrono::milliseconds duration) con
 
 ChatWorker::ChatWorker(std::string video_id, std::shared_ptr<ChatEventQueue> event_queue,
                        LiveChatReaderFactory reader_factory, ChatWorkerTimings timings)
-    : state_(std::make_shared<State>(std::move(video_id), std::move(event_queue),
+    : _state(std::make_shared<State>(std::move(video_id), std::move(event_queue),
                                      std::move(reader_factory), timings)) {}
 
 ChatWorker::~ChatWorker() {
-    if (!thread_.joinable()) {
+    if (!_thread.joinable()) {
         return;
     }
     stop();
     if (!join_for(WORKER_JOIN_BOUND)) {
         // Stuck in a reader that ignores terminate: let it go. It holds the
         // state and the queue itself and ends when the reader returns.
-        thread_.detach();
+        _thread.detach();
     }
 }
 
 void ChatWorker::start() {
-    if (state_->started.exchange(true)) {
+    if (_state->started.exchange(true)) {
         return;
     }
-    thread_ = std::thread([state = state_] {
+    _thread = std::thread([state = _state] {
         state->run();
         state->mark_finished();
     });
 }
 
 bool ChatWorker::join_for(std::chrono::milliseconds bound) {
-    if (!thread_.joinable()) {
+    if (!_thread.joinable()) {
         return true;
     }
-    if (thread_.get_id() == std::this_thread::get_id() || !state_->wait_finished(bound)) {
+    if (_thread.get_id() == std::this_thread::get_id() || !_state->wait_finished(bound)) {
         return false;
     }
     // Past mark_finished the thread only returns, so this join is immediate.
-    thread_.join();
+    _thread.join();
     return true;
 }
 
 void ChatWorker::run() {
-    state_->run();
+    _state->run();
 }
 
 void ChatWorker::stop() {
-    state_->stop();
+    _state->stop();
 }
 
 }  // namespace orlune::chat_client

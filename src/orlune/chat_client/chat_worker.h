@@ -51,7 +51,7 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> state_;
+    std::unique_ptr<State> _state;
 };
 
 // The pause after each batch, in seconds.
@@ -126,8 +126,8 @@ public:
 
 private:
     struct State;
-    std::shared_ptr<State> state_;
-    std::thread thread_;
+    std::shared_ptr<State> _state;
+    std::thread _thread;
 };
 
 }  // namespace orlune::chat_client

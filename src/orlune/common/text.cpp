@@ -65,7 +65,7 @@ std::string percent_decode(std::string_view text) {
 
 namespace {
 
-constexpr char32_t kReplacement = 0xFFFD;
+constexpr char32_t REPLACEMENT = 0xFFFD;
 
 // Length of the sequence a lead byte announces, or 0 for a byte that cannot
 // start one.
@@ -96,14 +96,14 @@ char32_t decode_utf8(std::string_view bytes, std::size_t& pos) noexcept {
     }
     if (length == 0 || pos + length > bytes.size()) {
         ++pos;
-        return kReplacement;
+        return REPLACEMENT;
     }
     char32_t code_point = lead & (0xFF >> (length + 1));
     for (std::size_t i = 1; i < length; ++i) {
         const auto byte = static_cast<unsigned char>(bytes[pos + i]);
         if (!is_continuation(byte)) {
             ++pos;
-            return kReplacement;
+            return REPLACEMENT;
         }
         code_point = (code_point << 6) | (byte & 0x3F);
     }
@@ -113,7 +113,7 @@ char32_t decode_utf8(std::string_view bytes, std::size_t& pos) noexcept {
     const bool surrogate = code_point >= 0xD800 && code_point <= 0xDFFF;
     if (overlong || surrogate || code_point > 0x10FFFF) {
         ++pos;
-        return kReplacement;
+        return REPLACEMENT;
     }
     pos += length;
     return code_point;
@@ -125,7 +125,7 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
         const std::size_t start = pos;
         const char32_t code_point = decode_utf8(bytes, pos);
         // A decoded U+FFFD is genuine only when it took its full three bytes.
-        if (code_point == kReplacement && pos - start != 3) {
+        if (code_point == REPLACEMENT && pos - start != 3) {
             return false;
         }
     }
@@ -134,7 +134,7 @@ bool is_valid_utf8(std::string_view bytes) noexcept {
 
 void append_utf8(std::string& out, char32_t code_point) {
     if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
-        code_point = kReplacement;
+        code_point = REPLACEMENT;
     }
     if (code_point < 0x80) {
         out.push_back(static_cast<char>(code_point));

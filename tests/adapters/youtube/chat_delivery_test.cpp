@@ -29,11 +29,11 @@ struct Seen {
 class Chat {
 public:
     explicit Chat(ChatTimePoint cutoff = ChatTimePoint::min(), std::size_t memory = 100)
-        : delivery_(memory, cutoff) {}
+        : _delivery(memory, cutoff) {}
 
     Seen poll(const std::string& response_json) {
         const chat_client::ChatBatch batch =
-            delivery_.take(parser_.parse(response_json), RECEIVED_AT);
+            _delivery.take(_parser.parse(response_json), RECEIVED_AT);
         Seen seen;
         for (const auto& message : batch.messages) {
             seen.lines.push_back(chat_client::format_chat_message(message, false));
@@ -51,8 +51,8 @@ public:
     }
 
 private:
-    ChatResponseParser parser_;
-    ChatDelivery delivery_;
+    ChatResponseParser _parser;
+    ChatDelivery _delivery;
 };
 
 TEST(ChatDelivery, EveryItemAViewerSeesBecomesALine) {

@@ -63,7 +63,7 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (rc != 0) {
@@ -73,7 +73,7 @@ public:
         FILE* out = fdopen(fds[0], "r");
         char line[64] = {};
         if (out == nullptr || std::fgets(line, sizeof line, out) == nullptr ||
-            std::sscanf(line, "PORT %d", &port_) != 1) {
+            std::sscanf(line, "PORT %d", &_port) != 1) {
             if (out != nullptr)
                 std::fclose(out);
             stop();
@@ -85,20 +85,20 @@ public:
     FakeYouTube(const FakeYouTube&) = delete;
     FakeYouTube& operator=(const FakeYouTube&) = delete;
 
-    std::string origin() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string origin() const { return "http://127.0.0.1:" + std::to_string(_port); }
 
 private:
     void stop() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
+        if (_pid > 0) {
+            kill(_pid, SIGTERM);
             int status = 0;
-            waitpid(pid_, &status, 0);
-            pid_ = -1;
+            waitpid(_pid, &status, 0);
+            _pid = -1;
         }
     }
 
-    pid_t pid_ = -1;
-    int port_ = 0;
+    pid_t _pid = -1;
+    int _port = 0;
 };
 
 }  // namespace orlune::testing

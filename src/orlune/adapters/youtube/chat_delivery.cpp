@@ -10,12 +10,12 @@ namespace orlune::adapters::youtube {
 ChatDelivery::ChatDelivery(std::size_t memory, const chat_client::ChatResumePoint& resume)
     : ChatDelivery(memory, resume.after) {
     for (const std::string& id : resume.delivered_ids) {
-        delivered_.insert(id);
+        _delivered.insert(id);
     }
 }
 
 chat_client::ChatResumePoint ChatDelivery::resume_point() const {
-    return {newest_, delivered_.ids()};
+    return {_newest, _delivered.ids()};
 }
 
 chat_client::ChatBatch ChatDelivery::take(ChatResponse response,
@@ -27,7 +27,7 @@ chat_client::ChatBatch ChatDelivery::take(ChatResponse response,
     std::unordered_map<std::string, std::size_t> held;
     for (ParsedChatItem& entry : response.items) {
         auto& sent_at = entry.message.sent_at;
-        if (sent_at && *sent_at < history_cutoff_) {
+        if (sent_at && *sent_at < _history_cutoff) {
             continue;
         }
         // Only the service's own times move the resume point: `received_at`
@@ -39,22 +39,22 @@ chat_client::ChatBatch ChatDelivery::take(ChatResponse response,
         bool delivered = false;
         switch (entry.role) {
             case Role::chat_line:
-                if (delivered_.insert(entry.key)) {
+                if (_delivered.insert(entry.key)) {
                     places.emplace_back(std::move(entry.message));
                     delivered = true;
                 }
                 break;
             case Role::placeholder:
-                if (!delivered_.contains(entry.key)) {
+                if (!_delivered.contains(entry.key)) {
                     held[entry.key] = places.size();
                     places.emplace_back();
                 }
                 break;
             case Role::replacement: {
-                if (delivered_.contains(entry.target_id) || !delivered_.insert(entry.key)) {
+                if (_delivered.contains(entry.target_id) || !_delivered.insert(entry.key)) {
                     break;  // shown already, as itself or as an earlier replacement
                 }
-                delivered_.insert(entry.target_id);
+                _delivered.insert(entry.target_id);
                 const auto place = held.find(entry.target_id);
                 if (place != held.end() && !places[place->second]) {
                     places[place->second] = std::move(entry.message);
@@ -65,8 +65,8 @@ chat_client::ChatBatch ChatDelivery::take(ChatResponse response,
                 break;
             }
         }
-        if (delivered && service_time && *service_time > newest_) {
-            newest_ = *service_time;
+        if (delivered && service_time && *service_time > _newest) {
+            _newest = *service_time;
         }
     }
     chat_client::ChatBatch batch;

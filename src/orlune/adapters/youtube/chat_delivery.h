@@ -23,7 +23,7 @@ public:
     // Remembers the last `memory` delivered ids. Items sent before
     // `history_cutoff` are the backlog.
     ChatDelivery(std::size_t memory, chat_client::ChatTimePoint history_cutoff)
-        : delivered_(memory), history_cutoff_(history_cutoff), newest_(history_cutoff) {}
+        : _delivered(memory), _history_cutoff(history_cutoff), _newest(history_cutoff) {}
 
     // Takes up where an earlier delivery of the same run left off: its
     // delivered ids are remembered, its newest time is the cut-off.
@@ -38,9 +38,9 @@ public:
     chat_client::ChatResumePoint resume_point() const;
 
 private:
-    RecentIds delivered_;
-    chat_client::ChatTimePoint history_cutoff_;
-    chat_client::ChatTimePoint newest_;
+    RecentIds _delivered;
+    chat_client::ChatTimePoint _history_cutoff;
+    chat_client::ChatTimePoint _newest;
 };
 
 }  // namespace orlune::adapters::youtube

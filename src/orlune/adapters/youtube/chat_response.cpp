@@ -536,17 +536,17 @@ struct ChatResponseParser::Impl {
     simdjson::padded_string copy;
 };
 
-ChatResponseParser::ChatResponseParser() : impl_(std::make_unique<Impl>()) {}
+ChatResponseParser::ChatResponseParser() : _impl(std::make_unique<Impl>()) {}
 ChatResponseParser::~ChatResponseParser() = default;
 
 ChatResponse ChatResponseParser::parse(const std::string& json) {
     try {
         if (json.capacity() - json.size() >= simdjson::SIMDJSON_PADDING) {
-            return parse_padded(impl_->parser, simdjson::padded_string_view(
+            return parse_padded(_impl->parser, simdjson::padded_string_view(
                                                    json.data(), json.size(), json.capacity()));
         }
-        impl_->copy = simdjson::padded_string(json);
-        return parse_padded(impl_->parser, impl_->copy);
+        _impl->copy = simdjson::padded_string(json);
+        return parse_padded(_impl->parser, _impl->copy);
     } catch (const simdjson::simdjson_error& e) {
         if (!is_repairable(e.error())) {
             throw ReaderError(std::string("Unexpected response from YouTube: ") + e.what());
@@ -556,7 +556,7 @@ ChatResponse ChatResponseParser::parse(const std::string& json) {
     const std::string repaired = repaired_json(json);
     try {
         return parse_padded(
-            impl_->parser,
+            _impl->parser,
             simdjson::padded_string_view(repaired.data(), repaired.size(), repaired.capacity()));
     } catch (const simdjson::simdjson_error& e) {
         throw ReaderError(std::string("Unexpected response from YouTube: ") + e.what());

@@ -117,31 +117,31 @@ struct HttpClient::Impl {
     std::mutex multi_lock;
 };
 
-HttpClient::HttpClient(HttpOptions options) : impl_(std::make_unique<Impl>()) {
+HttpClient::HttpClient(HttpOptions options) : _impl(std::make_unique<Impl>()) {
     global_init();
-    impl_->options = std::move(options);
-    impl_->multi = curl_multi_init();
-    if (impl_->multi == nullptr) {
+    _impl->options = std::move(options);
+    _impl->multi = curl_multi_init();
+    if (_impl->multi == nullptr) {
         throw ReaderError("Network failure: could not initialise libcurl");
     }
 }
 
 HttpClient::~HttpClient() {
-    std::lock_guard lock(impl_->multi_lock);
-    curl_multi_cleanup(impl_->multi);
-    impl_->multi = nullptr;
+    std::lock_guard lock(_impl->multi_lock);
+    curl_multi_cleanup(_impl->multi);
+    _impl->multi = nullptr;
 }
 
 void HttpClient::cancel() noexcept {
-    impl_->cancel_requested.store(true);
-    std::lock_guard lock(impl_->multi_lock);
-    if (impl_->multi != nullptr) {
-        curl_multi_wakeup(impl_->multi);
+    _impl->cancel_requested.store(true);
+    std::lock_guard lock(_impl->multi_lock);
+    if (_impl->multi != nullptr) {
+        curl_multi_wakeup(_impl->multi);
     }
 }
 
 bool HttpClient::cancelled() const noexcept {
-    return impl_->cancel_requested.load();
+    return _impl->cancel_requested.load();
 }
 
 HttpResponse HttpClient::perform(const HttpRequest& request) {
@@ -157,7 +157,7 @@ HttpResponse HttpClient::perform(const HttpRequest& request) {
         if (redirects == MAX_REDIRECTS) {
             throw ReaderError("Network failure: too many redirects");
         }
-        if (auto refused = refused_redirect(location, impl_->options)) {
+        if (auto refused = refused_redirect(location, _impl->options)) {
             throw HttpRedirectRefused(*refused);
         }
         // As browsers do: 301, 302 and 303 turn a POST into a GET.
@@ -191,7 +191,7 @@ HttpResponse HttpClient::perform_once(const HttpRequest& request, std::string& l
     }
 
     CURL* h = easy.get();
-    const auto& o = impl_->options;
+    const auto& o = _impl->options;
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
@@ -221,7 +221,7 @@ HttpResponse HttpClient::perform_once(const HttpRequest& request, std::string& l
                          static_cast<curl_off_t>(request.body.size()));
     }
 
-    CURLM* multi = impl_->multi;
+    CURLM* multi = _impl->multi;
     if (curl_multi_add_handle(multi, h) != CURLM_OK) {
         throw ReaderError("Network failure: could not start the request");
     }

@@ -91,7 +91,7 @@ private:
     HttpResponse perform_once(const HttpRequest& request, std::string& location);
 
     struct Impl;
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> _impl;
 };
 
 // Nothing when `options` allow a redirect to `location` (an absolute URL): a

@@ -13,32 +13,32 @@ namespace orlune::adapters::youtube {
 
 class RecentIds {
 public:
-    explicit RecentIds(std::size_t capacity) : capacity_(capacity == 0 ? 1 : capacity) {}
+    explicit RecentIds(std::size_t capacity) : _capacity(capacity == 0 ? 1 : capacity) {}
 
     // True when `id` was not remembered (it is remembered now); false for a repeat.
     bool insert(const std::string& id) {
-        if (!seen_.insert(id).second) {
+        if (!_seen.insert(id).second) {
             return false;
         }
-        order_.push_back(id);
-        if (order_.size() > capacity_) {
-            seen_.erase(order_.front());
-            order_.pop_front();
+        _order.push_back(id);
+        if (_order.size() > _capacity) {
+            _seen.erase(_order.front());
+            _order.pop_front();
         }
         return true;
     }
 
-    bool contains(const std::string& id) const { return seen_.contains(id); }
+    bool contains(const std::string& id) const { return _seen.contains(id); }
 
-    std::size_t size() const { return order_.size(); }
+    std::size_t size() const { return _order.size(); }
 
     // The remembered ids, oldest first.
-    std::vector<std::string> ids() const { return {order_.begin(), order_.end()}; }
+    std::vector<std::string> ids() const { return {_order.begin(), _order.end()}; }
 
 private:
-    std::size_t capacity_;
-    std::unordered_set<std::string> seen_;
-    std::deque<std::string> order_;
+    std::size_t _capacity;
+    std::unordered_set<std::string> _seen;
+    std::deque<std::string> _order;
 };
 
 }  // namespace orlune::adapters::youtube

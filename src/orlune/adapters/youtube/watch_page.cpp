@@ -26,20 +26,20 @@ constexpr std::string_view BAR_RENDERER =
 // One embedded JSON blob, parsed on demand and looked up by JSON pointer.
 class Blob {
 public:
-    Blob(std::string_view json, std::string_view name) : text_(json), name_(name) {
-        doc_ = parser_.iterate(text_).value();
+    Blob(std::string_view json, std::string_view name) : _text(json), _name(name) {
+        _doc = _parser.iterate(_text).value();
     }
 
     // The value at `pointer`, or nothing when a field or index on the way is
     // missing. Any other failure is a malformed page.
     std::optional<od::value> find(std::string_view pointer) {
-        auto result = doc_.at_pointer(pointer);
+        auto result = _doc.at_pointer(pointer);
         const auto error = result.error();
         if (error == simdjson::NO_SUCH_FIELD || error == simdjson::INDEX_OUT_OF_BOUNDS) {
             return std::nullopt;
         }
         if (error != simdjson::SUCCESS) {
-            fail_shape(name_ + " cannot be read (" + simdjson::error_message(error) + ")");
+            fail_shape(_name + " cannot be read (" + simdjson::error_message(error) + ")");
         }
         return result.value_unsafe();
     }
@@ -53,7 +53,7 @@ public:
         }
         std::string_view text;
         if (value->get_string().get(text) != simdjson::SUCCESS) {
-            fail_shape(name_ + " has a value of the wrong type at " + std::string(pointer));
+            fail_shape(_name + " has a value of the wrong type at " + std::string(pointer));
         }
         return std::string(text);
     }
@@ -65,10 +65,10 @@ public:
     }
 
 private:
-    simdjson::padded_string text_;
-    std::string name_;
-    od::parser parser_;
-    od::document doc_;
+    simdjson::padded_string _text;
+    std::string _name;
+    od::parser _parser;
+    od::document _doc;
 };
 
 bool contains_ci(std::string_view text, std::string_view needle) {

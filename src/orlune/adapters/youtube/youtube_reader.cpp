@@ -86,132 +86,132 @@ class YouTubeLiveChatReader final : public chat_client::LiveChatReader {
 public:
     YouTubeLiveChatReader(const std::string& origin, const std::string& video_id,
                           const YouTubeReaderTimings& timings)
-        : origin_(origin), timings_(timings), http_(http_options(origin, timings)) {
+        : _origin(origin), _timings(timings), _http(http_options(origin, timings)) {
         if (!is_video_id(video_id)) {
             throw ReaderError("\"" + video_id + "\" is not a YouTube video ID");
         }
         HttpRequest request;
-        request.url = origin_ + "/watch?v=" + video_id + "&hl=en";
+        request.url = _origin + "/watch?v=" + video_id + "&hl=en";
         request.headers = {std::string("User-Agent: ") + USER_AGENT, "Accept-Language: en"};
         request.cookie = CONSENT_COOKIE;
         request.max_body_bytes = MAX_WATCH_PAGE_BYTES;
         HttpResponse response;
         try {
-            response = http_.perform(request);
+            response = _http.perform(request);
         } catch (const HttpCancelled&) {
             throw ReaderError("The chat reader was stopped");
         }
         if (response.status != 200) {
             throw ReaderError(http_failure_text(response.status));
         }
-        page_ = parse_watch_page(response.body, response.effective_url);
-        continuation_ = page_.continuation;
+        _page = parse_watch_page(response.body, response.effective_url);
+        _continuation = _page.continuation;
         // On a run's first connection, items sent before this moment are the
         // backlog. The server's clock is used so that a wrong local clock
         // neither drops nor repeats messages.
         const auto server_now = parse_http_date(response.date);
-        delivery_ = ChatDelivery(
+        _delivery = ChatDelivery(
             RECENT_ID_CAPACITY,
             chat_client::ChatTimePoint(std::chrono::seconds(server_now.value_or(now_unix()))));
-        next_poll_ = Clock::now();
+        _next_poll = Clock::now();
     }
 
     std::optional<chat_client::ChatResumePoint> resume_point() const override {
-        return delivery_.resume_point();
+        return _delivery.resume_point();
     }
 
     void resume_from(const chat_client::ChatResumePoint& point) override {
         // The backlog of the new connection holds what was sent meanwhile;
         // what the previous connections delivered is recognised by its time
         // and id, both the service's own.
-        delivery_ = ChatDelivery(RECENT_ID_CAPACITY, point);
+        _delivery = ChatDelivery(RECENT_ID_CAPACITY, point);
     }
 
-    bool is_alive() override { return !terminated_.load() && !ended_.load(); }
+    bool is_alive() override { return !_terminated.load() && !_ended.load(); }
 
     chat_client::ChatBatch get() override {
         chat_client::ChatBatch batch;
-        if (!is_alive() || Clock::now() < next_poll_) {
+        if (!is_alive() || Clock::now() < _next_poll) {
             // Not due yet: the worker asks again after its own short pause, so
             // a call never blocks for longer than one request.
             return batch;
         }
         HttpResponse response;
         try {
-            response = http_.perform(poll_request());
+            response = _http.perform(poll_request());
         } catch (const HttpCancelled&) {
             return batch;
         }
         const auto received = Clock::now();
         if (response.status == 429 || response.status >= 500) {
-            ++failures_;
-            next_poll_ =
-                received + backoff_delay(failures_,
+            ++_failures;
+            _next_poll =
+                received + backoff_delay(_failures,
                                          parse_retry_after(response.retry_after, now_unix()),
-                                         timings_);
+                                         _timings);
             return batch;
         }
         if (response.status != 200) {
-            ended_.store(true);
+            _ended.store(true);
             throw ReaderError(api_failure_text(response));
         }
-        failures_ = 0;
-        ChatResponse parsed = parser_.parse(response.body);
+        _failures = 0;
+        ChatResponse parsed = _parser.parse(response.body);
         if (parsed.error) {
-            ended_.store(true);
+            _ended.store(true);
             throw ReaderError(api_failure_text(response));
         }
         const bool ended = !parsed.has_contents || !parsed.continuation;
         if (ended) {
-            ended_.store(true);
+            _ended.store(true);
         } else {
-            continuation_ = std::move(*parsed.continuation);
-            next_poll_ = received + poll_delay(parsed.timeout_ms, timings_);
+            _continuation = std::move(*parsed.continuation);
+            _next_poll = received + poll_delay(parsed.timeout_ms, _timings);
         }
-        batch = delivery_.take(std::move(parsed),
+        batch = _delivery.take(std::move(parsed),
                                std::chrono::time_point_cast<std::chrono::microseconds>(
                                    chat_client::ChatTimePoint::clock::now()));
         return batch;
     }
 
     void terminate() override {
-        terminated_.store(true);
-        http_.cancel();
+        _terminated.store(true);
+        _http.cancel();
     }
 
 private:
     HttpRequest poll_request() const {
         HttpRequest request;
         request.post = true;
-        request.url = origin_ + "/youtubei/v1/live_chat/get_live_chat?";
-        if (!page_.api_key.empty()) {
-            request.url += "key=" + url_encode(page_.api_key) + "&";
+        request.url = _origin + "/youtubei/v1/live_chat/get_live_chat?";
+        if (!_page.api_key.empty()) {
+            request.url += "key=" + url_encode(_page.api_key) + "&";
         }
         request.url += "prettyPrint=false";
         request.max_body_bytes = MAX_CHAT_RESPONSE_BYTES;
         std::string body = "{\"context\":{\"client\":{\"clientName\":";
-        common::append_json_string(body, page_.client_name);
+        common::append_json_string(body, _page.client_name);
         body += ",\"clientVersion\":";
-        common::append_json_string(body, page_.client_version);
+        common::append_json_string(body, _page.client_version);
         body += ",\"hl\":\"en\"";
-        if (!page_.visitor_data.empty()) {
+        if (!_page.visitor_data.empty()) {
             body += ",\"visitorData\":";
-            common::append_json_string(body, page_.visitor_data);
+            common::append_json_string(body, _page.visitor_data);
         }
         body += "}},\"continuation\":";
-        common::append_json_string(body, continuation_);
+        common::append_json_string(body, _continuation);
         body += "}";
         request.body = std::move(body);
         request.headers = {
             "Content-Type: application/json",
             std::string("User-Agent: ") + USER_AGENT,
             "Accept-Language: en",
-            "Origin: " + origin_,
-            "X-Youtube-Client-Name: " + page_.client_name_id,
-            "X-Youtube-Client-Version: " + page_.client_version,
+            "Origin: " + _origin,
+            "X-Youtube-Client-Name: " + _page.client_name_id,
+            "X-Youtube-Client-Version: " + _page.client_version,
         };
-        if (!page_.visitor_data.empty()) {
-            request.headers.push_back("X-Goog-Visitor-Id: " + page_.visitor_data);
+        if (!_page.visitor_data.empty()) {
+            request.headers.push_back("X-Goog-Visitor-Id: " + _page.visitor_data);
         }
         return request;
     }
@@ -221,7 +221,7 @@ private:
         std::string text = response.status == 200 ? std::string("YouTube ended the chat")
                                                   : http_failure_text(response.status);
         try {
-            const ChatResponse parsed = parser_.parse(response.body);
+            const ChatResponse parsed = _parser.parse(response.body);
             if (parsed.error && !parsed.error->message.empty()) {
                 text += ": " + parsed.error->message;
             }
@@ -231,19 +231,19 @@ private:
         return text;
     }
 
-    const std::string origin_;
-    const YouTubeReaderTimings timings_;
-    HttpClient http_;
-    WatchPage page_;
+    const std::string _origin;
+    const YouTubeReaderTimings _timings;
+    HttpClient _http;
+    WatchPage _page;
     // Worker-thread state.
-    std::string continuation_;
-    ChatDelivery delivery_{RECENT_ID_CAPACITY, chat_client::ChatTimePoint{}};
-    Clock::time_point next_poll_{};
-    int failures_ = 0;
-    ChatResponseParser parser_;
+    std::string _continuation;
+    ChatDelivery _delivery{RECENT_ID_CAPACITY, chat_client::ChatTimePoint{}};
+    Clock::time_point _next_poll{};
+    int _failures = 0;
+    ChatResponseParser _parser;
     // Read by is_alive from the worker, set by terminate from any thread.
-    std::atomic<bool> terminated_{false};
-    std::atomic<bool> ended_{false};
+    std::atomic<bool> _terminated{false};
+    std::atomic<bool> _ended{false};
 };
 
 bool is_loopback_host(std::string_view host) {
