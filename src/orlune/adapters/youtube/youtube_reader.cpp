@@ -12,6 +12,7 @@
 #include "orlune/adapters/youtube/polling_pace.h"
 #include "orlune/adapters/youtube/reader_error.h"
 #include "orlune/adapters/youtube/watch_page.h"
+#include "orlune/chat_client/stream_links.h"
 #include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
 #include "orlune/common/uri.h"
@@ -54,20 +55,6 @@ HttpOptions http_options(const std::string& origin, const YouTubeReaderTimings& 
     return options;
 }
 
-bool is_video_id(std::string_view id) {
-    if (id.size() != 11) {
-        return false;
-    }
-    for (const char c : id) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::string http_failure_text(long status) {
     if (status == 404) {
         return TEXT_NOT_FOUND;
@@ -87,7 +74,7 @@ public:
     YouTubeLiveChatReader(const std::string& origin, const std::string& video_id,
                           const YouTubeReaderTimings& timings)
         : _origin(origin), _timings(timings), _http(http_options(origin, timings)) {
-        if (!is_video_id(video_id)) {
+        if (!chat_client::is_video_id(video_id)) {
             throw ReaderError("\"" + video_id + "\" is not a YouTube video ID");
         }
         HttpRequest request;
