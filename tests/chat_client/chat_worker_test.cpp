@@ -35,12 +35,19 @@ std::string describe(const WorkerEvent& event) {
     switch (event.kind) {
         case WorkerEventKind::status:
             return "status " + event.text + (event.speak ? " (spoken!)" : "");
-        case WorkerEventKind::message:
+        case WorkerEventKind::message: {
+            // A chat line carries the message it was formatted from; a notice none.
+            const bool carries_its_message =
+                event.chat_message &&
+                format_chat_message(*event.chat_message, false) == event.speech_text;
             return event.speak ? "say " + event.text + " // " + event.speech_text +
                                      (event.item_id.empty() && event.author_channel_id.empty()
                                           ? ""
-                                          : " #" + event.item_id + "/" + event.author_channel_id)
-                               : "log " + event.text + (event.speech_text.empty() ? "" : " //?");
+                                          : " #" + event.item_id + "/" + event.author_channel_id) +
+                                     (carries_its_message ? "" : " (without its message!)")
+                               : "log " + event.text + (event.speech_text.empty() ? "" : " //?") +
+                                     (event.chat_message ? " (with a message!)" : "");
+        }
         case WorkerEventKind::error:
             return "error " + event.text + (event.speak ? " (spoken!)" : "");
         case WorkerEventKind::stopped:

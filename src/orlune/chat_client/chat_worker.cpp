@@ -159,9 +159,10 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
                 if (stopping()) {
                     break;
                 }
-                _event_queue->put(WorkerEvent{
-                    WorkerEventKind::message, format_chat_message(message, true), true,
-                    format_chat_message(message, false), message.id, message.author_channel_id});
+                _event_queue->put(WorkerEvent{WorkerEventKind::message,
+                                              format_chat_message(message, true), true,
+                                              format_chat_message(message, false), message.id,
+                                              message.author_channel_id, message});
             }
             for (const ChatRemoval& removal : batch.removals) {
                 if (stopping()) {

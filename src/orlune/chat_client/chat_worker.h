@@ -11,6 +11,7 @@
 #include <string_view>
 #include <thread>
 
+#include "orlune/chat_client/chat_message.h"
 #include "orlune/chat_client/live_chat_reader.h"
 
 namespace orlune::chat_client {
@@ -33,6 +34,9 @@ struct WorkerEvent {
     // the channel id of the author whose items are all removed.
     std::string item_id{};
     std::string author_channel_id{};
+    // A chat item's message as the reader delivered it, for whoever decides
+    // what to read (kind, author, amount); none for every other event.
+    std::optional<ChatMessage> chat_message{};
 };
 
 // Thread-safe, unbounded FIFO shared by the main window (takes) and the worker
