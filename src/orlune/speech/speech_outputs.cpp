@@ -5,6 +5,21 @@
 
 namespace orlune::speech {
 
+// The steps of the factory, used only here.
+// A configured SAPI5 output for a record in normal form, or nullptr / a throw.
+std::unique_ptr<Sapi5Output> _create_sapi5_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict);
+
+// The auto output for a record in normal form, or the SAPI5 output that takes
+// the place of the system voice; nullptr or a throw on failure.
+std::unique_ptr<SpeechOutput> _create_auto_output(SpeechOutputLibrary* library,
+                                                  const SpeechSettings& settings, bool strict);
+
+// Applies voice (when listed exactly), device, rate, pitch and volume, in that
+// order; a failure of voice, rate, pitch or volume ends the steps and is the
+// result.
+OutputResult<> _apply_sapi5_settings(Sapi5Output& output, const SpeechSettings& settings);
+
 namespace {
 
 // The value of a read-back for the options dialog; its failure passes on with

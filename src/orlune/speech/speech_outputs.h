@@ -88,20 +88,6 @@ std::unique_ptr<SpeechOutput> create_output(SpeechOutputLibrary* library,
 Sapi5SettingsState load_sapi5_state(SpeechOutputLibrary* library,
                                     const std::optional<SpeechSettings>& settings = std::nullopt);
 
-// A configured SAPI5 output for a record in normal form, or nullptr / a throw.
-std::unique_ptr<Sapi5Output> _create_sapi5_output(SpeechOutputLibrary* library,
-                                                  const SpeechSettings& settings, bool strict);
-
-// The auto output for a record in normal form, or the SAPI5 output that takes
-// the place of the system voice; nullptr or a throw on failure.
-std::unique_ptr<SpeechOutput> _create_auto_output(SpeechOutputLibrary* library,
-                                                  const SpeechSettings& settings, bool strict);
-
-// Applies voice (when listed exactly), device, rate, pitch and volume, in that
-// order; a failure of voice, rate, pitch or volume ends the steps and is the
-// result.
-OutputResult<> _apply_sapi5_settings(Sapi5Output& output, const SpeechSettings& settings);
-
 // Points the output at the first audio output device whose trimmed, non-blank
 // description matches the device name (common::match_device_name); never fails.
 void _apply_sapi5_output_device(Sapi5Output& output, const std::string& device_name);

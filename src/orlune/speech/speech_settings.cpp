@@ -9,6 +9,11 @@
 
 namespace orlune::speech {
 
+// The text rule: null, false, a zero or non-finite number, an empty string,
+// array or object give `default_value`; a string is taken unchanged; any other
+// value becomes its compact JSON text (a whole number its decimal digits).
+std::string _coerce_text(const JsonValue& value, std::string_view default_value);
+
 namespace {
 
 constexpr long long MAX_LONG = std::numeric_limits<long long>::max();

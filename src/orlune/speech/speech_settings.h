@@ -179,11 +179,6 @@ long long _coerce_int(const JsonValue& value, long long default_value);
 // the two cross).
 int _clamp(const JsonValue& value, int minimum, int maximum, int default_value);
 
-// The text rule: null, false, a zero or non-finite number, an empty string,
-// array or object give `default_value`; a string is taken unchanged; any other
-// value becomes its compact JSON text (a whole number its decimal digits).
-std::string _coerce_text(const JsonValue& value, std::string_view default_value);
-
 // The record in normal form: device trimmed (blank -> "Default"),
 // rate/pitch/volume clamped to `bounds`, the remote URI and voice trimmed; the
 // voice is kept as it is.
