@@ -1,43 +1,33 @@
-#!/ usr / bin / python3
-""
-    "A scriptable stand-in for the ZAVRO aggregor, for tests on loopback.
+#!/usr/bin/python3
+"""A scriptable stand-in for the ZAVRO aggregor, for tests on loopback.
 
-    Run with Debian's /usr/bin/python3 (it needs python3-websockets). Once it listens it prints one
-        line "PORT <number>" on standard output;
-SIGTERM ends it.
+Run with Debian's /usr/bin/python3 (it needs python3-websockets). Once it
+listens it prints one line "PORT <number>" on standard output; SIGTERM ends it.
 
-    Every event goes to the log
-    file(--log) as one tab
-    - separated line,
-    flushed at once,
-    starting with the connection number(1, 2, ...)
-    : <n> open<path> < Authorization header
-        or-><n> recv<text message as received><n> ping<n> send<what> < echoed id or
-        text > <n> closed<close code><n> refused<status>
+Every event goes to the log file (--log) as one tab-separated line, flushed at
+once, starting with the connection number (1, 2, ...):
+    <n>  open    <path>  <Authorization header or ->
+    <n>  recv    <text message as received>
+    <n>  ping
+    <n>  send    <what>  <echoed id or text>
+    <n>  closed  <close code>
+    <n>  refused <status>
 
-            Connections follow-- connections,
-a comma - separated list whose last entry repeats : "serve"(the normal service),
-"close"(close with code 1000 once the hello has arrived),
-"drop"(cut the TCP connection once the hello has arrived) and
-    "refuse"(answer the opening handshake with-- refuse - status,
-             --refuse - reason and --refuse - body)
-        .
+Connections follow --connections, a comma-separated list whose last entry
+repeats: "serve" (the normal service), "close" (close with code 1000 once the
+hello has arrived), "drop" (cut the TCP connection once the hello has arrived)
+and "refuse" (answer the opening handshake with --refuse-status,
+--refuse-reason and --refuse-body).
 
-    While serving,
-the hello message is answered with{"voices" : --voices} when given,
-then every-- greeting text.A speech request
-    "{voice}: {text}" is answered with an audio frame whose metadata is the plain id "q_{id}_x" and
-    whose clip is the request text,
-after-- reply - delay seconds.Texts beginning with "!" steer the answer instead : !silent no answer
-                                                                                  !abort {
-    "abort" : true, "id" : "q_{id}_x"
-}
-!warning {
-    "warning" : "careful", "request_id" : "q_{id}_x"
-}
-!error {
-    "error" : "failed", "request_id" : "q_{id}_x"
-}
+While serving, the hello message is answered with {"voices": --voices} when
+given, then every --greeting text. A speech request "{voice}: {text}" is
+answered with an audio frame whose metadata is the plain id "q_{id}_x" and
+whose clip is the request text, after --reply-delay seconds. Texts beginning
+with "!" steer the answer instead:
+    !silent       no answer
+    !abort        {"abort": true, "id": "q_{id}_x"}
+    !warning      {"warning": "careful", "request_id": "q_{id}_x"}
+    !error        {"error": "failed", "request_id": "q_{id}_x"}
     !error-id     {"error": "failed", "id": "q_{id}_x"} (names the request under "id" only)
     !double       two audio frames for the request, clips "first" and "second"
     !json-frame   an audio frame with {"id": "q_{id}_x", "extension": "mp3"} metadata
@@ -51,18 +41,18 @@ after-- reply - delay seconds.Texts beginning with "!" steer the answer instead 
     !bad-utf8-text        a text frame whose payload is not valid UTF-8
     !bad-utf8-meta        the audio frame with invalid UTF-8 bytes around its plain id
     !storm <n> <bytes>    <n> text messages, odd ones {"voices": ["v{i}", "x…"]}, even
-                          ones {"status": "{i} x…"}, each "x…" <bytes> long;
-    then the request's audio frame with the clip "storm" !cut<n> the header of an<n> -
-            byte binary frame and
-        half of its payload,
-        then the TCP connection cut !stream<n> one<n> -
-            byte binary frame written in 1 MiB pieces as the client reads them,
-        never held whole;
-    stops when the client goes away !stall<n> the header of an<n> - byte binary frame and
-        16 bytes of its payload,
-        then silence while the connection stays open !report - flood<n><same | numbered>
-            <n> text frames written at once : {"warning" : "busy"} each time,
-        or {"status" : "report {i}"}; then the request's audio
+                          ones {"status": "{i} x…"}, each "x…" <bytes> long; then the
+                          request's audio frame with the clip "storm"
+    !cut <n>              the header of an <n>-byte binary frame and half of its
+                          payload, then the TCP connection cut
+    !stream <n>           one <n>-byte binary frame written in 1 MiB pieces as the
+                          client reads them, never held whole; stops when the
+                          client goes away
+    !stall <n>            the header of an <n>-byte binary frame and 16 bytes of its
+                          payload, then silence while the connection stays open
+    !report-flood <n> <same|numbered>
+                          <n> text frames written at once: {"warning": "busy"} each
+                          time, or {"status": "report {i}"}; then the request's audio
                           frame with the clip "flood"
 """
 
@@ -148,10 +138,10 @@ class Aggregor:
             return
         word, _, rest = text.partition(" ")
         replies = {
-        "!abort" : {"abort" : True, "id" : echoed},
-                   "!warning" : {"warning" : "careful", "request_id" : echoed},
-                                "!error" : {"error" : "failed", "request_id" : echoed},
-                                           "!error-id" : {"error" : "failed", "id" : echoed},
+            "!abort": {"abort": True, "id": echoed},
+            "!warning": {"warning": "careful", "request_id": echoed},
+            "!error": {"error": "failed", "request_id": echoed},
+            "!error-id": {"error": "failed", "id": echoed},
         }
         if word in replies:
             self.log(number, "send", word[1:], echoed)

@@ -27,6 +27,11 @@ Session::Session(SessionSetup setup, SessionObserver observer)
         _append_system_message("System", "The speech settings could not be read: " + *problem +
                                              ". The default settings are in use.");
     }
+    // Every clip that fails is told once: the player returns the failure of
+    // the clip play_audio was given, and reports the others here.
+    _setup.audio_player.report_failure = [this](std::string error) {
+        _append_system_message("ZAVRO", error);
+    };
     _zavro_audio_player = std::make_unique<audio::ZavroAudioPlayer>(
         _speaker->settings().output_device, std::move(_setup.audio_player));
     _speaker->bind_zavro_callbacks(
