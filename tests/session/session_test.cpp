@@ -1,6 +1,7 @@
 #include "orlune/session/session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -59,6 +60,9 @@ public:
                                                     std::size_t size) override {
         auto ended = std::make_shared<std::atomic<bool>>(false);
         std::lock_guard lock(mutex);
+        if (refuse) {
+            return nullptr;  // as a decoder does with bytes that are no sound
+        }
         clips.emplace_back(reinterpret_cast<const char*>(data), size);
         endings.push_back(ended);
         return std::make_unique<Stream>(ended);
@@ -68,6 +72,10 @@ public:
     Lines played() {
         std::lock_guard lock(mutex);
         return clips;
+    }
+    void refuse_clips() {
+        std::lock_guard lock(mutex);
+        refuse = true;
     }
     void end_clip(std::size_t index) {
         std::lock_guard lock(mutex);
@@ -87,6 +95,7 @@ private:
     };
 
     std::mutex mutex;
+    bool refuse = false;  // guarded by mutex
     Lines clips;
     std::vector<std::shared_ptr<std::atomic<bool>>> endings;
 };
@@ -294,6 +303,77 @@ TEST_F(SessionTest, ClosingEndsTheRunAndDropsReportsPostedBeforeIt) {
     const Lines voices_before = shown_voices;
     posted.run_all();  // reports posted before the close find no session
     EXPECT_EQ(shown_voices, voices_before);
+}
+
+TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneSystemLine) {
+    std::filesystem::create_directories(folder.folder());
+    ASSERT_EQ(::mkfifo(folder.file().c_str(), 0600), 0);
+    auto session = open();
+    EXPECT_EQ(session->settings(), speech::SpeechSettings{});
+    EXPECT_EQ(log, "[System] The speech settings could not be read: " + folder.file().string() +
+                       " is not a regular file. The default settings are in use.\r\n");
+}
+
+TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
+    using speech::testing::SettingsFolder;
+    const std::pair<const char*, std::function<void(const SettingsFolder&)>> cases[] = {
+        {"settings.json is a folder",
+         [](const SettingsFolder& f) { std::filesystem::create_directories(f.file() / "inside"); }},
+        // A place where nobody, not even root, can create the folder.
+        {"the folder cannot be made",
+         [](const SettingsFolder&) { ::setenv("XDG_CONFIG_HOME", "/proc/orlune", 1); }},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        SettingsFolder fresh;
+        auto session = open();
+        damage(fresh);
+        speech::SpeechSettings chosen;
+        chosen.engine = speech::Engine::zavro;
+        chosen.zavro_uri = "ws://anna:s3cret@127.0.0.1:9/speak";
+        chosen.output_device = "Speakers";
+        const std::optional<std::string> error = session->apply_settings(chosen);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->starts_with("The speech settings could not be saved: ")) << *error;
+        EXPECT_TRUE(error->ends_with(". They stay in effect until Orlune is closed.")) << *error;
+        EXPECT_EQ(error->find("s3cret"), std::string::npos) << *error;
+        EXPECT_EQ(session->settings(), chosen) << "the choice is kept for the run";
+    }
+    // A save that works answers nothing.
+    SettingsFolder fresh;
+    auto session = open();
+    EXPECT_EQ(session->apply_settings(speech::SpeechSettings{}), std::nullopt);
+}
+
+TEST_F(SessionTest, AClipThatFailsWhenItsTurnComesIsLoggedOnce) {
+    speech::SpeechSettings settings;
+    settings.engine = speech::Engine::zavro;
+    settings.zavro_uri = "ws://127.0.0.1:9/speak";
+    settings.zavro_voice = "Ben";
+    save(settings);
+    auto session = open();
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
+    auto& queue = SessionTestAccess::queue(*session);
+    queue.put(line("[00:01] ann: first", "ann: first"));
+    queue.put(line("[00:02] bob: second", "bob: second"));
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
+    // The second clip is no sound the output can decode, and no audio at all.
+    sound->refuse_clips();
+    ASSERT_TRUE(service->wait_until([](const Lines& sent) { return sent.size() >= 3; }));
+    for (int i = 0; i < 20; ++i) {
+        posted.run_all();
+        std::this_thread::sleep_for(2ms);
+    }
+    sound->end_clip(0);
+    const std::string failure =
+        "[ZAVRO] Unable to play ZAVRO audio: the clip is not audio (11 bytes).\r\n";
+    ASSERT_TRUE(run_until(*session, [&] { return log.find(failure) != std::string::npos; }));
+    for (int i = 0; i < 20; ++i) {
+        posted.run_all();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(log.find(failure), log.rfind(failure)) << log;
 }
 
 }  // namespace
