@@ -24,6 +24,14 @@ namespace orlune::zavro_client {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The flood of the field report; the sanitizers slow each frame down tenfold
+// and more, so there a tenth of it shows the same.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long FLOOD = 50'000;
+#else
+constexpr long FLOOD = 500'000;
+#endif
 using adapters::websocket::make_websocket_connector;
 using orlune::testing::resident_kib;
 using orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL;
@@ -298,7 +306,6 @@ TEST(ZavroClientUnderFaults, AStormOfVoiceListsAndReportsIsDeliveredInOrderWithB
 }
 
 TEST(ZavroClientUnderFaults, AFloodOfReportsIsCollapsedIntoAFewLines) {
-    constexpr long FLOOD = 500'000;
     for (const std::string kind : {"same", "numbered"}) {
         SCOPED_TRACE(kind);
         Session s;

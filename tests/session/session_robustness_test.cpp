@@ -27,6 +27,14 @@ struct SessionTestAccess {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The flood of the field report; the sanitizers slow each frame down tenfold
+// and more, so there a tenth of it shows the same.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr long FLOOD = 50'000;
+#else
+constexpr long FLOOD = 500'000;
+#endif
 using orlune::testing::resident_kib;
 using orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL;
 using Clock = std::chrono::steady_clock;
@@ -218,16 +226,15 @@ TEST_F(SessionUnderFaults, AFloodOfReportsLeavesTheWindowAnsweringAndTheLogShort
     const std::size_t lines_before = lines;
     longest_turn = {};
     const auto begin = Clock::now();
-    say("!report-flood 500000 numbered");
+    say("!report-flood " + std::to_string(FLOOD) + " numbered");
     ASSERT_TRUE(turn_until([&] { return played("flood"); }, 60s));
     // The count of what was left out follows once the second has passed.
     const auto quiet_until = Clock::now() + 1500ms;
     ASSERT_TRUE(turn_until([&] { return Clock::now() > quiet_until; }));
     const std::size_t added = lines - lines_before;
     std::printf(
-        "[ figure   ] 500000 reports: %zu log lines, longest UI turn %lld ms, read in "
-        "%lld ms\n",
-        added, ms(longest_turn), ms(Clock::now() - begin - 1500ms));
+        "[ figure   ] %ld reports: %zu log lines, longest UI turn %lld ms, read in %lld ms\n",
+        FLOOD, added, ms(longest_turn), ms(Clock::now() - begin - 1500ms));
     EXPECT_LT(added, 100u);
     EXPECT_NE(log.find("more reports from the ZAVRO aggregor left out."), std::string::npos);
     EXPECT_LT(longest_turn, 250ms);

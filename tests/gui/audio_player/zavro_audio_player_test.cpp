@@ -172,7 +172,8 @@ TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFol
     parts.report_failure = [&](std::string error) { reported.push_back(std::move(error)); };
     ZavroAudioPlayer player("Default", parts);
     mark_recording();
-    EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(440, 0.2)), std::nullopt);
+    // Long enough that every case is queued before it ends.
+    EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(440, 1.0)), std::nullopt);
     for (const auto& [clip, why] : cases) {
         EXPECT_EQ(player.play_audio("wav", clip), std::nullopt) << "it waits for its turn";
     }
