@@ -25,14 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The flood of the field report; the sanitizers slow each frame down tenfold
-// and more, so there a tenth of it shows the same.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long FLOOD = 50'000;
-#else
-constexpr long FLOOD = 500'000;
-#endif
+constexpr long FLOOD = orlune::testing::REPORT_FLOOD;
 using adapters::websocket::make_websocket_connector;
+using orlune::testing::PeakResident;
 using orlune::testing::resident_kib;
 using orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL;
 using test_support::FakeAggregor;
@@ -152,31 +147,6 @@ struct Session {
         recorder.hold(false);  // a failed check must not leave the client thread waiting
         client.close();
     }
-};
-
-// The largest resident figure seen while a case runs, sampled every 5 ms.
-class PeakResident {
-public:
-    PeakResident() : _sampler([this] { sample(); }) {}
-    ~PeakResident() { stop(); }
-    long stop() {
-        _done = true;
-        if (_sampler.joinable()) {
-            _sampler.join();
-        }
-        return _peak;
-    }
-
-private:
-    void sample() {
-        while (!_done) {
-            _peak = std::max(_peak.load(), resident_kib());
-            std::this_thread::sleep_for(5ms);
-        }
-    }
-    std::atomic<long> _peak{0};
-    std::atomic<bool> _done{false};
-    std::thread _sampler;
 };
 
 TEST(ZavroClientUnderFaults,

@@ -10,6 +10,7 @@
 #include "orlune/adapters/websocket/websocket_connector.h"
 #include "orlune/session/session.h"
 #include "robustness/resident_memory.h"
+#include "session/session_fakes.h"
 #include "speech/settings_test_support.h"
 #include "support/fake_aggregor_process.h"
 
@@ -28,91 +29,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The flood of the field report; the sanitizers slow each frame down tenfold
-// and more, so there a tenth of it shows the same.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long FLOOD = 50'000;
-#else
-constexpr long FLOOD = 500'000;
-#endif
-using orlune::testing::resident_kib;
-using orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL;
 using Clock = std::chrono::steady_clock;
-
-class PostedWork {
-public:
-    audio::PostToUi poster() {
-        return [this](std::function<void()> work) {
-            std::lock_guard lock(_mutex);
-            _work.push_back(std::move(work));
-        };
-    }
-    void run_all() {
-        std::deque<std::function<void()>> due;
-        {
-            std::lock_guard lock(_mutex);
-            due.swap(_work);
-        }
-        for (auto& work : due) {
-            work();
-        }
-    }
-
-private:
-    std::mutex _mutex;
-    std::deque<std::function<void()>> _work;
-};
-
-// Takes every clip and ends it at once; keeps only each clip's first bytes.
-class QuickOutput : public audio::SoundOutput {
-public:
-    std::vector<std::string> device_names() override { return {"Speakers"}; }
-    void set_device(std::size_t) override {}
-    std::unique_ptr<audio::SoundStream> make_stream(const std::uint8_t* data,
-                                                    std::size_t size) override {
-        std::lock_guard lock(_mutex);
-        _clips.emplace_back(reinterpret_cast<const char*>(data), std::min<std::size_t>(size, 64));
-        return std::make_unique<Ended>();
-    }
-    void suspend() noexcept override {}
-    std::vector<std::string> clips() {
-        std::lock_guard lock(_mutex);
-        return _clips;
-    }
-
-private:
-    struct Ended : audio::SoundStream {
-        void play() override {}
-        bool is_playing() override { return false; }
-        bool is_paused() override { return false; }
-    };
-    std::mutex _mutex;
-    std::vector<std::string> _clips;
-};
-
-class PeakResident {
-public:
-    PeakResident()
-        : _sampler([this] {
-              while (!_done) {
-                  _peak = std::max(_peak.load(), resident_kib());
-                  std::this_thread::sleep_for(5ms);
-              }
-          }) {}
-    ~PeakResident() { stop(); }
-    long stop() {
-        _done = true;
-        if (_sampler.joinable()) {
-            _sampler.join();
-        }
-        return _peak;
-    }
-
-private:
-    std::atomic<long> _peak{0};
-    std::atomic<bool> _done{false};
-    std::thread _sampler;
-};
 
 class SessionUnderFaults : public ::testing::Test {
 protected:
@@ -132,12 +49,7 @@ protected:
         setup.speaker_environment.connector = adapters::websocket::make_websocket_connector();
         setup.speaker_environment.zavro_timings.receive_turn = 100ms;
         setup.speaker_environment.zavro_timings.reconnect_delay = 200ms;
-        setup.audio_player.sound_output = output;
-        setup.audio_player.make_timer = [](std::function<void()>) {
-            return std::unique_ptr<audio::OneShotTimer>();
-        };
-        setup.audio_player.post_to_ui = posted.poster();
-        setup.post_to_ui = posted.poster();
+        testing::use_test_audio(setup, posted, output);
         SessionObserver observer;
         observer.log_appended = [this](std::string_view added) {
             log += added;
@@ -176,7 +88,7 @@ protected:
     }
 
     bool played(const std::string& start) {
-        const auto clips = output->clips();
+        const auto clips = output->played();
         return std::any_of(clips.begin(), clips.end(),
                            [&](const std::string& clip) { return clip.starts_with(start); });
     }
@@ -188,8 +100,8 @@ protected:
     speech::testing::SettingsFolder folder;
     speech::testing::MemoryCredentialStore store;
     test_support::FakeAggregor aggregor;
-    std::shared_ptr<QuickOutput> output = std::make_shared<QuickOutput>();
-    PostedWork posted;
+    std::shared_ptr<testing::RecordingOutput> output = std::make_shared<testing::RecordingOutput>();
+    testing::PostedWork posted;
     std::unique_ptr<Session> session;
     std::string log;
     std::size_t lines = 0;
@@ -197,8 +109,8 @@ protected:
 };
 
 TEST_F(SessionUnderFaults, AGigabyteClipGivesOneWarningAndTheNextLineIsSpoken) {
-    const long before_kib = resident_kib();
-    PeakResident peak;
+    const long before_kib = orlune::testing::resident_kib();
+    orlune::testing::PeakResident peak;
     longest_turn = {};
     const auto begin = Clock::now();
     say("!stream 1073741824");
@@ -217,7 +129,7 @@ TEST_F(SessionUnderFaults, AGigabyteClipGivesOneWarningAndTheNextLineIsSpoken) {
         "%lld ms, next line spoken after %lld ms\n",
         peak_kib, before_kib, ms(longest_turn), ms(Clock::now() - begin));
     EXPECT_LT(longest_turn, 250ms);
-    if (RESIDENT_MEMORY_IS_MEANINGFUL) {
+    if (orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL) {
         EXPECT_LT(peak_kib - before_kib, 64 * 1024);
     }
 }
@@ -226,7 +138,7 @@ TEST_F(SessionUnderFaults, AFloodOfReportsLeavesTheWindowAnsweringAndTheLogShort
     const std::size_t lines_before = lines;
     longest_turn = {};
     const auto begin = Clock::now();
-    say("!report-flood " + std::to_string(FLOOD) + " numbered");
+    say("!report-flood " + std::to_string(orlune::testing::REPORT_FLOOD) + " numbered");
     ASSERT_TRUE(turn_until([&] { return played("flood"); }, 60s));
     // The count of what was left out follows once the second has passed.
     const auto quiet_until = Clock::now() + 1500ms;
@@ -234,7 +146,7 @@ TEST_F(SessionUnderFaults, AFloodOfReportsLeavesTheWindowAnsweringAndTheLogShort
     const std::size_t added = lines - lines_before;
     std::printf(
         "[ figure   ] %ld reports: %zu log lines, longest UI turn %lld ms, read in %lld ms\n",
-        FLOOD, added, ms(longest_turn), ms(Clock::now() - begin - 1500ms));
+        orlune::testing::REPORT_FLOOD, added, ms(longest_turn), ms(Clock::now() - begin - 1500ms));
     EXPECT_LT(added, 100u);
     EXPECT_NE(log.find("more reports from the ZAVRO aggregor left out."), std::string::npos);
     EXPECT_LT(longest_turn, 250ms);

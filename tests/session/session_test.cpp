@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "session/session_fakes.h"
 #include "speech/scripted_zavro_service.h"
 #include "speech/settings_test_support.h"
 
@@ -19,86 +20,6 @@ using namespace std::chrono_literals;
 using chat_client::WorkerEvent;
 using chat_client::WorkerEventKind;
 using Lines = std::vector<std::string>;
-
-// The test's stand-in for the UI thread: posted work waits until the test
-// runs it.
-class PostedWork {
-public:
-    audio::PostToUi poster() {
-        return [this](std::function<void()> work) {
-            std::lock_guard lock(_mutex);
-            _work.push_back(std::move(work));
-        };
-    }
-    void run_all() {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(_mutex);
-                if (_work.empty()) {
-                    return;
-                }
-                work = std::move(_work.front());
-                _work.pop_front();
-            }
-            work();
-        }
-    }
-
-private:
-    std::mutex _mutex;
-    std::deque<std::function<void()>> _work;
-};
-
-// A sound output that records every clip it is asked to play; a clip sounds
-// until the test ends it.
-class RecordingOutput : public audio::SoundOutput {
-public:
-    std::vector<std::string> device_names() override { return {"Speakers"}; }
-    void set_device(std::size_t) override {}
-    std::unique_ptr<audio::SoundStream> make_stream(const std::uint8_t* data,
-                                                    std::size_t size) override {
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        std::lock_guard lock(mutex);
-        if (refuse) {
-            return nullptr;  // as a decoder does with bytes that are no sound
-        }
-        clips.emplace_back(reinterpret_cast<const char*>(data), size);
-        endings.push_back(ended);
-        return std::make_unique<Stream>(ended);
-    }
-    void suspend() noexcept override {}
-
-    Lines played() {
-        std::lock_guard lock(mutex);
-        return clips;
-    }
-    void refuse_clips() {
-        std::lock_guard lock(mutex);
-        refuse = true;
-    }
-    void end_clip(std::size_t index) {
-        std::lock_guard lock(mutex);
-        *endings.at(index) = true;
-    }
-
-private:
-    class Stream : public audio::SoundStream {
-    public:
-        explicit Stream(std::shared_ptr<std::atomic<bool>> ended) : _ended(std::move(ended)) {}
-        void play() override {}
-        bool is_playing() override { return !*_ended; }
-        bool is_paused() override { return false; }
-
-    private:
-        std::shared_ptr<std::atomic<bool>> _ended;
-    };
-
-    std::mutex mutex;
-    bool refuse = false;  // guarded by mutex
-    Lines clips;
-    std::vector<std::shared_ptr<std::atomic<bool>>> endings;
-};
 
 // A reader that delivers nothing until it is terminated.
 class IdleReader : public chat_client::LiveChatReader {
@@ -138,6 +59,15 @@ protected:
         speech::save_speech_settings(settings, &store);
     }
 
+    // The remote engine on the scripted service, with the voice Ben.
+    void save_remote_settings() {
+        speech::SpeechSettings settings;
+        settings.engine = speech::Engine::zavro;
+        settings.zavro_uri = "ws://127.0.0.1:9/speak";
+        settings.zavro_voice = "Ben";
+        save(settings);
+    }
+
     std::unique_ptr<Session> open() {
         SessionSetup setup;
         setup.reader_factory = [](const std::string&) { return std::make_shared<IdleReader>(); };
@@ -148,12 +78,7 @@ protected:
         setup.speaker_environment.connector = service->connector();
         setup.speaker_environment.zavro_timings.receive_turn = 20ms;
         setup.speaker_environment.zavro_timings.stop_poll = 5ms;
-        setup.audio_player.sound_output = sound;
-        setup.audio_player.make_timer = [](std::function<void()>) {
-            return std::unique_ptr<audio::OneShotTimer>();
-        };
-        setup.audio_player.post_to_ui = posted.poster();
-        setup.post_to_ui = posted.poster();
+        testing::use_test_audio(setup, posted, sound);
 
         SessionObserver observer;
         observer.log_appended = [this](std::string_view added) { log += added; };
@@ -188,8 +113,8 @@ protected:
     speech::testing::MemoryCredentialStore store;
     std::shared_ptr<speech::testing::ScriptedZavroService> service =
         std::make_shared<speech::testing::ScriptedZavroService>();
-    std::shared_ptr<RecordingOutput> sound = std::make_shared<RecordingOutput>();
-    PostedWork posted;
+    std::shared_ptr<testing::RecordingOutput> sound = std::make_shared<testing::RecordingOutput>();
+    testing::PostedWork posted;
 
     std::string log;
     std::vector<bool> running_states;
@@ -233,11 +158,7 @@ TEST_F(SessionTest, RefusesABadLinkOrAnUnusableRemoteUriWithoutBeginningARun) {
 }
 
 TEST_F(SessionTest, ARemoteRunLogsEachLineSpeaksItAndPlaysTheClipsOneAfterAnother) {
-    speech::SpeechSettings settings;
-    settings.engine = speech::Engine::zavro;
-    settings.zavro_uri = "ws://127.0.0.1:9/speak";
-    settings.zavro_voice = "Ben";
-    save(settings);
+    save_remote_settings();
     auto session = open();
 
     ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
@@ -346,11 +267,7 @@ TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
 }
 
 TEST_F(SessionTest, AClipThatFailsWhenItsTurnComesIsLoggedOnce) {
-    speech::SpeechSettings settings;
-    settings.engine = speech::Engine::zavro;
-    settings.zavro_uri = "ws://127.0.0.1:9/speak";
-    settings.zavro_voice = "Ben";
-    save(settings);
+    save_remote_settings();
     auto session = open();
     ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
     ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
