@@ -151,7 +151,7 @@ struct Session {
 
 TEST(ZavroClientUnderFaults,
      OversizedOrStalledFramesEndTheConnectionWithOneWarningAndTheNextClipPlays) {
-    constexpr std::size_t UNDER_CAP = 12'000'000;
+    constexpr std::size_t UNDER_CAP = 6'000'000;
     struct Case {
         std::string steer;
         std::string warning;  // after LOST; empty: the clip arrives whole
@@ -159,12 +159,12 @@ TEST(ZavroClientUnderFaults,
     const Case cases[] = {
         {"!big " + std::to_string(UNDER_CAP), ""},
         {"!stream 1073741824",
-         "the service sent a message larger than 16 MiB, the limit for one message"},
+         "the service sent a message larger than 8 MiB, the limit for one message"},
         {"!stall 4294967296",
-         "the service sent a message larger than 16 MiB, the limit for one message"},
-        {"!stall 10000000", "no answer to a speech request within 1 seconds"},
+         "the service sent a message larger than 8 MiB, the limit for one message"},
+        {"!stall 5000000", "no answer to a speech request within 1 seconds"},
         {"!big-text 24000000",
-         "the service sent a message larger than 16 MiB, the limit for one message"},
+         "the service sent a message larger than 8 MiB, the limit for one message"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.steer);

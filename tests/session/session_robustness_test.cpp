@@ -121,7 +121,7 @@ TEST_F(SessionUnderFaults, AGigabyteClipGivesOneWarningAndTheNextLineIsSpoken) {
     ASSERT_TRUE(turn_until([&] { return played("Anna: after"); }));
     const long peak_kib = peak.stop();
     EXPECT_NE(log.find("[ZAVRO Warning] ZAVRO connection lost. Reconnecting in 3 seconds: the "
-                       "service sent a message larger than 16 MiB, the limit for one message\r\n"),
+                       "service sent a message larger than 8 MiB, the limit for one message\r\n"),
               std::string::npos)
         << log;
     std::printf(

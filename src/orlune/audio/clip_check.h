@@ -15,8 +15,10 @@
 namespace orlune::audio {
 
 // The largest clip played: a spoken chat line (at most 200 characters) is
-// about 1-3 MB as 16-bit 48 kHz WAV; this holds 87 s of 48 kHz 16-bit mono.
-inline constexpr std::size_t MAX_CLIP_BYTES = 16 * 1024 * 1024;
+// about 1-3 MB as 16-bit 48 kHz mono WAV; this holds 87 s of it. The remote
+// client takes no larger message either; decoding the largest clip for the
+// output costs about ten times its size for a moment.
+inline constexpr std::size_t MAX_CLIP_BYTES = 8 * 1024 * 1024;
 // The longest WAV clip played. A chat line read slowly lasts under a minute;
 // five minutes decode to at most 53 MB at the output's 44.1 kHz stereo.
 inline constexpr double MAX_CLIP_SECONDS = 300;

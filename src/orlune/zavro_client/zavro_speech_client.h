@@ -30,11 +30,12 @@ namespace orlune::zavro_client {
 inline constexpr int RECONNECT_DELAY_SECONDS = 3;
 
 // The largest message taken from the service. A spoken chat line (at most 200
-// characters, under a minute even when read slowly) is about 1-3 MB as 16-bit
-// 48 kHz WAV and far less as MP3 or Ogg; 16 MiB holds 87 s of 48 kHz 16-bit
-// mono WAV. A larger message ends the connection before it is buffered, with
+// characters: 10-30 s, under a minute even when read slowly) is about 1-3 MB
+// as 16-bit 48 kHz mono WAV (96,000 bytes a second) and far less as MP3 or
+// Ogg; 8 MiB holds 87 s of it, 43 s in stereo. A larger message ends the
+// connection as soon as its frame header arrives, before it is buffered, with
 // a warning, and the client connects again.
-inline constexpr std::uint64_t MAX_MESSAGE_BYTES = 16 * 1024 * 1024;
+inline constexpr std::uint64_t MAX_MESSAGE_BYTES = 8 * 1024 * 1024;
 // Received messages held before reading pauses, in bytes.
 inline constexpr std::size_t MAX_QUEUED_BYTES = 2 * MAX_MESSAGE_BYTES;
 // How long a sent request may go unanswered before the connection counts as

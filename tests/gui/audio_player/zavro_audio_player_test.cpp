@@ -15,6 +15,7 @@
 #include "orlune/adapters/sound_output/sdl_sound_output.h"
 #include "orlune/audio/clip_check.h"
 #include "orlune/gui/audio_player/wx_playback_parts.h"
+#include "robustness/resident_memory.h"
 
 namespace orlune::gui {
 namespace {
@@ -127,6 +128,32 @@ TEST_F(InMemoryPathTest, ThreeClipsDeliveredAtOncePlayInOrderWithoutOverlap) {
               << std::chrono::duration<double, std::milli>(first_started).count() << " ms\n";
 }
 
+TEST_F(InMemoryPathTest, TheLargestClipTakenStartsPromptlyWithBoundedMemory) {
+    // 8 MiB of 48 kHz 16-bit mono: 87 s, which the output decodes to 44.1 kHz stereo.
+    const Bytes largest =
+        test::make_wav({1, 1, 48000, 16, false}, Bytes(audio::MAX_CLIP_BYTES - 44, 0));
+    ASSERT_EQ(largest.size(), audio::MAX_CLIP_BYTES);
+    ZavroAudioPlayer player("Default", components());
+    const long before_kib = orlune::testing::resident_kib();
+    orlune::testing::PeakResident peak;
+    const auto started = Clock::now();
+    EXPECT_EQ(player.play_audio("wav", largest), std::nullopt);
+    const auto busy = Clock::now() - started;
+    EXPECT_EQ(player.current_backend(), Backend::in_memory);
+    pump_for(100ms);
+    const long peak_kib = peak.stop();
+    player.stop();
+    std::cout << "[ figure ] largest clip (8 MiB WAV): play_audio held the UI thread "
+              << std::chrono::duration<double, std::milli>(busy).count() << " ms, peak resident "
+              << peak_kib << " KiB (" << before_kib << " KiB before)\n";
+    EXPECT_LT(busy, 2s);
+    if (orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL) {
+        // The copies of the clip and the decoder's work buffers (about ten
+        // times the clip for a moment), not more.
+        EXPECT_LT(peak_kib - before_kib, 16 * static_cast<long>(audio::MAX_CLIP_BYTES / 1024));
+    }
+}
+
 TEST_F(InMemoryPathTest, AClipArrivingWhileAnotherPlaysWaitsForItsEnd) {
     ZavroAudioPlayer player("Default", components());
     mark_recording();
@@ -165,7 +192,7 @@ TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFol
         {looking_like("\x89PNG\r\n\x1a\n", 3000), "the clip is not audio (3000 bytes)."},
         {Bytes(), "the clip is empty."},
         {ten_minutes, "the clip lasts 600 seconds, longer than the 300 a spoken line can take."},
-        {oversized, "the clip is 17 MiB, larger than the 16 MiB a spoken line can take."},
+        {oversized, "the clip is 9 MiB, larger than the 8 MiB a spoken line can take."},
     };
     std::vector<std::string> reported;
     AudioPlayerComponents parts = components();

@@ -135,7 +135,7 @@ Target parse_target(std::string_view uri) {
 // The read buffer keeps at most this much between messages.
 constexpr std::size_t kKeptReadBuffer = 1024 * 1024;
 
-// "16 MiB" for whole mebibytes, else the byte count.
+// "8 MiB" for whole mebibytes, else the byte count.
 std::string describe_size(std::uint64_t bytes) {
     constexpr std::uint64_t MiB = 1024 * 1024;
     if (bytes >= MiB && bytes % MiB == 0) {
