@@ -19,13 +19,14 @@ namespace orlune::audio {
 // client takes no larger message either; decoding the largest clip for the
 // output costs about ten times its size for a moment.
 inline constexpr std::size_t MAX_CLIP_BYTES = 8 * 1024 * 1024;
-// The longest WAV clip played. A chat line read slowly lasts under a minute;
+// The longest WAV or MP3 clip played. A chat line read slowly lasts under a minute;
 // five minutes decode to at most 53 MB at the output's 44.1 kHz stereo.
 inline constexpr double MAX_CLIP_SECONDS = 300;
 
 // Why the clip is not played (to follow "Unable to play ZAVRO audio: "), or
-// none: larger than MAX_CLIP_BYTES, or a WAV file longer than
-// MAX_CLIP_SECONDS. Checked before any playback part sees the clip. Any thread.
+// none: larger than MAX_CLIP_BYTES, or a WAV or MP3 clip longer than
+// MAX_CLIP_SECONDS (an MP3 counted frame by frame). Checked before any
+// playback part sees the clip. Any thread.
 std::optional<std::string> clip_problem(std::span<const std::uint8_t> clip);
 // Why a clip that the in-memory player did not take is not played, or none:
 // it is empty or does not start like a known audio format (WAV, MP3, Ogg,

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "audio/mp3_builder.h"
 #include "audio/pcm_analysis.h"
 #include "audio/wav_builder.h"
 #include "gui/audio_player/wx_test_support.h"
@@ -192,6 +193,9 @@ TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFol
         {looking_like("\x89PNG\r\n\x1a\n", 3000), "the clip is not audio (3000 bytes)."},
         {Bytes(), "the clip is empty."},
         {ten_minutes, "the clip lasts 600 seconds, longer than the 300 a spoken line can take."},
+        // 12,000 frames of 26 ms: 313 s in 5 MB.
+        {test::make_silent_mp3(12000),
+         "the clip lasts 313 seconds, longer than the 300 a spoken line can take."},
         {oversized, "the clip is 9 MiB, larger than the 8 MiB a spoken line can take."},
     };
     std::vector<std::string> reported;
