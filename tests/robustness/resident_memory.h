@@ -6,15 +6,24 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace orlune::testing {
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-inline constexpr bool RESIDENT_MEMORY_IS_MEANINGFUL = false;
+inline constexpr bool SANITIZED = true;
 #else
-inline constexpr bool RESIDENT_MEMORY_IS_MEANINGFUL = true;
+inline constexpr bool SANITIZED = false;
 #endif
+inline constexpr bool RESIDENT_MEMORY_IS_MEANINGFUL = !SANITIZED;
+
+// The flood of status reports of the field report; the sanitizers slow each
+// frame down tenfold and more, so there a tenth of it shows the same.
+inline constexpr long REPORT_FLOOD = SANITIZED ? 50'000 : 500'000;
 
 // Resident set size in KiB, from /proc/self/statm.
 inline long resident_kib() {
@@ -23,5 +32,34 @@ inline long resident_kib() {
     statm >> total_pages >> resident_pages;
     return resident_pages * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+// The largest resident figure while it lives, sampled every 5 ms.
+class PeakResident {
+public:
+    PeakResident() : _sampler([this] { sample(); }) {}
+    ~PeakResident() { stop(); }
+    PeakResident(const PeakResident&) = delete;
+    PeakResident& operator=(const PeakResident&) = delete;
+
+    // Ends the sampling; the peak in KiB.
+    long stop() {
+        _done = true;
+        if (_sampler.joinable()) {
+            _sampler.join();
+        }
+        return _peak;
+    }
+
+private:
+    void sample() {
+        while (!_done) {
+            _peak = std::max(_peak.load(), resident_kib());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    std::atomic<long> _peak{0};
+    std::atomic<bool> _done{false};
+    std::thread _sampler;
+};
 
 }  // namespace orlune::testing

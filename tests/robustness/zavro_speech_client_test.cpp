@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -15,15 +16,18 @@
 #include "support/fake_aggregor_process.h"
 
 // The remote speech client with the real WebSocket adapter against a fake
-// aggregor that misbehaves: frames of tens of megabytes, invalid UTF-8, storms
-// of voice lists and status reports, and a connection cut in the middle of a
-// frame.
+// aggregor that misbehaves: frames of tens of megabytes up to a gigabyte, a
+// frame that stalls, invalid UTF-8, storms of voice lists and status reports,
+// and a connection cut in the middle of a frame.
 
 namespace orlune::zavro_client {
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr long FLOOD = orlune::testing::REPORT_FLOOD;
 using adapters::websocket::make_websocket_connector;
+using orlune::testing::PeakResident;
 using orlune::testing::resident_kib;
 using orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL;
 using test_support::FakeAggregor;
@@ -145,36 +149,69 @@ struct Session {
     }
 };
 
-TEST(ZavroClientUnderFaults, FramesOfTensOfMegabytesArriveWholeWithoutPilingUp) {
-    constexpr std::size_t CLIP = 24'000'000;
-    Session s;
-    ASSERT_TRUE(s.recorder.wait_for(CONNECTED));
-    long after_two_kib = 0;
-    for (int i = 1; i <= 4; ++i) {
-        s.client.speak("Anna", "!big " + std::to_string(CLIP));
-        ASSERT_TRUE(s.recorder.wait_for("audio:", static_cast<std::size_t>(i))) << "clip " << i;
-        if (i <= 2) {
-            // The buffers of a frame in flight come and go: the larger figure counts.
-            after_two_kib = std::max(after_two_kib, resident_kib());
+TEST(ZavroClientUnderFaults,
+     OversizedOrStalledFramesEndTheConnectionWithOneWarningAndTheNextClipPlays) {
+    constexpr std::size_t UNDER_CAP = 6'000'000;
+    struct Case {
+        std::string steer;
+        std::string warning;  // after LOST; empty: the clip arrives whole
+    };
+    const Case cases[] = {
+        {"!big " + std::to_string(UNDER_CAP), ""},
+        {"!stream 1073741824",
+         "the service sent a message larger than 8 MiB, the limit for one message"},
+        {"!stall 4294967296",
+         "the service sent a message larger than 8 MiB, the limit for one message"},
+        {"!stall 5000000", "no answer to a speech request within 1 seconds"},
+        {"!big-text 24000000",
+         "the service sent a message larger than 8 MiB, the limit for one message"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steer);
+        ZavroTimings timings = fast();
+        timings.request_timeout = 1s;
+        FakeAggregor aggregor;
+        Recorder recorder;
+        ZavroSpeechClient client(aggregor.uri(), recorder.callbacks(), make_websocket_connector(),
+                                 timings);
+        client.start();
+        ASSERT_TRUE(recorder.wait_for(CONNECTED));
+        const long before_kib = resident_kib();
+        PeakResident peak;
+        const auto sent = std::chrono::steady_clock::now();
+        client.speak("Anna", c.steer);
+        if (c.warning.empty()) {
+            ASSERT_TRUE(recorder.wait_for("audio:"));
+            EXPECT_EQ(recorder.starting("audio:"),
+                      std::vector<std::string>{"audio:wav:" + std::to_string(UNDER_CAP) + ":a"});
+        } else {
+            ASSERT_TRUE(recorder.wait_for(CONNECTED, 2));
+            EXPECT_EQ(recorder.starting("status:warning:"),
+                      std::vector<std::string>{LOST + c.warning});
         }
-    }
-    s.client.speak("Anna", "!big-text " + std::to_string(CLIP));
-    s.client.speak("Anna", "after");
-    ASSERT_TRUE(s.recorder.wait_for("audio:wav:Anna: after"));
-    const long end_kib = resident_kib();
-
-    const std::vector<std::string> expected_audio(4, "audio:wav:" + std::to_string(CLIP) + ":a");
-    auto audio = s.recorder.starting("audio:");
-    audio.pop_back();
-    EXPECT_EQ(audio, expected_audio);
-    EXPECT_EQ(s.recorder.starting("status:"),
-              (std::vector<std::string>{CONNECTED,
-                                        "status:warning:(" + std::to_string(CLIP) + " bytes)"}));
-    std::printf("[ memory   ] resident %ld KiB after two %zu-byte clips, %ld KiB at the end\n",
-                after_two_kib, CLIP, end_kib);
-    if (RESIDENT_MEMORY_IS_MEANINGFUL) {
-        // Keeping what was read would add three clips' worth (two clips and a text).
-        EXPECT_LT(end_kib - after_two_kib, static_cast<long>(CLIP / 1024));
+        const auto answered = std::chrono::steady_clock::now();
+        const long peak_kib = peak.stop();
+        // The request is not stuck: the next one is answered, on the new
+        // connection when the old one ended.
+        client.speak("Anna", "after");
+        ASSERT_TRUE(recorder.wait_for("audio:wav:Anna: after"));
+        EXPECT_EQ(aggregor.events("open").size(), c.warning.empty() ? 1u : 2u);
+        client.close();
+        std::printf(
+            "[ figure   ] %s: peak resident %ld KiB (%ld KiB before), %lld ms to %s\n",
+            c.steer.c_str(), peak_kib, before_kib,
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(answered - sent).count()),
+            c.warning.empty() ? "the clip" : "the warning");
+        if (RESIDENT_MEMORY_IS_MEANINGFUL) {
+            // Nothing near the claimed sizes is ever held: a clip under the cap
+            // is held a few times over at most (read buffer, message, callback).
+            EXPECT_LT(peak_kib - before_kib, static_cast<long>(4 * UNDER_CAP / 1024));
+        }
+        if (c.steer.starts_with("!stream")) {
+            // The limit is enforced on the frame header: the gigabyte is never read.
+            EXPECT_LT(answered - sent, 1s + fast().reconnect_delay + 2s);
+        }
     }
 }
 
@@ -198,28 +235,85 @@ TEST(ZavroClientUnderFaults, AStormOfVoiceListsAndReportsIsDeliveredInOrderWithB
 
     // The storm ends with the first request's clip; then the second one is answered.
     ASSERT_TRUE(s.recorder.wait_for("audio:wav:Anna: after", 1, 60s));
-    std::vector<std::string> expected;
-    for (int i = 1; i <= MESSAGES; ++i) {
-        expected.push_back(i % 2 ? "voices:v" + std::to_string(i) + "|x*" + std::to_string(PADDING)
-                                 : "status:status:" + std::to_string(i) + " x*" +
-                                       std::to_string(PADDING));
-    }
-    auto lines = s.recorder.lines();
+    // The count of what was left out follows once the second has passed.
+    std::this_thread::sleep_for(1500ms);
+    const auto lines = s.recorder.lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.front(), CONNECTED);
-    EXPECT_EQ(lines.back(), "audio:wav:Anna: after");
-    lines.erase(lines.begin());
-    lines.pop_back();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), "audio:wav:storm");
-    lines.pop_back();
-    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(s.recorder.starting("audio:"),
+              (std::vector<std::string>{"audio:wav:storm", "audio:wav:Anna: after"}));
+
+    // Every voice list arrives, in order; of the reports, a few each second
+    // are shown (cut to a readable length) and the rest are counted.
+    std::vector<std::string> voices, expected_voices;
+    for (int i = 1; i <= MESSAGES; i += 2) {
+        expected_voices.push_back("voices:v" + std::to_string(i) + "|x*" + std::to_string(PADDING));
+    }
+    long shown = 0, left_out = 0, previous = 0;
+    for (const std::string& line : lines) {
+        if (line.starts_with("voices:v")) {
+            voices.push_back(line);
+        } else if (line.ends_with(" more reports from the ZAVRO aggregor left out.")) {
+            left_out += std::stol(line.substr(std::string("status:status:").size()));
+        } else if (line.starts_with("status:status:") && line != CONNECTED) {
+            const long number = std::stol(line.substr(std::string("status:status:").size()));
+            EXPECT_GT(number, previous) << "reports keep their order";
+            previous = number;
+            EXPECT_LT(line.size(), 1100u) << "a report is cut to a readable length";
+            ++shown;
+        }
+    }
+    EXPECT_EQ(voices, expected_voices);
+    EXPECT_EQ(shown + left_out, MESSAGES / 2);
+    EXPECT_LT(shown, 200);
 
     std::printf("[ memory   ] resident %ld KiB before the storm, %ld KiB while it was held\n",
                 before_kib, held_kib);
     if (RESIDENT_MEMORY_IS_MEANINGFUL) {
         // The whole storm is 80 MB; the adapter queues at most 4096 messages.
         EXPECT_LT(held_kib - before_kib, 40 * 1024);
+    }
+}
+
+TEST(ZavroClientUnderFaults, AFloodOfReportsIsCollapsedIntoAFewLines) {
+    for (const std::string kind : {"same", "numbered"}) {
+        SCOPED_TRACE(kind);
+        Session s;
+        ASSERT_TRUE(s.recorder.wait_for(CONNECTED));
+        const auto begin = std::chrono::steady_clock::now();
+        s.client.speak("Anna", "!report-flood " + std::to_string(FLOOD) + " " + kind);
+        ASSERT_TRUE(s.recorder.wait_for("audio:wav:flood", 1, 60s));
+        const auto flood_read = std::chrono::steady_clock::now();
+        // The last summary follows once the reports have been quiet a moment.
+        ASSERT_TRUE(s.recorder.wait_for(
+            kind == "same" ? "status:warning:busy (repeated" : "status:status:report", 1, 5s));
+        std::this_thread::sleep_for(1500ms);
+        std::vector<std::string> reports = s.recorder.starting("status:");
+        reports.erase(reports.begin());  // "Connected"
+        if (kind == "same") {
+            EXPECT_EQ(reports,
+                      (std::vector<std::string>{"status:warning:busy",
+                                                "status:warning:busy (repeated " +
+                                                    std::to_string(FLOOD - 1) + " more times)"}));
+        } else {
+            long shown = 0, left_out = 0;
+            for (const std::string& line : reports) {
+                if (line.ends_with(" left out.")) {
+                    left_out += std::stol(line.substr(std::string("status:status:").size()));
+                } else {
+                    EXPECT_EQ(line, "status:status:report " + std::to_string(shown + left_out + 1));
+                    ++shown;
+                }
+            }
+            EXPECT_EQ(shown + left_out, FLOOD);
+            EXPECT_LE(reports.size(), 100u);
+        }
+        std::printf(
+            "[ figure   ] %ld %s reports read in %lld ms, shown as %zu lines\n", FLOOD,
+            kind.c_str(),
+            static_cast<long long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(flood_read - begin).count()),
+            reports.size());
     }
 }
 

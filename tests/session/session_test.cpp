@@ -1,6 +1,7 @@
 #include "orlune/session/session.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -9,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "session/session_fakes.h"
 #include "speech/scripted_zavro_service.h"
 #include "speech/settings_test_support.h"
 
@@ -19,92 +21,6 @@ using namespace std::chrono_literals;
 using chat_client::WorkerEvent;
 using chat_client::WorkerEventKind;
 using Lines = std::vector<std::string>;
-
-// The test's stand-in for the UI thread: posted work waits until the test
-// runs it.
-class PostedWork {
-public:
-    audio::PostToUi poster() {
-        return [this](std::function<void()> work) {
-            std::lock_guard lock(_mutex);
-            _work.push_back(std::move(work));
-        };
-    }
-    // Runs the oldest posted work; false when there was none.
-    bool run_one() {
-        std::function<void()> work;
-        {
-            std::lock_guard lock(_mutex);
-            if (_work.empty()) {
-                return false;
-            }
-            work = std::move(_work.front());
-            _work.pop_front();
-        }
-        work();
-        return true;
-    }
-    void run_all() {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(_mutex);
-                if (_work.empty()) {
-                    return;
-                }
-                work = std::move(_work.front());
-                _work.pop_front();
-            }
-            work();
-        }
-    }
-
-private:
-    std::mutex _mutex;
-    std::deque<std::function<void()>> _work;
-};
-
-// A sound output that records every clip it is asked to play; a clip sounds
-// until the test ends it.
-class RecordingOutput : public audio::SoundOutput {
-public:
-    std::vector<std::string> device_names() override { return {"Speakers"}; }
-    void set_device(std::size_t) override {}
-    std::unique_ptr<audio::SoundStream> make_stream(const std::uint8_t* data,
-                                                    std::size_t size) override {
-        auto ended = std::make_shared<std::atomic<bool>>(false);
-        std::lock_guard lock(mutex);
-        clips.emplace_back(reinterpret_cast<const char*>(data), size);
-        endings.push_back(ended);
-        return std::make_unique<Stream>(ended);
-    }
-    void suspend() noexcept override {}
-
-    Lines played() {
-        std::lock_guard lock(mutex);
-        return clips;
-    }
-    void end_clip(std::size_t index) {
-        std::lock_guard lock(mutex);
-        *endings.at(index) = true;
-    }
-
-private:
-    class Stream : public audio::SoundStream {
-    public:
-        explicit Stream(std::shared_ptr<std::atomic<bool>> ended) : _ended(std::move(ended)) {}
-        void play() override {}
-        bool is_playing() override { return !*_ended; }
-        bool is_paused() override { return false; }
-
-    private:
-        std::shared_ptr<std::atomic<bool>> _ended;
-    };
-
-    std::mutex mutex;
-    Lines clips;
-    std::vector<std::shared_ptr<std::atomic<bool>>> endings;
-};
 
 // A reader that delivers nothing until it is terminated.
 class IdleReader : public chat_client::LiveChatReader {
@@ -144,6 +60,15 @@ protected:
         speech::save_speech_settings(settings, &store);
     }
 
+    // The remote engine on the scripted service, with the voice Ben.
+    void save_remote_settings() {
+        speech::SpeechSettings settings;
+        settings.engine = speech::Engine::zavro;
+        settings.zavro_uri = "ws://127.0.0.1:9/speak";
+        settings.zavro_voice = "Ben";
+        save(settings);
+    }
+
     std::unique_ptr<Session> open() {
         SessionSetup setup;
         setup.reader_factory = [](const std::string&) { return std::make_shared<IdleReader>(); };
@@ -154,12 +79,7 @@ protected:
         setup.speaker_environment.connector = service->connector();
         setup.speaker_environment.zavro_timings.receive_turn = 20ms;
         setup.speaker_environment.zavro_timings.stop_poll = 5ms;
-        setup.audio_player.sound_output = sound;
-        setup.audio_player.make_timer = [](std::function<void()>) {
-            return std::unique_ptr<audio::OneShotTimer>();
-        };
-        setup.audio_player.post_to_ui = posted.poster();
-        setup.post_to_ui = posted.poster();
+        testing::use_test_audio(setup, posted, sound);
 
         SessionObserver observer;
         observer.log_appended = [this](std::string_view added) {
@@ -199,8 +119,8 @@ protected:
     speech::testing::MemoryCredentialStore store;
     std::shared_ptr<speech::testing::ScriptedZavroService> service =
         std::make_shared<speech::testing::ScriptedZavroService>();
-    std::shared_ptr<RecordingOutput> sound = std::make_shared<RecordingOutput>();
-    PostedWork posted;
+    std::shared_ptr<testing::RecordingOutput> sound = std::make_shared<testing::RecordingOutput>();
+    testing::PostedWork posted;
 
     std::string log;
     // What showing one added line costs the window.
@@ -246,11 +166,7 @@ TEST_F(SessionTest, RefusesABadLinkOrAnUnusableRemoteUriWithoutBeginningARun) {
 }
 
 TEST_F(SessionTest, ARemoteRunLogsEachLineSpeaksItAndPlaysTheClipsOneAfterAnother) {
-    speech::SpeechSettings settings;
-    settings.engine = speech::Engine::zavro;
-    settings.zavro_uri = "ws://127.0.0.1:9/speak";
-    settings.zavro_voice = "Ben";
-    save(settings);
+    save_remote_settings();
     auto session = open();
 
     ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
@@ -349,6 +265,73 @@ TEST_F(SessionTest, ABurstOfLinesIsWorkedOffInTurnsOfLimitedLengthInOrder) {
     EXPECT_NE(log.find("[00:00] 4999 x"), std::string::npos);
     EXPECT_LT(log.find("[00:00] 0 x"), log.find("[00:00] 1 x"));
     session->close();
+}
+
+TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneSystemLine) {
+    std::filesystem::create_directories(folder.folder());
+    ASSERT_EQ(::mkfifo(folder.file().c_str(), 0600), 0);
+    auto session = open();
+    EXPECT_EQ(session->settings(), speech::SpeechSettings{});
+    EXPECT_EQ(log, "[System] The speech settings could not be read: " + folder.file().string() +
+                       " is not a regular file. The default settings are in use.\r\n");
+}
+
+TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
+    using speech::testing::SettingsFolder;
+    const std::pair<const char*, std::function<void(const SettingsFolder&)>> cases[] = {
+        {"settings.json is a folder",
+         [](const SettingsFolder& f) { std::filesystem::create_directories(f.file() / "inside"); }},
+        // A place where nobody, not even root, can create the folder.
+        {"the folder cannot be made",
+         [](const SettingsFolder&) { ::setenv("XDG_CONFIG_HOME", "/proc/orlune", 1); }},
+    };
+    for (const auto& [name, damage] : cases) {
+        SCOPED_TRACE(name);
+        SettingsFolder fresh;
+        auto session = open();
+        damage(fresh);
+        speech::SpeechSettings chosen;
+        chosen.engine = speech::Engine::zavro;
+        chosen.zavro_uri = "ws://anna:s3cret@127.0.0.1:9/speak";
+        chosen.output_device = "Speakers";
+        const std::optional<std::string> error = session->apply_settings(chosen);
+        ASSERT_TRUE(error);
+        EXPECT_TRUE(error->starts_with("The speech settings could not be saved: ")) << *error;
+        EXPECT_TRUE(error->ends_with(". They stay in effect until Orlune is closed.")) << *error;
+        EXPECT_EQ(error->find("s3cret"), std::string::npos) << *error;
+        EXPECT_EQ(session->settings(), chosen) << "the choice is kept for the run";
+    }
+    // A save that works answers nothing.
+    SettingsFolder fresh;
+    auto session = open();
+    EXPECT_EQ(session->apply_settings(speech::SpeechSettings{}), std::nullopt);
+}
+
+TEST_F(SessionTest, AClipThatFailsWhenItsTurnComesIsLoggedOnce) {
+    save_remote_settings();
+    auto session = open();
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
+    auto& queue = SessionTestAccess::queue(*session);
+    queue.put(line("[00:01] ann: first", "ann: first"));
+    queue.put(line("[00:02] bob: second", "bob: second"));
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
+    // The second clip is no sound the output can decode, and no audio at all.
+    sound->refuse_clips();
+    ASSERT_TRUE(service->wait_until([](const Lines& sent) { return sent.size() >= 3; }));
+    for (int i = 0; i < 20; ++i) {
+        posted.run_all();
+        std::this_thread::sleep_for(2ms);
+    }
+    sound->end_clip(0);
+    const std::string failure =
+        "[ZAVRO] Unable to play ZAVRO audio: the clip is not audio (11 bytes).\r\n";
+    ASSERT_TRUE(run_until(*session, [&] { return log.find(failure) != std::string::npos; }));
+    for (int i = 0; i < 20; ++i) {
+        posted.run_all();
+        std::this_thread::sleep_for(2ms);
+    }
+    EXPECT_EQ(log.find(failure), log.rfind(failure)) << log;
 }
 
 }  // namespace

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
 
 #include "orlune/speech/speech_settings.h"
 #include "speech/settings_test_support.h"
@@ -27,7 +32,9 @@ const char kDefaultFile[] =
 TEST(SettingsFile, AMissingFileGivesTheDefaultRecordAndWritesNothing) {
     SettingsFolder folder;
     MemoryCredentialStore store;
-    EXPECT_EQ(load_speech_settings(&store), SpeechSettings{});
+    std::optional<std::string> problem;
+    EXPECT_EQ(load_speech_settings(&store, nullptr, {}, &problem), SpeechSettings{});
+    EXPECT_EQ(problem, std::nullopt) << "a first run is no problem";
     EXPECT_FALSE(std::filesystem::exists(folder.root() / "config"));
 }
 
@@ -50,6 +57,74 @@ TEST(SettingsFile, AFileThatIsNotOneValidObjectGivesTheDefaultRecord) {
     }
     folder.write(zavro);
     EXPECT_EQ(load_speech_settings().engine, Engine::zavro);
+}
+
+// Damaged or hostile things in the file's place: each gives the defaults and
+// one problem naming the path, at once, without reading more than the limit.
+TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProblem) {
+    namespace fs = std::filesystem;
+    const std::string zavro = R"({"engine": "zavro"})";
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> make;
+        std::string problem;  // after the path; empty: read without a problem
+        Engine engine;
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+         " is not a regular file", Engine::automatic},
+        {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         " is not a regular file", Engine::automatic},
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); },
+         " is not a regular file", Engine::automatic},
+        {"a 1 GiB file",
+         [](const fs::path& file) {
+             std::ofstream(file) << "{";
+             fs::resize_file(file, std::uintmax_t{1} << 30);
+         },
+         " is larger than 64 KiB", Engine::automatic},
+        {"an object padded past 64 KiB",
+         [&](const fs::path& file) {
+             std::ofstream(file) << zavro << std::string(MAX_SETTINGS_FILE_BYTES, ' ');
+         },
+         " is larger than 64 KiB", Engine::automatic},
+        {"a link to a regular file",
+         [&](const fs::path& file) {
+             std::ofstream(file.string() + ".real") << zavro;
+             fs::create_symlink(file.string() + ".real", file);
+         },
+         "", Engine::zavro},
+        {"an object of exactly 64 KiB",
+         [&](const fs::path& file) {
+             std::ofstream(file) << zavro
+                                 << std::string(MAX_SETTINGS_FILE_BYTES - zavro.size(), ' ');
+         },
+         "", Engine::zavro},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SettingsFolder folder;
+        fs::create_directories(folder.folder());
+        c.make(folder.file());
+        std::optional<std::string> problem;
+        const auto begin = std::chrono::steady_clock::now();
+        auto loading = std::async(std::launch::async, [&] {
+            return load_speech_settings(nullptr, nullptr, {}, &problem);
+        });
+        if (loading.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Unblock a reader stuck on the FIFO, so that the test can end.
+            std::ofstream(folder.file()) << "";
+            FAIL() << "loading blocked";
+        }
+        const SpeechSettings loaded = loading.get();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+        EXPECT_EQ(loaded.engine, c.engine);
+        if (c.problem.empty()) {
+            EXPECT_EQ(problem, std::nullopt);
+        } else {
+            EXPECT_EQ(problem, folder.file().string() + c.problem);
+        }
+    }
 }
 
 TEST(SettingsFile, ATooLargeNumberGivesItsKeyTheDefaultAndTheOtherKeysAreStillRead) {

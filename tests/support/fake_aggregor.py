@@ -45,6 +45,15 @@ with "!" steer the answer instead:
                           request's audio frame with the clip "storm"
     !cut <n>              the header of an <n>-byte binary frame and half of its
                           payload, then the TCP connection cut
+    !stream <n>           one <n>-byte binary frame written in 1 MiB pieces as the
+                          client reads them, never held whole; stops when the
+                          client goes away
+    !stall <n>            the header of an <n>-byte binary frame and 16 bytes of its
+                          payload, then silence while the connection stays open
+    !report-flood <n> <same|numbered>
+                          <n> text frames written at once: {"warning": "busy"} each
+                          time, or {"status": "report {i}"}; then the request's audio
+                          frame with the clip "flood"
 """
 
 import argparse
@@ -176,6 +185,15 @@ class Aggregor:
                 else:
                     await websocket.send(json.dumps({"status": f"{index} {padding}"}))
             await self.send_frame(websocket, number, echoed.encode(), b"storm")
+        elif word == "!stream":
+            await self.stream_frame(websocket, number, echoed, int(rest))
+        elif word == "!stall":
+            size = int(rest)
+            self.log(number, "send", "stall", size)
+            websocket.transport.write(bytes([0x82, 127]) + struct.pack(">Q", size) + b"a" * 16)
+        elif word == "!report-flood":
+            count, kind = rest.split()
+            await self.report_flood(websocket, number, echoed, int(count), kind)
         elif word == "!cut":
             size = int(rest)
             self.log(number, "send", "cut", size)
@@ -183,6 +201,32 @@ class Aggregor:
             while websocket.transport.get_write_buffer_size() > 0:
                 await asyncio.sleep(0.01)
             websocket.transport.abort()
+
+    async def stream_frame(self, websocket, number, echoed, size):
+        """One binary frame of `size` bytes, produced piece by piece."""
+        metadata = echoed.encode()
+        self.log(number, "send", "stream", size)
+        transport = websocket.transport
+        transport.write(bytes([0x82, 127]) + struct.pack(">Q", size)
+                        + struct.pack("<H", len(metadata)) + metadata)
+        left = size - 2 - len(metadata)
+        piece = b"a" * (1 << 20)
+        while left > 0 and not transport.is_closing():
+            transport.write(piece[:min(left, len(piece))])
+            left -= min(left, len(piece))
+            while transport.get_write_buffer_size() > (4 << 20) and not transport.is_closing():
+                await asyncio.sleep(0.001)
+        self.log(number, "send", "stream-end", left)
+
+    async def report_flood(self, websocket, number, echoed, count, kind):
+        self.log(number, "send", "report-flood", count)
+        frames = bytearray()
+        for index in range(1, count + 1):
+            text = '{"warning": "busy"}' if kind == "same" else f'{{"status": "report {index}"}}'
+            payload = text.encode()
+            frames += bytes([0x81, len(payload)]) + payload
+        websocket.transport.write(bytes(frames))
+        await self.send_frame(websocket, number, echoed.encode(), b"flood")
 
     async def send_frame(self, websocket, number, metadata, clip):
         self.log(number, "send", "audio", metadata.decode("utf-8", "replace"))

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "orlune/audio/clip_check.h"
 #include "orlune/audio/temp_audio_file.h"
 #include "orlune/audio/wav_header.h"
 #include "orlune/common/text.h"
@@ -43,7 +44,8 @@ ZavroAudioPlayer::ZavroAudioPlayer(std::string_view output_device, AudioPlayerCo
       _system_sound(std::move(components.system_sound)),
       _make_timer(std::move(components.make_timer)),
       _post_to_ui(std::move(components.post_to_ui)),
-      _media_stall_limit(components.media_stall_limit) {
+      _media_stall_limit(components.media_stall_limit),
+      _report_failure(std::move(components.report_failure)) {
     if (_sound_output) {
         if (auto names = attempt([&] { return _sound_output->device_names(); })) {
             _device_names = common::normalize_device_names(*names);
@@ -92,32 +94,47 @@ std::optional<std::string> ZavroAudioPlayer::play_audio(std::string_view file_ty
     try {
         _pending_audio.push_back(
             {file_type.empty() ? std::string("wav") : std::string(file_type), std::move(audio)});
-        return _start_next_audio_if_idle();
+        return _start_next_audio_if_idle(true);
     } catch (const std::exception& error) {
         return std::string("Unable to play ZAVRO audio: ") + error.what();
     }
 }
 
-std::optional<std::string> ZavroAudioPlayer::_start_next_audio_if_idle() {
+std::optional<std::string> ZavroAudioPlayer::_start_next_audio_if_idle(bool return_last) {
     if (_current_backend != Backend::none) {
         return std::nullopt;
     }
-    std::optional<std::string> last_error;
-    while (!_pending_audio.empty()) {
+    std::vector<std::string> failures;
+    bool started = false;
+    while (!started && !_pending_audio.empty()) {
         PendingClip clip = std::move(_pending_audio.front());
         _pending_audio.pop_front();
-        std::optional<std::string> error = _start_audio(clip);
-        if (!error) {
-            _rest_output_if_unused();
-            return std::nullopt;
+        if (std::optional<std::string> error = _start_audio(clip)) {
+            failures.push_back(std::move(*error));
+        } else {
+            started = true;
         }
-        last_error = std::move(error);
     }
     _rest_output_if_unused();
-    return last_error;
+    // Each failure is told once: the last one by the caller when nothing
+    // started and the caller returns it, every other one here.
+    std::optional<std::string> returned;
+    if (!started && return_last && !failures.empty()) {
+        returned = std::move(failures.back());
+        failures.pop_back();
+    }
+    if (_report_failure) {
+        for (std::string& failure : failures) {
+            _report_failure(std::move(failure));
+        }
+    }
+    return returned;
 }
 
 std::optional<std::string> ZavroAudioPlayer::_start_audio(PendingClip& clip) {
+    if (std::optional<std::string> problem = clip_problem(bytes_of(clip.audio))) {
+        return "Unable to play ZAVRO audio: " + *problem;
+    }
     if (_sound_output) {
         // Takes the bytes only when it could make a stream over them; they
         // stay in the clip for the other paths otherwise.
@@ -132,6 +149,11 @@ std::optional<std::string> ZavroAudioPlayer::_start_audio(PendingClip& clip) {
         }
     }
 
+    // The file-based paths take anything: a clip that is no audio would sit
+    // in the media control without ever ending.
+    if (std::optional<std::string> problem = format_problem(bytes_of(clip.audio))) {
+        return "Unable to play ZAVRO audio: " + *problem;
+    }
     const std::string ext = normalize_audio_ext(clip.file_type);
     if (ext == "wav" && _system_sound && !_media_ctrl) {
         const std::optional<double> duration = _wav_duration_seconds(bytes_of(clip.audio));

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -50,6 +51,11 @@ struct AudioPlayerComponents {
     TimerFactory make_timer;
     PostToUi post_to_ui;
     MediaStallLimit media_stall_limit;
+    // Told, on the UI thread, the error text of every clip that fails while
+    // play_audio cannot return it: a clip started at the end of an earlier
+    // one, or one that failed before a later clip started. So each failed clip
+    // is told once. May be empty.
+    std::function<void(std::string error)> report_failure;
 };
 
 class ZavroAudioPlayer {
@@ -90,7 +96,10 @@ private:
     };
     using Playback = internal::ZavroSoundPlayback;
 
-    std::optional<std::string> _start_next_audio_if_idle();
+    // Starts the next playable clip. The error of the last failed clip when
+    // none started and `return_last` is set; every other failure goes to
+    // report_failure.
+    std::optional<std::string> _start_next_audio_if_idle(bool return_last = false);
     std::optional<std::string> _start_audio(PendingClip& clip);
     std::optional<std::string> _start_media(const PendingClip& clip, const std::string& ext);
     Playback::FinishFunction _on_sound_finished();
@@ -118,6 +127,7 @@ private:
     TimerFactory _make_timer;
     PostToUi _post_to_ui;
     MediaStallLimit _media_stall_limit;
+    std::function<void(std::string)> _report_failure;
     std::unique_ptr<OneShotTimer> _media_watchdog;
     std::chrono::steady_clock::time_point _media_started;
     std::optional<std::chrono::milliseconds> _media_expected;

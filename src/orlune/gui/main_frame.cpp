@@ -211,7 +211,10 @@ void MainFrame::_run_options_dialog() {
         }
     }
     if (accepted) {
-        _session->apply_settings(chosen);
+        if (const std::optional<std::string> error = _session->apply_settings(chosen)) {
+            show_message_box(nullptr, to_wx(*error), "Speech Error",
+                             wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
+        }
     }
     // Back on the button that opened the dialog, however it was pressed.
     _post_focus(options_button);

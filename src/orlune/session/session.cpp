@@ -26,6 +26,15 @@ Session::Session(SessionSetup setup, SessionObserver observer)
         _schedule_speech_answering(answering);
     };
     _speaker = std::make_unique<speech::AccessibleSpeaker>(std::move(speaker_environment));
+    if (const std::optional<std::string>& problem = _speaker->settings_load_problem()) {
+        _append_system_message("System", "The speech settings could not be read: " + *problem +
+                                             ". The default settings are in use.");
+    }
+    // Every clip that fails is told once: the player returns the failure of
+    // the clip play_audio was given, and reports the others here.
+    _setup.audio_player.report_failure = [this](std::string error) {
+        _append_system_message("ZAVRO", error);
+    };
     _zavro_audio_player = std::make_unique<audio::ZavroAudioPlayer>(
         _speaker->settings().output_device, std::move(_setup.audio_player));
     _speaker->bind_zavro_callbacks(
@@ -180,10 +189,10 @@ speech::SpeechSettings Session::settings() const {
     return _speaker->settings();
 }
 
-void Session::apply_settings(const speech::SpeechSettings& settings) {
+std::optional<std::string> Session::apply_settings(const speech::SpeechSettings& settings) {
     // The speaker normalises and saves the settings (the file, and the
     // password in the credential store), then follows them.
-    _speaker->update_settings(settings);
+    std::optional<std::string> save_error = _speaker->update_settings(settings);
     _zavro_audio_player->set_output_device(_speaker->settings().output_device);
     // A remote session starts again only with the next Start.
     _zavro_session_requested = false;
@@ -192,6 +201,11 @@ void Session::apply_settings(const speech::SpeechSettings& settings) {
         _zavro_audio_player->stop();
     }
     _update_zavro_voice_visibility();
+    if (!save_error) {
+        return std::nullopt;
+    }
+    return "The speech settings could not be saved: " + *save_error +
+           ". They stay in effect until Orlune is closed.";
 }
 
 void Session::choose_remote_voice(std::string_view voice) {

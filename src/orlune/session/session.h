@@ -82,7 +82,8 @@ inline constexpr std::string_view SPEECH_ANSWERING_AGAIN = "Speech is answering 
 class Session {
 public:
     // Loads the settings through the speaker, prepares the saved engine's
-    // output and the audio player on the saved device.
+    // output and the audio player on the saved device. A settings file that
+    // cannot be used gives one "[System]" line in the log.
     Session(SessionSetup setup, SessionObserver observer);
     // Closes as close() does.
     ~Session();
@@ -110,8 +111,10 @@ public:
     // The settings in use.
     speech::SpeechSettings settings() const;
     // Saves and follows new settings; any remote session ends (it starts
-    // again with the next Start).
-    void apply_settings(const speech::SpeechSettings& settings);
+    // again with the next Start). When the save fails the settings stay in
+    // effect for this run; the answer then says so and why, for the window to
+    // show (never with the remote password). None when saved.
+    std::optional<std::string> apply_settings(const speech::SpeechSettings& settings);
     // The user chose a remote voice for later requests.
     void choose_remote_voice(std::string_view voice);
 

@@ -138,7 +138,8 @@ std::string format_settings_file(const SpeechSettings& settings) {
 }
 
 SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles* files,
-                                    const SettingBounds& bounds) {
+                                    const SettingBounds& bounds,
+                                    std::optional<std::string>* problem) {
     SettingsFiles& fs = files != nullptr ? *files : real_settings_files();
     std::optional<JsonObject> object;
     try {
@@ -146,8 +147,15 @@ SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles*
         if (bytes) {
             object = common::parse_json_object(*bytes);
         }
+    } catch (const SettingsFileProblem& failure) {
+        // Loading never fails, but a file that is there and cannot be used is
+        // worth a word: the user's choices are not in effect.
+        object.reset();
+        if (problem != nullptr) {
+            *problem = failure.what();
+        }
     } catch (...) {
-        object.reset();  // loading never fails: an unreadable file is no file
+        object.reset();  // a file that is not a JSON object is no file
     }
     if (!object) {
         return SpeechSettings{};

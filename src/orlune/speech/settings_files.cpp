@@ -9,12 +9,27 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace orlune::speech {
 
 namespace {
+
+#ifndef _WIN32
+[[noreturn]] void throw_problem(int error, const std::string& what,
+                                const std::filesystem::path& path) {
+    throw SettingsFileProblem(what + " " + path.string() + ": " +
+                              std::generic_category().message(error));
+}
+
+struct FileDescriptor {
+    int fd;
+    ~FileDescriptor() { ::close(fd); }
+};
+#endif
 
 [[noreturn]] void throw_errno(int error, const std::string& what,
                               const std::filesystem::path& path) {
@@ -24,13 +39,64 @@ namespace {
 class RealSettingsFiles final : public SettingsFiles {
 public:
     std::optional<std::string> read_file(const std::filesystem::path& path) override {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) {
+#ifdef _WIN32
+        std::error_code error;
+        const auto status = std::filesystem::status(path, error);
+        if (error || !std::filesystem::exists(status)) {
             return std::nullopt;
         }
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!std::filesystem::is_regular_file(status)) {
+            throw SettingsFileProblem(path.string() + " is not a regular file");
+        }
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            throw SettingsFileProblem("cannot open " + path.string());
+        }
+        std::string bytes(MAX_SETTINGS_FILE_BYTES + 1, '\0');
+        in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         if (in.bad()) {
-            return std::nullopt;
+            throw SettingsFileProblem("cannot read " + path.string());
+        }
+        bytes.resize(static_cast<std::size_t>(in.gcount()));
+#else
+        // Without blocking: a FIFO put in the file's place would wait for a
+        // writer for ever. The type is checked on what was opened, so a
+        // symbolic link to a regular file is read and one to a device is not.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) {
+            if (errno == ENOENT || errno == ENOTDIR) {
+                return std::nullopt;
+            }
+            throw_problem(errno, "cannot open", path);
+        }
+        const FileDescriptor file{fd};
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            throw_problem(errno, "cannot read", path);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            throw SettingsFileProblem(path.string() + " is not a regular file");
+        }
+        std::string bytes;
+        char chunk[16384];
+        while (bytes.size() <= MAX_SETTINGS_FILE_BYTES) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) {
+                continue;
+            }
+            if (got < 0) {
+                throw_problem(errno, "cannot read", path);
+            }
+            if (got == 0) {
+                break;
+            }
+            bytes.append(chunk, static_cast<std::size_t>(got));
+        }
+#endif
+        // Read one byte past the limit, so a file that grows meanwhile is caught too.
+        if (bytes.size() > MAX_SETTINGS_FILE_BYTES) {
+            throw SettingsFileProblem(path.string() + " is larger than " +
+                                      std::to_string(MAX_SETTINGS_FILE_BYTES / 1024) + " KiB");
         }
         return bytes;
     }

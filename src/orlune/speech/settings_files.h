@@ -3,12 +3,25 @@
 // The file-system operations that reading and saving the settings file need,
 // behind one small interface so that tests can make any step fail.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace orlune::speech {
+
+// The real file is well under 1 KiB; anything larger is not a settings file
+// (a link to a device, a log written in its place) and is not read whole.
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 64 * 1024;
+
+// The settings file is there but cannot be used: not a regular file, larger
+// than MAX_SETTINGS_FILE_BYTES, or unreadable. The text names the path.
+class SettingsFileProblem : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // Every operation may be called from any thread; implementations hold no state
 // that calls share. Failures are reported by throwing std::exception types
@@ -17,7 +30,9 @@ class SettingsFiles {
 public:
     virtual ~SettingsFiles() = default;
 
-    // The whole file, or nothing when it is missing or cannot be read.
+    // The whole file, or nothing when it is missing. Throws SettingsFileProblem
+    // when something is there that is not a regular file of at most
+    // MAX_SETTINGS_FILE_BYTES, or cannot be read; never blocks on a FIFO.
     virtual std::optional<std::string> read_file(const std::filesystem::path& path) = 0;
     // Creates the folder and any missing parents; an existing folder is fine.
     virtual void create_folders(const std::filesystem::path& folder) = 0;

@@ -2,10 +2,33 @@
 
 #include <algorithm>
 
+#include "orlune/common/errors.h"
 #include "orlune/common/text.h"
+#include "orlune/common/uri.h"
 #include "orlune/speech/speech_outputs.h"
 
 namespace orlune::speech {
+
+namespace {
+
+// A failure text as the user may see it: the URI's password, as written or
+// decoded, never shows (a path or a library's text could hold it).
+std::string without_password(std::string text, const std::string& uri) {
+    const auto parts = common::split_uri(uri);
+    if (!parts || !parts->password || parts->password->empty()) {
+        return text;
+    }
+    for (const std::string& secret :
+         {std::string(*parts->password), common::percent_decode(*parts->password)}) {
+        for (auto pos = text.find(secret); !secret.empty() && pos != std::string::npos;
+             pos = text.find(secret, pos + 3)) {
+            text.replace(pos, secret.size(), "***");
+        }
+    }
+    return text;
+}
+
+}  // namespace
 
 AccessibleSpeaker::AccessibleSpeaker(SpeakerEnvironment environment)
     : _environment(std::move(environment)) {
@@ -14,7 +37,8 @@ AccessibleSpeaker::AccessibleSpeaker(SpeakerEnvironment environment)
     }
     {
         std::lock_guard lock(_settings_lock);
-        _settings = load_speech_settings(_environment.credentials, _environment.files, _bounds());
+        _settings = load_speech_settings(_environment.credentials, _environment.files, _bounds(),
+                                         &_load_problem);
     }
     _speech_queue =
         std::make_unique<SpeechQueue>(SpeechQueueHandlers{[this] { return _output_for_text(); },
@@ -49,12 +73,14 @@ void AccessibleSpeaker::bind_zavro_callbacks(ZavroAudioCallback audio_callback,
     _emit_zavro_voices({});
 }
 
-void AccessibleSpeaker::update_settings(const SpeechSettings& settings) {
+std::optional<std::string> AccessibleSpeaker::update_settings(const SpeechSettings& settings) {
+    std::optional<std::string> save_error;
     {
         std::lock_guard lock(_settings_lock);
-        _replace_and_save_locked(normalize_speech_settings(settings, _bounds()));
+        save_error = _replace_and_save_locked(normalize_speech_settings(settings, _bounds()));
     }
     _apply_backend();
+    return save_error;
 }
 
 void AccessibleSpeaker::set_zavro_voice(std::string_view voice) {
@@ -227,12 +253,14 @@ void AccessibleSpeaker::_handle_zavro_voices_locked(std::vector<std::string> voi
     }
 }
 
-void AccessibleSpeaker::_replace_and_save_locked(SpeechSettings settings) {
+std::optional<std::string> AccessibleSpeaker::_replace_and_save_locked(SpeechSettings settings) {
     _settings = std::move(settings);
     try {
         save_speech_settings(_settings, _environment.credentials, _environment.files, _bounds());
+        return std::nullopt;
     } catch (...) {
         // The new record stays in effect; the file keeps what it had.
+        return without_password(common::describe_current_exception(), _settings.zavro_uri);
     }
 }
 

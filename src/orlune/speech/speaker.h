@@ -79,9 +79,13 @@ public:
     void bind_zavro_callbacks(ZavroAudioCallback audio_callback = {},
                               ZavroStatusCallback status_callback = {},
                               ZavroVoicesCallback voices_callback = {});
-    // Normalizes, stores and saves the record (a failed save is ignored), then
-    // makes the speaker follow it.
-    void update_settings(const SpeechSettings& settings);
+    // Normalizes, stores and saves the record, then makes the speaker follow
+    // it. A failed save leaves the record in effect for this run and answers
+    // why it failed (a text without the remote password); none when saved.
+    std::optional<std::string> update_settings(const SpeechSettings& settings);
+    // Why the settings file could not be used when the speaker was made (the
+    // defaults are then in effect); none when it was read or missing.
+    const std::optional<std::string>& settings_load_problem() const { return _load_problem; }
     // Stores the trimmed remote voice when it differs; later requests use it.
     void set_zavro_voice(std::string_view voice);
     // Speaks the text through the selected engine, after the texts before it;
@@ -121,7 +125,7 @@ private:
 
     // Under the settings lock.
     void _handle_zavro_voices_locked(std::vector<std::string> voices);
-    void _replace_and_save_locked(SpeechSettings settings);
+    std::optional<std::string> _replace_and_save_locked(SpeechSettings settings);
 
     SpeakerEnvironment _environment;
 
@@ -130,6 +134,9 @@ private:
     ZavroAudioCallback _zavro_audio_callback;    // guarded
     ZavroStatusCallback _zavro_status_callback;  // guarded
     ZavroVoicesCallback _zavro_voices_callback;  // guarded
+
+    // UI thread only.
+    std::optional<std::string> _load_problem;
 
     // Speech thread only.
     std::unique_ptr<SpeechOutput> _output;

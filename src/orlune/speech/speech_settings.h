@@ -205,10 +205,12 @@ std::string format_settings_file(const SpeechSettings& settings);
 // remote password put back from the store, or the default record when the
 // file is missing, unreadable or not a JSON object. Never fails and never
 // writes. `credentials` may be null (no store); `files` null means the real
-// file system.
+// file system. When the file is there but cannot be used (not a regular file,
+// too large, unreadable), `problem` (when given) receives why, naming the path.
 SpeechSettings load_speech_settings(CredentialStore* credentials = nullptr,
                                     SettingsFiles* files = nullptr,
-                                    const SettingBounds& bounds = {});
+                                    const SettingBounds& bounds = {},
+                                    std::optional<std::string>* problem = nullptr);
 
 // Normalizes a copy of `settings` for `bounds`, moves the remote password into the store
 // (every store failure ignored), creates the folder and replaces the file whole

@@ -83,7 +83,13 @@ public:
 struct WebSocketOptions {
     // Received messages that may wait in the queue before reading pauses.
     std::size_t max_queued_messages = 4096;
-    // The largest incoming message in bytes; none: no limit.
+    // Bytes of received messages that may wait in the queue before reading
+    // pauses (at least one message always fits).
+    std::size_t max_queued_bytes = 16 * 1024 * 1024;
+    // The largest incoming message in bytes; none: no limit. A frame that
+    // would make a message larger ends the connection as soon as its header
+    // arrives, before its payload is buffered, with a WebSocketError of kind
+    // `other` that names the limit.
     std::optional<std::uint64_t> max_message_size;
 };
 

@@ -51,6 +51,7 @@ std::string build_speech_request(std::string_view request_text, std::string_view
 struct StatusReport {
     std::string level;
     std::string message;
+    bool operator==(const StatusReport&) const = default;
 };
 
 // What one text message asks the client to do. All members empty: ignore it.

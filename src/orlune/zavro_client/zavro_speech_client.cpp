@@ -1,5 +1,6 @@
 #include "orlune/zavro_client/zavro_speech_client.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -139,6 +140,10 @@ struct ZavroSpeechClient::State {
     std::mutex _state_lock;
     std::optional<std::string> _active_request_id;  // guarded by _state_lock
 
+    // Client thread only.
+    std::chrono::steady_clock::time_point _active_sent_at{};
+    ReportThrottle _throttle;
+
     std::mutex _connection_lock;
     std::shared_ptr<WebSocketConnection> _websocket;  // guarded by _connection_lock
 
@@ -165,9 +170,33 @@ struct ZavroSpeechClient::State {
         }
     }
 
+    // The client's own report (one per connection attempt at most): what the
+    // service's reports still hold back is told first, to keep the order.
     void _emit_status(std::string_view level, std::string_view message) {
         if (_status_callback && !message.empty()) {
-            _call_back([&] { _status_callback(std::string(level), std::string(message)); });
+            std::vector<StatusReport> reports = _throttle.drain();
+            reports.push_back({std::string(level), std::string(message)});
+            _deliver_reports(reports);
+        }
+    }
+
+    // A report the service sent: collapsed when it repeats or storms.
+    void _emit_service_status(const StatusReport& report) {
+        if (_status_callback && !report.message.empty()) {
+            _deliver_reports(_throttle.offer(report, std::chrono::steady_clock::now()));
+        }
+    }
+
+    void _deliver_reports(const std::vector<StatusReport>& reports) {
+        for (const StatusReport& report : reports) {
+            _call_back([&] { _status_callback(report.level, report.message); });
+        }
+    }
+
+    // Summaries of held-back reports that fell due. Client thread.
+    void _flush_reports() {
+        if (_status_callback) {
+            _deliver_reports(_throttle.flush(std::chrono::steady_clock::now()));
         }
     }
 
@@ -217,7 +246,41 @@ struct ZavroSpeechClient::State {
         const auto deadline = std::chrono::steady_clock::now() + wait;
         while (!_stop_event && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(_timings.stop_poll);
+            try {
+                _flush_reports();
+            } catch (...) {
+            }
         }
+    }
+
+    // A request in flight past its time-out: the service (or a frame that
+    // never ends) has stalled, and every later request would wait behind it.
+    // Ends the connection like any other failure.
+    void _check_request_time_out() {
+        {
+            std::lock_guard lock(_state_lock);
+            if (!_active_request_id) {
+                return;
+            }
+        }
+        if (std::chrono::steady_clock::now() - _active_sent_at >= _timings.request_timeout) {
+            throw std::runtime_error(
+                "no answer to a speech request within " +
+                std::to_string(
+                    std::chrono::ceil<std::chrono::seconds>(_timings.request_timeout).count()) +
+                " seconds");
+        }
+    }
+
+    // One receive wait, never past the active request's time-out.
+    std::chrono::milliseconds _receive_wait() {
+        std::lock_guard lock(_state_lock);
+        if (!_active_request_id) {
+            return _timings.receive_turn;
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            _active_sent_at + _timings.request_timeout - std::chrono::steady_clock::now());
+        return std::clamp(left, std::chrono::milliseconds(1), _timings.receive_turn);
     }
 
     void _drain_commands(WebSocketConnection& websocket) {
@@ -232,6 +295,7 @@ struct ZavroSpeechClient::State {
             return;
         }
         websocket.send_text(build_speech_request(command->request_text, command->request_id));
+        _active_sent_at = std::chrono::steady_clock::now();
         std::lock_guard lock(_state_lock);
         _active_request_id = command->request_id;
     }
@@ -259,7 +323,7 @@ struct ZavroSpeechClient::State {
             _finish_request(*outcome.finish_token);
         }
         if (outcome.status) {
-            _emit_status(outcome.status->level, outcome.status->message);
+            _emit_service_status(*outcome.status);
         }
     }
 
@@ -306,6 +370,9 @@ struct ZavroSpeechClient::State {
         try {
             WebSocketOptions options;
             options.max_queued_messages = 4096;
+            options.max_message_size = _timings.max_message_bytes;
+            options.max_queued_bytes = static_cast<std::size_t>(
+                std::min<std::uint64_t>(2 * _timings.max_message_bytes, MAX_QUEUED_BYTES));
             websocket = _connector(_uri, options);
             {
                 std::lock_guard lock(_connection_lock);
@@ -316,12 +383,15 @@ struct ZavroSpeechClient::State {
             _emit_status("status", kConnectedMessage);
             while (!_stop_event) {
                 _drain_commands(*websocket);
-                const auto message = websocket->receive(_timings.receive_turn);
+                const auto message = websocket->receive(_receive_wait());
+                _flush_reports();
                 if (!message) {
+                    _check_request_time_out();
                     websocket->ping();
                     continue;
                 }
                 _handle_message(*message);
+                _check_request_time_out();
             }
             websocket->close();
         } catch (const WebSocketError& error) {
@@ -358,10 +428,14 @@ struct ZavroSpeechClient::State {
             _report_quietly("error", kNoWebSocketMessage);
             return;
         }
-        while (!_stop_event) {
-            if (!_attempt()) {
-                return;
+        while (!_stop_event && _attempt()) {
+        }
+        // What was held back is still told before the thread ends.
+        try {
+            if (_status_callback) {
+                _deliver_reports(_throttle.drain());
             }
+        } catch (...) {
         }
     }
 };
@@ -375,6 +449,7 @@ ZavroSpeechClient::ZavroSpeechClient(std::string_view uri, ZavroCallbacks callba
     _state->_status_callback = std::move(callbacks.status);
     _state->_connector = std::move(connector);
     _state->_timings = timings;
+    _state->_throttle = ReportThrottle(timings.report_limits);
 }
 
 ZavroSpeechClient::~ZavroSpeechClient() {

@@ -13,12 +13,15 @@
 // close.
 
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "orlune/zavro_client/report_throttle.h"
 #include "orlune/zavro_client/websocket_connection.h"
 
 namespace orlune::zavro_client {
@@ -26,11 +29,25 @@ namespace orlune::zavro_client {
 // The wait before a new connection attempt after a failure.
 inline constexpr int RECONNECT_DELAY_SECONDS = 3;
 
+// The largest message taken from the service. A spoken chat line (at most 200
+// characters: 10-30 s, under a minute even when read slowly) is about 1-3 MB
+// as 16-bit 48 kHz mono WAV (96,000 bytes a second) and far less as MP3 or
+// Ogg; 8 MiB holds 87 s of it, 43 s in stereo. A larger message ends the
+// connection as soon as its frame header arrives, before it is buffered, with
+// a warning, and the client connects again.
+inline constexpr std::uint64_t MAX_MESSAGE_BYTES = 8 * 1024 * 1024;
+// Received messages held before reading pauses, in bytes.
+inline constexpr std::size_t MAX_QUEUED_BYTES = 2 * MAX_MESSAGE_BYTES;
+// How long a sent request may go unanswered before the connection counts as
+// lost (a real service answers a chat line within a few seconds).
+inline constexpr int REQUEST_TIMEOUT_SECONDS = 30;
+
 // A new voice list (a copy the receiver may keep).
 using VoicesCallback = std::function<void(std::vector<std::string> voices)>;
 // The clip of a finished request and its file type as the service named it.
 using AudioCallback = std::function<void(std::string file_type, std::string clip)>;
-// A status report: level "status", "warning" or "error"; the message is never empty.
+// A status report: level "status", "warning" or "error"; the message is never
+// empty. Repeats and storms arrive collapsed (see report_throttle.h).
 using StatusCallback = std::function<void(std::string level, std::string message)>;
 
 // The three optional callbacks; an empty one means that kind of event is not delivered.
@@ -49,6 +66,12 @@ struct ZavroTimings {
     std::chrono::milliseconds stop_poll{100};
     // The longest close waits for the client thread.
     std::chrono::milliseconds close_wait{2000};
+    // A request unanswered this long ends the connection with a warning.
+    std::chrono::milliseconds request_timeout{REQUEST_TIMEOUT_SECONDS * 1000};
+    // The largest message taken; larger ones end the connection.
+    std::uint64_t max_message_bytes = MAX_MESSAGE_BYTES;
+    // How status reports are collapsed before they reach the callback.
+    ReportLimits report_limits{};
 };
 
 class ZavroSpeechClient {

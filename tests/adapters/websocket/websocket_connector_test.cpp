@@ -180,5 +180,42 @@ TEST(WebSocketConnector, LargeMessagesAndFullQueuesLoseNothing) {
     }
 }
 
+TEST(WebSocketConnector, AQueueFullInBytesPausesReadingAndLosesNothing) {
+    FakeAggregor aggregor;
+    WebSocketOptions options;
+    options.max_queued_bytes = 1024 * 1024;
+    auto connection = connect(aggregor.uri(), options);
+    // 40 messages of about 200 KB: reading pauses after the first five or so.
+    request(*connection, "!storm 40 200000");
+    std::this_thread::sleep_for(300ms);
+    for (int i = 1; i <= 40; ++i) {
+        const WebSocketMessage message = receive_one(*connection);
+        ASSERT_FALSE(message.binary) << i;
+        EXPECT_TRUE(message.data.starts_with(i % 2 ? "{\"voices\": [\"v" + std::to_string(i)
+                                                   : "{\"status\": \"" + std::to_string(i)))
+            << i;
+    }
+    EXPECT_TRUE(receive_one(*connection).binary) << "the storm's clip comes last";
+}
+
+TEST(WebSocketConnector, AMessageOverTheLimitEndsTheConnectionOnItsHeader) {
+    FakeAggregor aggregor;
+    WebSocketOptions options;
+    options.max_message_size = 1024 * 1024;
+    auto connection = connect(aggregor.uri(), options);
+    request(*connection, "!big 1048000");  // with its 7 bytes of metadata: under the limit
+    EXPECT_EQ(receive_one(*connection).data.size(), 1048007u);
+    // A header that claims 4 GiB, and only 16 bytes of payload behind it.
+    request(*connection, "!stall 4294967296", "2");
+    try {
+        connection->receive(5s);
+        ADD_FAILURE() << "the connection did not end";
+    } catch (const WebSocketError& error) {
+        EXPECT_EQ(error.kind(), WebSocketFailure::other);
+        EXPECT_EQ(std::string(error.what()),
+                  "the service sent a message larger than 1 MiB, the limit for one message");
+    }
+}
+
 }  // namespace
 }  // namespace orlune::adapters::websocket

@@ -98,7 +98,9 @@ TEST_F(MediaPathTest, AClipTheControlCannotPlayDoesNotHoldUpTheNextOne) {
     parts.media_stall_limit = {2.0, 300ms, 1s};
     player = std::make_unique<ZavroAudioPlayer>("Default", parts);
 
-    const std::optional<std::string> error = player->play_audio("ogg", Bytes(700, 0x5A));
+    Bytes broken_ogg{'O', 'g', 'g', 'S'};
+    broken_ogg.resize(700, 0x5A);
+    const std::optional<std::string> error = player->play_audio("ogg", broken_ogg);
     if (error) {  // the control may refuse the file at once...
         EXPECT_EQ(*error, "Unable to load ZAVRO audio format .ogg.");
     }
@@ -156,8 +158,13 @@ TEST_F(MediaPathTest, AClipThatNeverFinishesCountsAsEndedPastItsBound) {
     player->on_media_finished();  // a late end report changes nothing
     EXPECT_EQ(player->current_backend(), Backend::none);
 
+    // A clip that is no audio never reaches the control.
+    EXPECT_EQ(player->play_audio("mp3", Bytes{1, 2, 3}),
+              "Unable to play ZAVRO audio: the clip is not audio (3 bytes).");
+    EXPECT_EQ(log->loaded.size(), 2u);
+
     log->refuse = true;
-    EXPECT_EQ(player->play_audio(".OGG", Bytes{1, 2, 3}),
+    EXPECT_EQ(player->play_audio(".OGG", Bytes{'O', 'g', 'g', 'S', 1, 2, 3}),
               "Unable to load ZAVRO audio format .ogg.");
     EXPECT_EQ(log->loaded.back().extension(), ".ogg");
     EXPECT_TRUE(temp_audio_files().empty()) << "the refused clip's file is removed";

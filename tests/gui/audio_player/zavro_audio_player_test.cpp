@@ -9,11 +9,14 @@
 #include <iterator>
 #include <mutex>
 
+#include "audio/mp3_builder.h"
 #include "audio/pcm_analysis.h"
 #include "audio/wav_builder.h"
 #include "gui/audio_player/wx_test_support.h"
 #include "orlune/adapters/sound_output/sdl_sound_output.h"
+#include "orlune/audio/clip_check.h"
 #include "orlune/gui/audio_player/wx_playback_parts.h"
+#include "robustness/resident_memory.h"
 
 namespace orlune::gui {
 namespace {
@@ -31,6 +34,13 @@ using test::pump_for;
 using test::pump_until;
 
 const Bytes GARBAGE(600, 0x5A);
+
+// Bytes that start like the format but that no decoder reads.
+Bytes looking_like(std::string_view signature, std::size_t size = 600) {
+    Bytes bytes(signature.begin(), signature.end());
+    bytes.resize(size, 0x5A);
+    return bytes;
+}
 
 std::vector<fs::path> temp_audio_files() {
     std::vector<fs::path> found;
@@ -119,6 +129,32 @@ TEST_F(InMemoryPathTest, ThreeClipsDeliveredAtOncePlayInOrderWithoutOverlap) {
               << std::chrono::duration<double, std::milli>(first_started).count() << " ms\n";
 }
 
+TEST_F(InMemoryPathTest, TheLargestClipTakenStartsPromptlyWithBoundedMemory) {
+    // 8 MiB of 48 kHz 16-bit mono: 87 s, which the output decodes to 44.1 kHz stereo.
+    const Bytes largest =
+        test::make_wav({1, 1, 48000, 16, false}, Bytes(audio::MAX_CLIP_BYTES - 44, 0));
+    ASSERT_EQ(largest.size(), audio::MAX_CLIP_BYTES);
+    ZavroAudioPlayer player("Default", components());
+    const long before_kib = orlune::testing::resident_kib();
+    orlune::testing::PeakResident peak;
+    const auto started = Clock::now();
+    EXPECT_EQ(player.play_audio("wav", largest), std::nullopt);
+    const auto busy = Clock::now() - started;
+    EXPECT_EQ(player.current_backend(), Backend::in_memory);
+    pump_for(100ms);
+    const long peak_kib = peak.stop();
+    player.stop();
+    std::cout << "[ figure ] largest clip (8 MiB WAV): play_audio held the UI thread "
+              << std::chrono::duration<double, std::milli>(busy).count() << " ms, peak resident "
+              << peak_kib << " KiB (" << before_kib << " KiB before)\n";
+    EXPECT_LT(busy, 2s);
+    if (orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL) {
+        // The copies of the clip and the decoder's work buffers (about ten
+        // times the clip for a moment), not more.
+        EXPECT_LT(peak_kib - before_kib, 16 * static_cast<long>(audio::MAX_CLIP_BYTES / 1024));
+    }
+}
+
 TEST_F(InMemoryPathTest, AClipArrivingWhileAnotherPlaysWaitsForItsEnd) {
     ZavroAudioPlayer player("Default", components());
     mark_recording();
@@ -137,19 +173,60 @@ TEST_F(InMemoryPathTest, AClipArrivingWhileAnotherPlaysWaitsForItsEnd) {
     EXPECT_LE(recording.peak, 8001);
 }
 
-TEST_F(InMemoryPathTest, AnUndecodableClipBetweenTwoIsDroppedSilentlyAndTheNextFollowsAtOnce) {
-    ZavroAudioPlayer player("Default", components());
+TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFollowsAtOnce) {
+    const std::string text = "This is a text, not a sound.";
+    Bytes random(5000);
+    std::uint32_t seed = 12345;
+    for (auto& byte : random) {
+        seed = seed * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>(seed >> 24);
+    }
+    random[0] = 0x00;  // not by chance an MPEG sync
+    // Ten minutes of 8 kHz 8-bit mono: 4.8 MB, decoded at 44.1 kHz stereo 106 MB.
+    const Bytes ten_minutes =
+        test::make_wav({1, 1, 8000, 8, false}, Bytes(std::size_t{8000} * 600, 0x80));
+    Bytes oversized = test::make_tone_wav(440, 0.1);
+    oversized.resize(audio::MAX_CLIP_BYTES + 1, 0);
+    const std::pair<Bytes, std::string> cases[] = {
+        {Bytes(text.begin(), text.end()), "the clip is not audio (28 bytes)."},
+        {random, "the clip is not audio (5000 bytes)."},
+        {looking_like("\x89PNG\r\n\x1a\n", 3000), "the clip is not audio (3000 bytes)."},
+        {Bytes(), "the clip is empty."},
+        {ten_minutes, "the clip lasts 600 seconds, longer than the 300 a spoken line can take."},
+        // 12,000 frames of 26 ms: 313 s in 5 MB.
+        {test::make_silent_mp3(12000),
+         "the clip lasts 313 seconds, longer than the 300 a spoken line can take."},
+        {oversized, "the clip is 9 MiB, larger than the 8 MiB a spoken line can take."},
+    };
+    std::vector<std::string> reported;
+    AudioPlayerComponents parts = components();
+    parts.report_failure = [&](std::string error) { reported.push_back(std::move(error)); };
+    ZavroAudioPlayer player("Default", parts);
     mark_recording();
-    EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(440, 0.2)), std::nullopt);
-    EXPECT_EQ(player.play_audio("wav", GARBAGE), std::nullopt);
+    // Long enough that every case is queued before it ends.
+    EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(440, 1.0)), std::nullopt);
+    for (const auto& [clip, why] : cases) {
+        EXPECT_EQ(player.play_audio("wav", clip), std::nullopt) << "it waits for its turn";
+    }
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(880, 0.2)), std::nullopt);
     ASSERT_TRUE(pump_until([&] { return player.current_backend() == Backend::none; }, 5s));
 
+    std::vector<std::string> expected;
+    for (const auto& [clip, why] : cases) {
+        expected.push_back("Unable to play ZAVRO audio: " + why);
+    }
+    EXPECT_EQ(reported, expected);
     const auto runs = played_tones({440, 880});
     ASSERT_EQ(runs.size(), 2u);
     EXPECT_EQ(runs[0].frequency, 440);
     EXPECT_EQ(runs[1].frequency, 880);
     EXPECT_LE(runs[1].first_window - runs[0].last_window - 1, 6u);
+
+    // With nothing playing, the failure is returned instead, and told once.
+    reported.clear();
+    EXPECT_EQ(player.play_audio("wav", GARBAGE),
+              "Unable to play ZAVRO audio: the clip is not audio (600 bytes).");
+    EXPECT_TRUE(reported.empty());
 }
 
 // Holds the watcher's end reports until the test lets them through.
@@ -302,7 +379,8 @@ TEST(AudioPlayerFailures, WithoutAnyPathTheNormalisedFormatIsNamed) {
     };
     for (const auto& [file_type, message] : cases) {
         ZavroAudioPlayer player("Default", toolkit_parts());
-        EXPECT_EQ(player.play_audio(file_type, GARBAGE), std::optional<std::string>(message));
+        EXPECT_EQ(player.play_audio(file_type, looking_like("OggS")),
+                  std::optional<std::string>(message));
         EXPECT_EQ(player.current_backend(), Backend::none);
     }
     EXPECT_TRUE(temp_audio_files().empty());
@@ -329,11 +407,13 @@ TEST(AudioPlayerSystemSound, TimesEachWavClipAndReportsItsFailures) {
     ZavroAudioPlayer player("Default", parts);
 
     EXPECT_EQ(player.play_audio("wav", GARBAGE),
+              "Unable to play ZAVRO audio: the clip is not audio (600 bytes).");
+    EXPECT_EQ(player.play_audio("wav", looking_like(std::string_view("RIFF\x10\0\0\0WAVE", 12))),
               "Unable to determine ZAVRO WAV duration for queued playback.");
     EXPECT_EQ(player.play_audio("wav", test::make_wav({1, 1, 0, 16}, Bytes(100))),
               "Unable to determine ZAVRO WAV duration for queued playback.");
     EXPECT_TRUE(system_sound->played.empty()) << "no file is made without a duration";
-    EXPECT_EQ(player.play_audio("mp3", GARBAGE),
+    EXPECT_EQ(player.play_audio("mp3", looking_like("ID3")),
               "Unable to play ZAVRO audio format .mp3; no media backend is available.");
 
     system_sound->failure = "device busy";

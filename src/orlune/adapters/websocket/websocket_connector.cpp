@@ -132,6 +132,18 @@ Target parse_target(std::string_view uri) {
 
 // ---------------------------------------------------------------- the connection
 
+// The read buffer keeps at most this much between messages.
+constexpr std::size_t kKeptReadBuffer = 1024 * 1024;
+
+// "8 MiB" for whole mebibytes, else the byte count.
+std::string describe_size(std::uint64_t bytes) {
+    constexpr std::uint64_t MiB = 1024 * 1024;
+    if (bytes >= MiB && bytes % MiB == 0) {
+        return std::to_string(bytes / MiB) + " MiB";
+    }
+    return std::to_string(bytes) + " bytes";
+}
+
 struct Outgoing {
     std::string text;
     std::promise<void>* sent;
@@ -193,6 +205,7 @@ public:
         if (!_inbox.empty()) {
             WebSocketMessage message = std::move(_inbox.front());
             _inbox.pop_front();
+            _queued_bytes -= message.data.size();
             if (_read_paused) {
                 _read_paused = false;
                 net::post(_io, [this] { read_next(); });
@@ -365,12 +378,17 @@ private:
         with_stream([&](auto& stream) { message.binary = stream.got_binary(); });
         message.data = beast::buffers_to_string(_read_buffer.data());
         _read_buffer.clear();
+        if (_read_buffer.capacity() > kKeptReadBuffer) {
+            _read_buffer.shrink_to_fit();  // one large clip does not stay resident
+        }
         bool go_on = true;
         {
             std::lock_guard lock(_mutex);
+            _queued_bytes += message.data.size();
             _inbox.push_back(std::move(message));
             // A full queue pauses reading until receive takes a message.
-            if (_inbox.size() >= _options.max_queued_messages) {
+            if (_inbox.size() >= _options.max_queued_messages ||
+                _queued_bytes >= _options.max_queued_bytes) {
                 _read_paused = true;
                 go_on = false;
             }
@@ -400,6 +418,12 @@ private:
                 text += ": " + std::string(reason.reason.data(), reason.reason.size());
             }
             return WebSocketError(WebSocketFailure::other, text);
+        }
+        if (ec == ws::error::message_too_big && _options.max_message_size) {
+            return WebSocketError(WebSocketFailure::other,
+                                  "the service sent a message larger than " +
+                                      describe_size(*_options.max_message_size) +
+                                      ", the limit for one message");
         }
         return WebSocketError(WebSocketFailure::other, "connection lost: " + ec.message());
     }
@@ -553,6 +577,7 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     std::deque<WebSocketMessage> _inbox;
+    std::size_t _queued_bytes = 0;  // of the messages in _inbox
     std::optional<WebSocketError> _ended;
     bool _read_paused = false;
     bool _close_requested = false;

@@ -1,0 +1,128 @@
+#pragma once
+
+// Fakes for tests of the session: a stand-in for the UI thread and a sound
+// output that records the clips it is asked to play.
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "orlune/audio/playback_ports.h"
+#include "orlune/audio/sound_output.h"
+#include "orlune/session/session.h"
+
+namespace orlune::session::testing {
+
+using Lines = std::vector<std::string>;
+
+// The test's stand-in for the UI thread: posted work waits until the test
+// runs it.
+class PostedWork {
+public:
+    audio::PostToUi poster() {
+        return [this](std::function<void()> work) {
+            std::lock_guard lock(_mutex);
+            _work.push_back(std::move(work));
+        };
+    }
+    // Runs the oldest posted work; false when there was none.
+    bool run_one() {
+        std::function<void()> work;
+        {
+            std::lock_guard lock(_mutex);
+            if (_work.empty()) {
+                return false;
+            }
+            work = std::move(_work.front());
+            _work.pop_front();
+        }
+        work();
+        return true;
+    }
+    void run_all() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(_mutex);
+                if (_work.empty()) {
+                    return;
+                }
+                work = std::move(_work.front());
+                _work.pop_front();
+            }
+            work();
+        }
+    }
+
+private:
+    std::mutex _mutex;
+    std::deque<std::function<void()>> _work;
+};
+
+// A sound output that records every clip it is asked to play; a clip sounds
+// until the test ends it.
+class RecordingOutput : public audio::SoundOutput {
+public:
+    std::vector<std::string> device_names() override { return {"Speakers"}; }
+    void set_device(std::size_t) override {}
+    std::unique_ptr<audio::SoundStream> make_stream(const std::uint8_t* data,
+                                                    std::size_t size) override {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        std::lock_guard lock(mutex);
+        if (refuse) {
+            return nullptr;  // as a decoder does with bytes that are no sound
+        }
+        clips.emplace_back(reinterpret_cast<const char*>(data), size);
+        endings.push_back(ended);
+        return std::make_unique<Stream>(ended);
+    }
+    void suspend() noexcept override {}
+
+    Lines played() {
+        std::lock_guard lock(mutex);
+        return clips;
+    }
+    void refuse_clips() {
+        std::lock_guard lock(mutex);
+        refuse = true;
+    }
+    void end_clip(std::size_t index) {
+        std::lock_guard lock(mutex);
+        *endings.at(index) = true;
+    }
+
+private:
+    class Stream : public audio::SoundStream {
+    public:
+        explicit Stream(std::shared_ptr<std::atomic<bool>> ended) : _ended(std::move(ended)) {}
+        void play() override {}
+        bool is_playing() override { return !*_ended; }
+        bool is_paused() override { return false; }
+
+    private:
+        std::shared_ptr<std::atomic<bool>> _ended;
+    };
+
+    std::mutex mutex;
+    bool refuse = false;  // guarded by mutex
+    Lines clips;
+    std::vector<std::shared_ptr<std::atomic<bool>>> endings;
+};
+
+// Clips play on `output` without timers; the player's and the session's
+// posts go to `posted`.
+inline void use_test_audio(SessionSetup& setup, PostedWork& posted,
+                           std::shared_ptr<audio::SoundOutput> output) {
+    setup.audio_player.sound_output = std::move(output);
+    setup.audio_player.make_timer = [](std::function<void()>) {
+        return std::unique_ptr<audio::OneShotTimer>();
+    };
+    setup.audio_player.post_to_ui = posted.poster();
+    setup.post_to_ui = posted.poster();
+}
+
+}  // namespace orlune::session::testing
