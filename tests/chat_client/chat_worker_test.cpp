@@ -24,8 +24,8 @@ using testing::ReaderStep;
 using testing::ScriptedReaderFactory;
 using Steps = std::vector<ReaderStep>;
 
-constexpr ChatWorkerTimings kFast{1ms, 20ms, 1ms};
-constexpr auto kPatience = 10s;  // only reached when something is broken
+constexpr ChatWorkerTimings FAST{1ms, 20ms, 1ms};
+constexpr auto PATIENCE = 10s;  // only reached when something is broken
 
 // One event as one line: "status <text>", "log <text>" (a message that is not
 // spoken), "say <text> // <speech text>" (with " #<item id>/<channel id>"
@@ -66,7 +66,7 @@ public:
 
     // Waits until an event described as `wanted` has arrived.
     bool wait_for(const std::string& wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + kPatience;
+        const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
         while (std::chrono::steady_clock::now() < deadline) {
             while (auto event = _queue->try_take()) {
                 _lines.push_back(describe(*event));
@@ -111,11 +111,11 @@ ReaderStep wait_for_terminate() {
     return ReaderStep{ReaderStep::Kind::wait_for_terminate, {}, {}, false};
 }
 
-const std::string kConnecting = "status Connecting to livestream chat...";
-const std::string kConnected = "status Connected. Waiting for chat messages...";
-const std::string kReconnected = "status Reconnected. Waiting for chat messages...";
-const std::string kLostText = "Chat connection lost. Reconnecting in 10 seconds...";
-const std::string kStopped = "status Stopped.";
+const std::string CONNECTING = "status Connecting to livestream chat...";
+const std::string CONNECTED = "status Connected. Waiting for chat messages...";
+const std::string RECONNECTED = "status Reconnected. Waiting for chat messages...";
+const std::string LOST_TEXT = "Chat connection lost. Reconnecting in 10 seconds...";
+const std::string STOPPED = "status Stopped.";
 
 std::vector<std::string> retry_notice(const std::string& error) {
     const std::string text = "Chat reader error: " + error + ". Retrying in 10 seconds...";
@@ -148,47 +148,47 @@ std::vector<WorkerCase> worker_cases() {
         {"normal run, items in order, empty batches send nothing",
          {{std::nullopt, Steps{batch({ann}), batch({}), batch({bob}), wait_for_terminate()}}},
          say_bob,
-         {kConnecting, kConnected, say_ann, say_bob, kStopped, "stopped"}},
+         {CONNECTING, CONNECTED, say_ann, say_bob, STOPPED, "stopped"}},
         {"lost connection, then a reader that dies at once, then reconnected",
          {{std::nullopt, Steps{batch({ann})}},
           {std::nullopt, Steps{}},
           {std::nullopt, Steps{batch({bob}), wait_for_terminate()}}},
          say_bob,
-         {kConnecting, kConnected, say_ann, "status " + kLostText, "log [System] " + kLostText,
-          kReconnected, "status " + kLostText, "log [System] " + kLostText, kReconnected, say_bob,
-          kStopped, "stopped"}},
+         {CONNECTING, CONNECTED, say_ann, "status " + LOST_TEXT, "log [System] " + LOST_TEXT,
+          RECONNECTED, "status " + LOST_TEXT, "log [System] " + LOST_TEXT, RECONNECTED, say_bob,
+          STOPPED, "stopped"}},
         {"failing creations, then success reports Connected, a failing get retries",
          {{std::string("stream not found"), {}},
           {std::string(""), {}},
           {std::nullopt, Steps{batch({ann}), failure("lost it"), batch({bob})}},
           {std::nullopt, Steps{wait_for_terminate()}}},
-         kReconnected,
-         join({{kConnecting},
+         RECONNECTED,
+         join({{CONNECTING},
                retry_notice("stream not found"),
                retry_notice(""),
-               {kConnected, say_ann},
+               {CONNECTED, say_ann},
                retry_notice("lost it"),
-               {kReconnected, kStopped, "stopped"}})},
+               {RECONNECTED, STOPPED, "stopped"}})},
         {"stop while a batch is turned into events drops the whole batch",
          {{std::nullopt,
            Steps{batch({ann}), batch({bob, ann}, true, {{.item_id = "x"}}), batch({bob})}}},
          "",
-         {kConnecting, kConnected, say_ann, kStopped, "stopped"}},
+         {CONNECTING, CONNECTED, say_ann, STOPPED, "stopped"}},
         {"messages carry their ids; removals follow the messages of their batch",
          {{std::nullopt, Steps{batch({with_ids(ann, "id-1", "UCann"), with_ids(bob, "", "UCbob")},
                                      false, {{.item_id = "id-0"}, {.author_channel_id = "UCcy"}}),
                                wait_for_terminate()}}},
          "removed /UCcy",
-         {kConnecting, kConnected, say_ann + " #id-1/UCann", say_bob + " #/UCbob", "removed id-0/",
-          "removed /UCcy", kStopped, "stopped"}},
+         {CONNECTING, CONNECTED, say_ann + " #id-1/UCann", say_bob + " #/UCbob", "removed id-0/",
+          "removed /UCcy", STOPPED, "stopped"}},
         {"stop between creation and storing the handle still ends the reader",
          {{std::nullopt, Steps{batch({ann})}, true}},
          "",
-         {kConnecting, kConnected, kStopped, "stopped"}},
+         {CONNECTING, CONNECTED, STOPPED, "stopped"}},
         {"failing terminate is ignored",
          {{std::nullopt, Steps{wait_for_terminate()}, false, true}},
-         kConnected,
-         {kConnecting, kConnected, kStopped, "stopped"}},
+         CONNECTED,
+         {CONNECTING, CONNECTED, STOPPED, "stopped"}},
     };
 }
 
@@ -197,7 +197,7 @@ TEST(ChatWorker, PlaysEveryEventSequenceAndEndsWithStopped) {
         SCOPED_TRACE(c.name);
         auto queue = std::make_shared<ChatEventQueue>();
         auto script = std::make_shared<ScriptedReaderFactory>(c.attempts);
-        ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), kFast);
+        ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), FAST);
         script->set_stop_worker([&worker] { worker.stop(); });
         EventLog log(queue);
         worker.start();
@@ -221,7 +221,7 @@ TEST(ChatWorker, PlaysEveryEventSequenceAndEndsWithStopped) {
 
 TEST(ChatWorker, WithoutReaderReportsUnavailableAndStops) {
     auto queue = std::make_shared<ChatEventQueue>();
-    ChatWorker worker("AbCdEfGhI_-", queue, LiveChatReaderFactory{}, kFast);
+    ChatWorker worker("AbCdEfGhI_-", queue, LiveChatReaderFactory{}, FAST);
     EventLog log(queue);
     worker.start();
     ASSERT_TRUE(log.wait_for("stopped"));
@@ -233,12 +233,12 @@ TEST(ChatWorker, WithoutReaderReportsUnavailableAndStops) {
 TEST(ChatWorker, StopBeforeTheFirstAttemptNeverCreatesAReader) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto script = std::make_shared<ScriptedReaderFactory>(std::vector<ReaderAttempt>{});
-    ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), kFast);
+    ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), FAST);
     worker.stop();
     worker.start();
     EventLog log(queue);
     ASSERT_TRUE(log.wait_for("stopped"));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{kConnecting, kStopped, "stopped"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{CONNECTING, STOPPED, "stopped"}));
     EXPECT_TRUE(script->video_ids().empty());
 }
 
@@ -256,7 +256,7 @@ TEST(ChatWorker, StopDuringTheReconnectWaitEndsWithinAboutOneStep) {
     ASSERT_TRUE(log.wait_for("stopped"));
     // One 20 ms step plus generous room for slow sanitizer builds.
     EXPECT_LT(std::chrono::steady_clock::now() - stop_time, 1s);
-    EXPECT_EQ(log.lines().end()[-2], kStopped);
+    EXPECT_EQ(log.lines().end()[-2], STOPPED);
     EXPECT_EQ(script->video_ids().size(), 1u);
 }
 
@@ -311,7 +311,7 @@ TEST(ChatWorker, EachReconnectionResumesWhereTheConnectionBeforeItLeftTheChat) {
                 return readers.back();
         }
     };
-    ChatWorker worker("AbCdEfGhI_-", queue, factory, kFast);
+    ChatWorker worker("AbCdEfGhI_-", queue, factory, FAST);
     running = &worker;
     EventLog log(queue);
     worker.start();
@@ -335,7 +335,7 @@ TEST(ChatWorker, AnEmptyBatchIsStillFollowedByThePollPause) {
     ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), timings);
     EventLog log(queue);
     worker.start();
-    ASSERT_TRUE(log.wait_for(kConnected));
+    ASSERT_TRUE(log.wait_for(CONNECTED));
     while (script->readers().empty() || script->readers()[0]->get_times().size() < 3) {
         std::this_thread::sleep_for(1ms);
     }
@@ -350,15 +350,15 @@ TEST(ChatWorker, QueueAndStateOutliveTheWindowUntilTheWorkerEnds) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto script = std::make_shared<ScriptedReaderFactory>(
         std::vector<ReaderAttempt>{{std::nullopt, Steps{wait_for_terminate()}}});
-    auto worker = std::make_unique<ChatWorker>("AbCdEfGhI_-", queue, script->factory(), kFast);
+    auto worker = std::make_unique<ChatWorker>("AbCdEfGhI_-", queue, script->factory(), FAST);
     const std::weak_ptr<ChatEventQueue> watched = queue;
     worker->start();
-    ASSERT_TRUE(EventLog(queue).wait_for(kConnected));
+    ASSERT_TRUE(EventLog(queue).wait_for(CONNECTED));
     // The window stops, then lets go of everything at once, as when it closes.
     worker->stop();
     worker.reset();
     queue.reset();
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
     while (!watched.expired() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }
@@ -369,16 +369,16 @@ TEST(ChatWorker, JoinForWaitsOnlyItsBoundAndJoinsOnceTheThreadHasEnded) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto script = std::make_shared<ScriptedReaderFactory>(
         std::vector<ReaderAttempt>{{std::nullopt, Steps{wait_for_terminate()}}});
-    ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), kFast);
+    ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), FAST);
     EXPECT_TRUE(worker.join_for(0ms)) << "nothing runs before start";
     worker.start();
     EventLog log(queue);
-    ASSERT_TRUE(log.wait_for(kConnected));
+    ASSERT_TRUE(log.wait_for(CONNECTED));
     const auto before = std::chrono::steady_clock::now();
     EXPECT_FALSE(worker.join_for(30ms));
     EXPECT_GE(std::chrono::steady_clock::now() - before, 30ms);
     worker.stop();
-    EXPECT_TRUE(worker.join_for(kPatience));
+    EXPECT_TRUE(worker.join_for(PATIENCE));
     // Joined: the last event is already there, nothing waits any more.
     EXPECT_TRUE(log.wait_for("stopped"));
     EXPECT_TRUE(worker.join_for(0ms));
@@ -388,16 +388,16 @@ TEST(ChatWorker, TheDestructorStopsAndJoinsARunningWorker) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto script = std::make_shared<ScriptedReaderFactory>(
         std::vector<ReaderAttempt>{{std::nullopt, Steps{wait_for_terminate()}}});
-    auto worker = std::make_unique<ChatWorker>("AbCdEfGhI_-", queue, script->factory(), kFast);
+    auto worker = std::make_unique<ChatWorker>("AbCdEfGhI_-", queue, script->factory(), FAST);
     worker->start();
     EventLog log(queue);
-    ASSERT_TRUE(log.wait_for(kConnected));
+    ASSERT_TRUE(log.wait_for(CONNECTED));
     worker.reset();
     std::vector<std::string> rest;
     while (auto event = queue->try_take()) {
         rest.push_back(describe(*event));
     }
-    EXPECT_EQ(rest, (std::vector<std::string>{kStopped, "stopped"}));
+    EXPECT_EQ(rest, (std::vector<std::string>{STOPPED, "stopped"}));
     EXPECT_EQ(script->readers()[0]->terminate_calls(), 2) << "stop and the clean-up";
 }
 
@@ -436,7 +436,7 @@ TEST(ChatWorker, AThreadStuckInTheReaderIsLetGoAfterTheBoundAndEndsLater) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto reader = std::make_shared<StuckReader>();
     auto worker = std::make_unique<ChatWorker>(
-        "AbCdEfGhI_-", queue, [reader](const std::string&) { return reader; }, kFast);
+        "AbCdEfGhI_-", queue, [reader](const std::string&) { return reader; }, FAST);
     worker->start();
     reader->wait_until_entered();
     const auto before = std::chrono::steady_clock::now();
@@ -452,10 +452,9 @@ TEST(ChatWorker, AThreadStuckInTheReaderIsLetGoAfterTheBoundAndEndsLater) {
     queue.reset();
     reader->release();
     EXPECT_TRUE(log.wait_for("stopped"));
-    EXPECT_EQ(log.lines(),
-              (std::vector<std::string>{kConnecting, kConnected, kStopped, "stopped"}));
+    EXPECT_EQ(log.lines(), (std::vector<std::string>{CONNECTING, CONNECTED, STOPPED, "stopped"}));
     // Only the log holds the queue once the thread has gone.
-    const auto deadline = std::chrono::steady_clock::now() + kPatience;
+    const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
     while (watched.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(1ms);
     }

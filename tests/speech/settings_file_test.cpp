@@ -15,9 +15,9 @@ using testing::MemoryCredentialStore;
 using testing::ScopedEnv;
 using testing::SettingsFolder;
 
-const SpeechSettings kZavro{Engine::zavro, "V", "Speakers", 1, 2, 3, "ws://h/", "nova"};
+const SpeechSettings ZAVRO{Engine::zavro, "V", "Speakers", 1, 2, 3, "ws://h/", "nova"};
 
-const char kDefaultFile[] =
+const char DEFAULT_FILE[] =
     "{\n"
     "  \"engine\": \"auto\",\n"
     "  \"voice\": \"\",\n"
@@ -136,7 +136,7 @@ TEST(SettingsFile, ATooLargeNumberGivesItsKeyTheDefaultAndTheOtherKeysAreStillRe
 TEST(SettingsFile, ADefaultRecordIsWrittenAsTenLinesInFieldOrder) {
     SettingsFolder folder;
     save_speech_settings(SpeechSettings{});
-    EXPECT_EQ(folder.read(), kDefaultFile);
+    EXPECT_EQ(folder.read(), DEFAULT_FILE);
 }
 
 TEST(SettingsFile, TextOutsidePrintableAsciiIsEscapedAndReadsBack) {
@@ -163,13 +163,13 @@ TEST(SettingsFile, TextOutsidePrintableAsciiIsEscapedAndReadsBack) {
 TEST(SettingsFile, SavingCreatesTheFoldersAndRepeatedSavesAreByteIdentical) {
     SettingsFolder folder;
     const ScopedEnv xdg("XDG_CONFIG_HOME", (folder.root() / "a" / "b").string());
-    save_speech_settings(kZavro);
+    save_speech_settings(ZAVRO);
     const std::filesystem::path file = folder.root() / "a" / "b" / "orlune" / "settings.json";
     ASSERT_TRUE(std::filesystem::exists(file));
     const auto bytes = real_settings_files().read_file(file);
-    save_speech_settings(kZavro);
+    save_speech_settings(ZAVRO);
     EXPECT_EQ(real_settings_files().read_file(file), bytes);
-    EXPECT_EQ(load_speech_settings(), kZavro);
+    EXPECT_EQ(load_speech_settings(), ZAVRO);
 }
 
 TEST(SettingsFile, UnknownKeysAreGoneAfterTheNextSave) {
@@ -219,7 +219,7 @@ private:
 
 TEST(SettingsFile, AFailedSaveLeavesTheEarlierFileIntactAndNoTemporaryFile) {
     SettingsFolder folder;
-    save_speech_settings(kZavro);
+    save_speech_settings(ZAVRO);
     const std::string earlier = folder.read();
     for (const auto step : {FailingFiles::Step::create_folders, FailingFiles::Step::write,
                             FailingFiles::Step::rename}) {
@@ -233,7 +233,7 @@ TEST(SettingsFile, AFailedSaveLeavesTheEarlierFileIntactAndNoTemporaryFile) {
         EXPECT_EQ(folder.names_in_folder(), std::vector<std::string>{"settings.json"});
         // The entry is brought up to date before the file is touched.
         EXPECT_EQ(store.password, "pw");
-        EXPECT_EQ(load_speech_settings(), kZavro);
+        EXPECT_EQ(load_speech_settings(), ZAVRO);
     }
 }
 

@@ -7,9 +7,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-const std::string kEnter = "Enter a ZAVRO aggregor websocket URI.";
-const std::string kScheme = "ZAVRO aggregor URIs must start with ws:// or wss://.";
-const std::string kHost = "ZAVRO aggregor URIs must include a host.";
+const std::string ENTER_URI_MESSAGE = "Enter a ZAVRO aggregor websocket URI.";
+const std::string SCHEME_MESSAGE = "ZAVRO aggregor URIs must start with ws:// or wss://.";
+const std::string HOST_MESSAGE = "ZAVRO aggregor URIs must include a host.";
 
 TEST(ZavroUri, CheckGivesTheFirstFailingStepsMessage) {
     struct Case {
@@ -17,21 +17,21 @@ TEST(ZavroUri, CheckGivesTheFirstFailingStepsMessage) {
         std::optional<std::string> message;
     };
     const Case cases[] = {
-        {"", kEnter},
-        {" \t\n ", kEnter},
-        {"ftp://host/", kScheme},
-        {"localhost", kScheme},
-        {"1ws://host", kScheme},
-        {"w s://host", kScheme},
-        {"http://host", kScheme},
-        {"ws:host", kHost},
-        {"ws://", kHost},
-        {"wss:///path", kHost},
-        {"ws://?query", kHost},
-        {"ws://[::1/path", kHost},
-        {"ws://host]", kHost},
-        {"ws://[::1]x/", kHost},
-        {"ws://a[b]/", kHost},
+        {"", ENTER_URI_MESSAGE},
+        {" \t\n ", ENTER_URI_MESSAGE},
+        {"ftp://host/", SCHEME_MESSAGE},
+        {"localhost", SCHEME_MESSAGE},
+        {"1ws://host", SCHEME_MESSAGE},
+        {"w s://host", SCHEME_MESSAGE},
+        {"http://host", SCHEME_MESSAGE},
+        {"ws:host", HOST_MESSAGE},
+        {"ws://", HOST_MESSAGE},
+        {"wss:///path", HOST_MESSAGE},
+        {"ws://?query", HOST_MESSAGE},
+        {"ws://[::1/path", HOST_MESSAGE},
+        {"ws://host]", HOST_MESSAGE},
+        {"ws://[::1]x/", HOST_MESSAGE},
+        {"ws://a[b]/", HOST_MESSAGE},
         {"ws://:8765", std::nullopt},
         {"ws://user:pw@", std::nullopt},
         {"WS://HOST", std::nullopt},

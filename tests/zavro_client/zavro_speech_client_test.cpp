@@ -19,8 +19,8 @@ using adapters::websocket::make_websocket_connector;
 using test_support::FakeAggregor;
 using test_support::LogLine;
 
-const std::string kConnected = "status:status:Connected to ZAVRO aggregor.";
-const std::string kLost = "status:warning:ZAVRO connection lost. Reconnecting in 3 seconds: ";
+const std::string CONNECTED = "status:status:Connected to ZAVRO aggregor.";
+const std::string LOST = "status:warning:ZAVRO connection lost. Reconnecting in 3 seconds: ";
 
 // Turns every callback into one line: "voices:A|B", "status:{level}:{message}",
 // "audio:{file type}:{clip}".
@@ -117,7 +117,7 @@ TEST(ZavroSpeechClient, SaysHelloDeliversVoicesAndSendsOneRequestAtATime) {
     client.speak("Anna", "before the connection");  // dropped, and uses no id
     client.start();
     ASSERT_TRUE(recorder.wait_for("voices:Anna|Bert"));
-    ASSERT_TRUE(recorder.wait_for(kConnected));
+    ASSERT_TRUE(recorder.wait_for(CONNECTED));
     client.speak("Anna", "one");
     client.speak(" Anna ", " two ");
     client.speak("Anna", " ");  // dropped
@@ -143,7 +143,7 @@ TEST(ZavroSpeechClient, AnswersFinishTheirRequestOnlyWhenTheyNameIt) {
     ZavroSpeechClient client(aggregor.uri(), recorder.callbacks(), make_websocket_connector(),
                              fast());
     client.start();
-    ASSERT_TRUE(recorder.wait_for(kConnected));
+    ASSERT_TRUE(recorder.wait_for(CONNECTED));
     for (const char* text : {"!abort", "!double", "!warning", "!error", "!json-frame", "last"}) {
         client.speak("Anna", text);
     }
@@ -153,7 +153,7 @@ TEST(ZavroSpeechClient, AnswersFinishTheirRequestOnlyWhenTheyNameIt) {
         (std::vector<std::string>{"audio:wav:first", "audio:mp3:ID3", "audio:wav:Anna: last"}));
     EXPECT_EQ(
         recorder.starting("status:"),
-        (std::vector<std::string>{kConnected, "status:warning:careful", "status:error:failed"}));
+        (std::vector<std::string>{CONNECTED, "status:warning:careful", "status:error:failed"}));
 
     // An error naming its request under "id" only is reported but finishes nothing.
     client.speak("Anna", "!error-id");
@@ -171,9 +171,9 @@ TEST(ZavroSpeechClient, NormalCloseReconnectsAtOnceWithANewHello) {
     ZavroSpeechClient client(aggregor.uri(), recorder.callbacks(), make_websocket_connector(),
                              fast(30s));
     client.start();
-    ASSERT_TRUE(recorder.wait_for(kConnected, 3, 3s));
+    ASSERT_TRUE(recorder.wait_for(CONNECTED, 3, 3s));
     EXPECT_EQ(recorder.lines(),
-              (std::vector<std::string>{kConnected, "voices:", kConnected, "voices:", kConnected}));
+              (std::vector<std::string>{CONNECTED, "voices:", CONNECTED, "voices:", CONNECTED}));
     // Each hello was written before its report; the service may log it a moment later.
     ASSERT_TRUE(
         aggregor.wait_for_log([&](const auto&) { return aggregor.events("recv").size() >= 3; }));
@@ -199,18 +199,18 @@ TEST(ZavroSpeechClient, AbnormalEndsWarnThenReconnectAfterTheDelayWithNothingCar
         ZavroSpeechClient client(aggregor.uri(), recorder.callbacks(), make_websocket_connector(),
                                  fast(400ms));
         client.start();
-        ASSERT_TRUE(recorder.wait_for(kConnected));
+        ASSERT_TRUE(recorder.wait_for(CONNECTED));
         client.speak("Anna", c.steer);
         ASSERT_TRUE(aggregor.wait_for_log([](const auto& log) {
             return std::any_of(log.begin(), log.end(), [](auto& l) { return l[1] == "closed"; });
         }));
         client.speak("Anna", "queued");  // accepted during the wait, then discarded
-        ASSERT_TRUE(recorder.wait_for(kLost));
+        ASSERT_TRUE(recorder.wait_for(LOST));
         const auto warned = std::chrono::steady_clock::now();
-        ASSERT_TRUE(recorder.wait_for(kConnected, 2));
+        ASSERT_TRUE(recorder.wait_for(CONNECTED, 2));
         EXPECT_GE(std::chrono::steady_clock::now() - warned, 350ms) << c.steer;
-        EXPECT_TRUE(recorder.starting(kLost).at(0).starts_with(kLost + c.error))
-            << recorder.starting(kLost).at(0);
+        EXPECT_TRUE(recorder.starting(LOST).at(0).starts_with(LOST + c.error))
+            << recorder.starting(LOST).at(0);
 
         client.speak("Anna", "after");
         ASSERT_TRUE(recorder.wait_for("audio:wav:Anna: after")) << c.steer;
@@ -234,9 +234,9 @@ TEST(ZavroSpeechClient, AFailingCallbackEndsTheConnectionLikeAnyOtherFailure) {
     };
     ZavroSpeechClient client(aggregor.uri(), callbacks, make_websocket_connector(), fast(100ms));
     client.start();
-    ASSERT_TRUE(recorder.wait_for(kConnected, 2));
+    ASSERT_TRUE(recorder.wait_for(CONNECTED, 2));
     EXPECT_EQ(recorder.lines(),
-              (std::vector<std::string>{kConnected, kLost + "handler broke", kConnected}));
+              (std::vector<std::string>{CONNECTED, LOST + "handler broke", CONNECTED}));
     EXPECT_EQ(aggregor.events("open").size(), 2u);
     client.close();
 }
@@ -264,7 +264,7 @@ TEST(ZavroSpeechClient, RefusedPortWarnsUntilCloseWithoutShowingThePassword) {
     Recorder recorder;
     ZavroSpeechClient client(uri, recorder.callbacks(), make_websocket_connector(), fast(150ms));
     client.start();
-    ASSERT_TRUE(recorder.wait_for(kLost, 3));
+    ASSERT_TRUE(recorder.wait_for(LOST, 3));
     client.speak("Anna", "dropped");  // not connected
 
     // close during the reconnect wait returns promptly.
@@ -274,7 +274,7 @@ TEST(ZavroSpeechClient, RefusedPortWarnsUntilCloseWithoutShowingThePassword) {
     const auto lines = recorder.lines();
     EXPECT_EQ(lines.back(), "voices:");
     for (const std::string& line : lines) {
-        EXPECT_TRUE(line == "voices:" || line.starts_with(kLost)) << line;
+        EXPECT_TRUE(line == "voices:" || line.starts_with(LOST)) << line;
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
     }
     std::this_thread::sleep_for(300ms);
@@ -292,9 +292,9 @@ TEST(ZavroSpeechClient, FailureTextsShowTheUriWithoutItsPassword) {
     };
     ZavroSpeechClient client(uri, recorder.callbacks(), connector, fast(100ms));
     client.start();
-    ASSERT_TRUE(recorder.wait_for(kLost));
+    ASSERT_TRUE(recorder.wait_for(LOST));
     client.close();
-    EXPECT_EQ(recorder.starting(kLost).at(0), kLost + "cannot open ws://anna@localhost:1/ as ***");
+    EXPECT_EQ(recorder.starting(LOST).at(0), LOST + "cannot open ws://anna@localhost:1/ as ***");
 }
 
 TEST(ZavroSpeechClient, UnusableUrisAndAMissingWebSocketClientEndTheThreadWithOneError) {

@@ -18,7 +18,7 @@ namespace orlune::speech {
 namespace {
 
 #ifdef _WIN32
-constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view LINE_END = "\r\n";
 
 std::filesystem::path environment_path(const wchar_t* name) {
     wchar_t* value = nullptr;
@@ -39,7 +39,7 @@ std::filesystem::path home_folder() {
     return home;
 }
 #else
-constexpr std::string_view kLineEnd = "\n";
+constexpr std::string_view LINE_END = "\n";
 
 std::filesystem::path environment_path(const char* name) {
     const char* value = std::getenv(name);
@@ -77,17 +77,17 @@ void append_line(std::string& out, std::string_view key, const std::string& valu
     if (!last) {
         out.push_back(',');
     }
-    out += kLineEnd;
+    out += LINE_END;
 }
 
 std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
-    static constexpr char kHex[] = "0123456789abcdef";
+    static constexpr char HEX[] = "0123456789abcdef";
     std::random_device random;
     std::string suffix = ".tmp-";
     for (int i = 0; i < 4; ++i) {
         const unsigned bits = random();
         for (int shift = 0; shift < 32; shift += 4) {
-            suffix.push_back(kHex[(bits >> shift) & 0xF]);
+            suffix.push_back(HEX[(bits >> shift) & 0xF]);
         }
     }
     std::filesystem::path temporary = path;
@@ -127,13 +127,13 @@ std::filesystem::path _settings_path() {
 
 std::string format_settings_file(const SpeechSettings& settings) {
     std::string out = "{";
-    out += kLineEnd;
+    out += LINE_END;
     for (std::size_t i = 0; i < SETTINGS_FIELDS.size(); ++i) {
         const SettingsField& field = SETTINGS_FIELDS[i];
         append_line(out, field.key, field_json(field, settings), i + 1 == SETTINGS_FIELDS.size());
     }
     out += "}";
-    out += kLineEnd;
+    out += LINE_END;
     return out;
 }
 

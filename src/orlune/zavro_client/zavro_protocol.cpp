@@ -16,8 +16,8 @@ using common::JsonValue;
 using common::truthy_text_or;
 
 std::optional<StatusReport> status_of(const JsonObject& message) {
-    static constexpr std::string_view kLevels[] = {"error", "warning", "status"};
-    for (std::string_view level : kLevels) {
+    static constexpr std::string_view LEVELS[] = {"error", "warning", "status"};
+    for (std::string_view level : LEVELS) {
         if (const JsonValue* value = find_member(message, level)) {
             std::string text = as_text(*value);
             if (text.empty()) {

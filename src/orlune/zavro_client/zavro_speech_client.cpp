@@ -18,8 +18,8 @@ namespace orlune::zavro_client {
 
 namespace {
 
-constexpr std::string_view kConnectedMessage = "Connected to ZAVRO aggregor.";
-constexpr std::string_view kNoWebSocketMessage =
+constexpr std::string_view CONNECTED_MESSAGE = "Connected to ZAVRO aggregor.";
+constexpr std::string_view NO_WEB_SOCKET_MESSAGE =
     "The ZAVRO engine needs the WebSocket client, which is not installed.";
 
 struct Command {
@@ -380,7 +380,7 @@ struct ZavroSpeechClient::State {
             }
             _connected = true;
             websocket->send_text(build_hello_message());
-            _emit_status("status", kConnectedMessage);
+            _emit_status("status", CONNECTED_MESSAGE);
             while (!_stop_event) {
                 _drain_commands(*websocket);
                 const auto message = websocket->receive(_receive_wait());
@@ -425,7 +425,7 @@ struct ZavroSpeechClient::State {
             return;
         }
         if (!_connector) {
-            _report_quietly("error", kNoWebSocketMessage);
+            _report_quietly("error", NO_WEB_SOCKET_MESSAGE);
             return;
         }
         while (!_stop_event && _attempt()) {

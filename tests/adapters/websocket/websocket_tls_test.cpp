@@ -71,7 +71,7 @@ private:
     }
 };
 
-const auto* const kAuthorities = ::testing::AddGlobalTestEnvironment(new TestAuthorities);
+const auto* const AUTHORITIES = ::testing::AddGlobalTestEnvironment(new TestAuthorities);
 
 FakeAggregor secure_aggregor(const std::string& ca) {
     return FakeAggregor({"--cert", TestAuthorities::file(ca + "-server.pem"), "--key",

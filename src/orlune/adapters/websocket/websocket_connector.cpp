@@ -53,7 +53,7 @@ struct Target {
 };
 
 std::string base64(std::string_view bytes) {
-    static constexpr char kAlphabet[] =
+    static constexpr char ALPHABET[] =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     std::size_t i = 0;
@@ -62,7 +62,7 @@ std::string base64(std::string_view bytes) {
                            static_cast<unsigned char>(bytes[i + 1]) << 8 |
                            static_cast<unsigned char>(bytes[i + 2]);
         for (int shift = 18; shift >= 0; shift -= 6) {
-            out.push_back(kAlphabet[(v >> shift) & 0x3F]);
+            out.push_back(ALPHABET[(v >> shift) & 0x3F]);
         }
     }
     if (i < bytes.size()) {
@@ -70,9 +70,9 @@ std::string base64(std::string_view bytes) {
         if (i + 1 < bytes.size()) {
             v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
         }
-        out.push_back(kAlphabet[(v >> 18) & 0x3F]);
-        out.push_back(kAlphabet[(v >> 12) & 0x3F]);
-        out.push_back(i + 1 < bytes.size() ? kAlphabet[(v >> 6) & 0x3F] : '=');
+        out.push_back(ALPHABET[(v >> 18) & 0x3F]);
+        out.push_back(ALPHABET[(v >> 12) & 0x3F]);
+        out.push_back(i + 1 < bytes.size() ? ALPHABET[(v >> 6) & 0x3F] : '=');
         out.push_back('=');
     }
     return out;
@@ -133,7 +133,7 @@ Target parse_target(std::string_view uri) {
 // ---------------------------------------------------------------- the connection
 
 // The read buffer keeps at most this much between messages.
-constexpr std::size_t kKeptReadBuffer = 1024 * 1024;
+constexpr std::size_t KEPT_READ_BUFFER = 1024 * 1024;
 
 // "8 MiB" for whole mebibytes, else the byte count.
 std::string describe_size(std::uint64_t bytes) {
@@ -378,7 +378,7 @@ private:
         with_stream([&](auto& stream) { message.binary = stream.got_binary(); });
         message.data = beast::buffers_to_string(_read_buffer.data());
         _read_buffer.clear();
-        if (_read_buffer.capacity() > kKeptReadBuffer) {
+        if (_read_buffer.capacity() > KEPT_READ_BUFFER) {
             _read_buffer.shrink_to_fit();  // one large clip does not stay resident
         }
         bool go_on = true;
