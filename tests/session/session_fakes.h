@@ -1,9 +1,12 @@
 #pragma once
 
-// Fakes for tests of the session: a stand-in for the UI thread and a sound
-// output that records the clips it is asked to play.
+// Fakes for tests of the session: a stand-in for the UI thread, a sound
+// output that records the clips it is asked to play, a reader that delivers
+// nothing, and the test access to the session's chat queue.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,6 +17,15 @@
 #include "orlune/audio/playback_ports.h"
 #include "orlune/audio/sound_output.h"
 #include "orlune/session/session.h"
+
+namespace orlune::session {
+
+// Lets the tests put chat events in the session's queue. UI thread.
+struct SessionTestAccess {
+    static chat_client::ChatEventQueue& queue(Session& s) { return *s._event_queue; }
+};
+
+}  // namespace orlune::session
 
 namespace orlune::session::testing {
 
@@ -123,6 +135,39 @@ inline void use_test_audio(SessionSetup& setup, PostedWork& posted,
     };
     setup.audio_player.post_to_ui = posted.poster();
     setup.post_to_ui = posted.poster();
+}
+
+// A reader that delivers nothing until it is terminated.
+class IdleReader : public chat_client::LiveChatReader {
+public:
+    bool is_alive() override {
+        std::lock_guard lock(_mutex);
+        return !_terminated;
+    }
+    chat_client::ChatBatch get() override {
+        std::unique_lock lock(_mutex);
+        _changed.wait_for(lock, std::chrono::milliseconds(20), [this] { return _terminated; });
+        return {};
+    }
+    void terminate() override {
+        std::lock_guard lock(_mutex);
+        _terminated = true;
+        _changed.notify_all();
+    }
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _terminated = false;
+};
+
+// How often `part` stands in `text`.
+inline std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 }  // namespace orlune::session::testing

@@ -21,10 +21,6 @@
 
 namespace orlune::session {
 
-struct SessionTestAccess {
-    static chat_client::ChatEventQueue& queue(Session& s) { return *s._event_queue; }
-};
-
 namespace {
 
 using namespace std::chrono_literals;

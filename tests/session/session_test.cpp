@@ -22,38 +22,6 @@ using chat_client::WorkerEvent;
 using chat_client::WorkerEventKind;
 using Lines = std::vector<std::string>;
 
-// A reader that delivers nothing until it is terminated.
-class IdleReader : public chat_client::LiveChatReader {
-public:
-    bool is_alive() override {
-        std::lock_guard lock(_mutex);
-        return !_terminated;
-    }
-    chat_client::ChatBatch get() override {
-        std::unique_lock lock(_mutex);
-        _changed.wait_for(lock, 20ms, [this] { return _terminated; });
-        return {};
-    }
-    void terminate() override {
-        std::lock_guard lock(_mutex);
-        _terminated = true;
-        _changed.notify_all();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    bool _terminated = false;
-};
-
-}  // namespace
-
-struct SessionTestAccess {
-    static chat_client::ChatEventQueue& queue(Session& s) { return *s._event_queue; }
-};
-
-namespace {
-
 class SessionTest : public ::testing::Test {
 protected:
     void save(const speech::SpeechSettings& settings) {
@@ -71,7 +39,9 @@ protected:
 
     std::unique_ptr<Session> open() {
         SessionSetup setup;
-        setup.reader_factory = [](const std::string&) { return std::make_shared<IdleReader>(); };
+        setup.reader_factory = [](const std::string&) {
+            return std::make_shared<testing::IdleReader>();
+        };
         setup.worker_timings.poll_interval = 5ms;
         setup.worker_timings.reconnect_delay = 50ms;
         setup.worker_timings.stop_wait_step = 5ms;

@@ -13,79 +13,19 @@
 
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
 #include "orlune/session/session.h"
+#include "session/session_fakes.h"
 #include "speech/settings_test_support.h"
 
 namespace orlune::session {
-
-struct SessionTestAccess {
-    static chat_client::ChatEventQueue& queue(Session& s) { return *s._event_queue; }
-};
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-// The test's stand-in for the UI thread.
-class PostedWork {
-public:
-    audio::PostToUi poster() {
-        return [this](std::function<void()> work) {
-            std::lock_guard lock(_mutex);
-            _work.push_back(std::move(work));
-        };
-    }
-    void run_all() {
-        for (;;) {
-            std::function<void()> work;
-            {
-                std::lock_guard lock(_mutex);
-                if (_work.empty()) {
-                    return;
-                }
-                work = std::move(_work.front());
-                _work.pop_front();
-            }
-            work();
-        }
-    }
-
-private:
-    std::mutex _mutex;
-    std::deque<std::function<void()>> _work;
-};
-
-// A reader that delivers nothing until it is terminated.
-class IdleReader : public chat_client::LiveChatReader {
-public:
-    bool is_alive() override {
-        std::lock_guard lock(_mutex);
-        return !_terminated;
-    }
-    chat_client::ChatBatch get() override {
-        std::unique_lock lock(_mutex);
-        _changed.wait_for(lock, 20ms, [this] { return _terminated; });
-        return {};
-    }
-    void terminate() override {
-        std::lock_guard lock(_mutex);
-        _terminated = true;
-        _changed.notify_all();
-    }
-
-private:
-    std::mutex _mutex;
-    std::condition_variable _changed;
-    bool _terminated = false;
-};
-
-std::size_t count_of(const std::string& text, const std::string& part) {
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
+using testing::count_of;
+using testing::IdleReader;
+using testing::PostedWork;
 
 TEST(HungServerSessionTest, ChatGoesOnInTheLogStopAndCloseAreQuickAndTheSilenceIsToldOnce) {
     if (std::getenv("SPEECHD_ADDRESS") == nullptr) {
