@@ -215,6 +215,11 @@ TEST(ChatResponse, ResponsesOfAnUnexpectedShapeAreReaderErrors) {
          chat_envelope("[" + item + R"({"id":"a","message":{"simpleText":"\uZZZZ"}}}}])")},
         {"invalid UTF-8 outside the strings too",
          chat_envelope("[" + item + "{\"id\":\"a\"}}}}]") + "\xff"},
+        // A damaged string sends the body to repair, which must not read past
+        // an escape cut off at the very end (found by the fuzzer).
+        {"cut off inside an escape after a damaged string",
+         chat_envelope("[" + item + "{\"id\":\"a\",\"message\":{\"simpleText\":\"\xff\"}}}}]") +
+             R"("x\udc")"},
     };
     ChatResponseParser parser;
     for (const auto& [label, json] : cases) {

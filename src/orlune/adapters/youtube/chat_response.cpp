@@ -489,7 +489,9 @@ std::string repaired_json(std::string_view json) {
         } else {
             const int unit = hex4(json, pos + 1);
             const bool high = unit >= 0xD800 && unit <= 0xDBFF;
-            const int next = json.substr(pos + 5, 2) == "\\u" ? hex4(json, pos + 7) : -1;
+            // A text cut short after "\\u" has no second escape to read.
+            const bool escape_follows = pos + 7 <= json.size() && json.substr(pos + 5, 2) == "\\u";
+            const int next = escape_follows ? hex4(json, pos + 7) : -1;
             if (high && next >= 0xDC00 && next <= 0xDFFF) {
                 out.append(json.substr(pos - 1, 12));  // a well-formed pair
                 pos += 11;
