@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,35 +10,18 @@
 #include "orlune/adapters/speech_output/screen_reader_status.h"
 #include "orlune/speech/speaker.h"
 #include "orlune/speech/speech_outputs.h"
+#include "speech_queue/speechd_support.h"
 
 namespace orlune::adapters {
 namespace {
 
 using namespace std::chrono_literals;
 
-// What the capturing module of tests/support/run_speechd.sh recorded, one
-// text a line.
-std::vector<std::string> captured() {
-    std::vector<std::string> lines;
-    const char* path = std::getenv("ORLUNE_SPEECHD_CAPTURE");
-    if (path == nullptr) {
-        return lines;
-    }
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
+// What the capturing module of tests/support/run_speechd.sh recorded.
+using speech_queue_testing::captured;
 
 std::vector<std::string> wait_for_lines(std::size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    std::vector<std::string> lines = captured();
-    while (lines.size() < count && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(20ms);
-        lines = captured();
-    }
-    return lines;
+    return speech_queue_testing::wait_for_lines(count, 10s);
 }
 
 void set_screen_reader_enabled(bool enabled) {
