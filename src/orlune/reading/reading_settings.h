@@ -1,0 +1,114 @@
+#pragma once
+
+// ReadingSettings: what gets read of the chat and how it is spoken. A plain
+// value, kept in its own file beside the speech settings. The defaults keep
+// the plain behaviour: every line read, in full, as it came.
+
+#include <array>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "orlune/reading/reading_command.h"
+
+namespace orlune::reading {
+
+// Where reading goes on after a pause.
+enum class ResumeFrom {
+    where_paused,  // the line cut by the pause is spoken again, then the rest
+    newest_line,   // the lines that waited are left unspoken; the newest one is read
+};
+
+// How a link in a message is spoken.
+enum class LinkSpeech {
+    as_written,  // the address as it came
+    word_link,   // "link"
+    site_name,   // the site's name ("youtube.com")
+};
+
+// How the author's name is spoken with a message.
+enum class NameSpeech {
+    name_and_message,   // "name: message"
+    message_only,       // "message"
+    name_when_changed,  // "name: message", then only "message" while the author stays the same
+};
+
+// Falling behind: waiting lines older than `behind_seconds` are left unspoken
+// (they stay in the log) and the number skipped is said.
+struct CatchUp {
+    bool enabled = false;
+    int behind_seconds = 30;
+    bool keep_paid = true;         // Super Chats and Super Stickers are still read
+    bool keep_memberships = true;  // membership events are still read
+};
+
+// Speech only: the log keeps every text as it came.
+struct CleanSpeech {
+    LinkSpeech links = LinkSpeech::as_written;
+    // A run of the same emoji or character is spoken once with its count.
+    bool collapse_repeats = false;
+    // A channel's custom emoji written as ":name:" is spoken as "name".
+    bool custom_emoji_names = false;
+    // The longest spoken message in characters, then "and more"; 0: no limit.
+    std::size_t max_characters = 0;
+    NameSpeech names = NameSpeech::name_and_message;
+};
+
+// Which lines are read at all (the log shows every line either way).
+struct ReadFilter {
+    // By kind.
+    bool messages = true;     // ordinary messages
+    bool paid = true;         // Super Chats and Super Stickers
+    bool memberships = true;  // new members, milestones and gifts
+    // By the author's roles: a line is read when one of its author's roles is
+    // read; `everyone_else` covers authors without any of these roles.
+    bool owner = true;
+    bool moderators = true;
+    bool members = true;
+    bool verified = true;
+    bool everyone_else = true;
+    // Authors whose lines are never read: display names (case-insensitive)
+    // or channel ids ("UC…").
+    std::vector<std::string> ignored_authors{};
+    // Lines holding one of these whole words (case-insensitive, any script)
+    // are not read.
+    std::vector<std::string> blocked_words{};
+};
+
+// Keys that work whatever window has the focus, one per command; an empty
+// text switches that key off. Texts such as "Ctrl+Alt+Shift+P".
+struct GlobalKeys {
+    bool enabled = true;
+    std::array<std::string, ALL_READING_COMMANDS.size()> chords{
+        "Ctrl+Alt+Shift+P",  // pause_resume
+        "Ctrl+Alt+Shift+N",  // skip
+        "Ctrl+Alt+Shift+L",  // repeat
+        "Ctrl+Alt+Shift+E",  // read_newest
+        "Ctrl+Alt+Shift+W",  // say_waiting
+        "Ctrl+Alt+Shift+S",  // start_stop
+    };
+};
+
+// Orlune's own voice for its local speech server connection; empty or none:
+// the server's default.
+struct LocalVoice {
+    std::string output_module{};
+    std::string voice{};
+    std::optional<int> rate{};    // -100 to 100
+    std::optional<int> pitch{};   // -100 to 100
+    std::optional<int> volume{};  // -100 to 100
+};
+
+struct ReadingSettings {
+    ResumeFrom resume_from = ResumeFrom::where_paused;
+    CatchUp catch_up{};
+    CleanSpeech clean_speech{};
+    ReadFilter filter{};
+    GlobalKeys global_keys{};
+    LocalVoice local_voice{};
+
+    bool operator==(const ReadingSettings&) const = default;
+};
+
+}  // namespace orlune::reading
