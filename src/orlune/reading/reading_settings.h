@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orlune/reading/reading_command.h"
+#include "orlune/speech/local_voice.h"
 
 namespace orlune::reading {
 
@@ -90,23 +91,14 @@ struct GlobalKeys {
     };
 };
 
-// Orlune's own voice for its local speech server connection; empty or none:
-// the server's default.
-struct LocalVoice {
-    std::string output_module{};
-    std::string voice{};
-    std::optional<int> rate{};    // -100 to 100
-    std::optional<int> pitch{};   // -100 to 100
-    std::optional<int> volume{};  // -100 to 100
-};
-
 struct ReadingSettings {
     ResumeFrom resume_from = ResumeFrom::where_paused;
     CatchUp catch_up{};
     CleanSpeech clean_speech{};
     ReadFilter filter{};
     GlobalKeys global_keys{};
-    LocalVoice local_voice{};
+    // Chat's own voice on the local speech server (Linux).
+    speech::LocalVoice local_voice{};
 
     bool operator==(const ReadingSettings&) const = default;
 };
