@@ -42,6 +42,8 @@ struct CatchUp {
     int behind_seconds = 30;
     bool keep_paid = true;         // Super Chats and Super Stickers are still read
     bool keep_memberships = true;  // membership events are still read
+
+    bool operator==(const CatchUp&) const = default;
 };
 
 // Speech only: the log keeps every text as it came.
@@ -54,6 +56,8 @@ struct CleanSpeech {
     // The longest spoken message in characters, then "and more"; 0: no limit.
     std::size_t max_characters = 0;
     NameSpeech names = NameSpeech::name_and_message;
+
+    bool operator==(const CleanSpeech&) const = default;
 };
 
 // Which lines are read at all (the log shows every line either way).
@@ -75,6 +79,8 @@ struct ReadFilter {
     // Lines holding one of these whole words (case-insensitive, any script)
     // are not read.
     std::vector<std::string> blocked_words{};
+
+    bool operator==(const ReadFilter&) const = default;
 };
 
 // Keys that work whatever window has the focus, one per command; an empty
@@ -89,6 +95,8 @@ struct GlobalKeys {
         "Ctrl+Alt+Shift+W",  // say_waiting
         "Ctrl+Alt+Shift+S",  // start_stop
     };
+
+    bool operator==(const GlobalKeys&) const = default;
 };
 
 struct ReadingSettings {
