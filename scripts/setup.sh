@@ -20,6 +20,8 @@ PACKAGES=(
   # headless test services
   xvfb xauth dbus dbus-x11 at-spi2-core python3 python3-pyatspi python3-websockets
   gnome-keyring libsecret-tools pulseaudio-utils
+  # the screen reader's stop key, seen in every window, and real key presses
+  libx11-dev libxi-dev libxtst-dev
   # the screen reader test: the screen reader, a window manager, real key presses
   orca openbox xdotool
 )
