@@ -96,6 +96,15 @@ private:
 
 class StopKeyWatcherTest : public ::testing::Test {
 protected:
+    // The X server starts over whenever its last client leaves, and refuses
+    // connections meanwhile: one connection stays open for all the tests.
+    static void SetUpTestSuite() { keeper = XOpenDisplay(nullptr); }
+    static void TearDownTestSuite() {
+        if (keeper != nullptr) {
+            XCloseDisplay(keeper);
+        }
+    }
+
     void SetUp() override {
         ASSERT_NE(keyboard, nullptr) << "no X display";
         ASSERT_NE(program, nullptr);
@@ -104,8 +113,11 @@ protected:
     }
     void TearDown() override {
         watcher.reset();
-        XCloseDisplay(keyboard);
-        XCloseDisplay(program);
+        for (Display* display : {keyboard, program}) {
+            if (display != nullptr) {
+                XCloseDisplay(display);
+            }
+        }
     }
 
     StopKeyCallbacks callbacks() {
@@ -167,6 +179,7 @@ protected:
         return taps - before - 1;
     }
 
+    static inline Display* keeper = nullptr;
     Display* keyboard = XOpenDisplay(nullptr);
     Display* program = XOpenDisplay(nullptr);
     PostedWork posted;
