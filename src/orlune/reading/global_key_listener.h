@@ -37,6 +37,9 @@ struct GlobalKeyHandlers {
     std::function<void(std::string text)> key_refused;
     // Global keys cannot work on this desktop at all; said at most once.
     std::function<void(std::string text)> unavailable;
+    // The newest bind() has been carried out: each of its keys is taken or
+    // its refusal was reported before this call.
+    std::function<void()> bound;
 };
 
 class GlobalKeyListener {
@@ -45,8 +48,9 @@ public:
 
     // Makes exactly these keys the bound ones: keys bound before and no longer
     // named (switched off or changed) are released, new ones are taken. An
-    // empty list releases every key. A refusal is reported once per key; a key
-    // refused before is tried again when bound again. UI thread; returns at once.
+    // empty list releases every key. A key refused before is tried again when
+    // bound again; its refusal is reported again only once it was taken or left
+    // out in between. UI thread; returns at once.
     virtual void bind(std::vector<GlobalKeyBinding> keys) = 0;
 };
 
@@ -55,6 +59,13 @@ public:
 using GlobalKeyListenerFactory = std::function<std::unique_ptr<GlobalKeyListener>(
     PostToUi post_to_ui, GlobalKeyHandlers handlers)>;
 
+// What the command does, as the user reads it beside its key: "Pause or
+// resume reading", "Skip the current line"…
+std::string_view reading_command_label(ReadingCommand command);
+// A fixed name for the command where a desktop keeps keys by name
+// ("pause_resume").
+std::string_view reading_command_identifier(ReadingCommand command);
+
 // The keys the settings bind: none when global keys are off; a key switched
 // off (empty text) or one whose text cannot be read is left out. UI thread or
 // any other.
@@ -62,6 +73,8 @@ std::vector<GlobalKeyBinding> global_key_bindings(const GlobalKeys& keys);
 
 // "Ctrl+Alt+Shift+P is used by another program."
 std::string key_used_elsewhere_text(const KeyChord& chord);
+// "Ctrl+Alt+Shift+F24 is not on this keyboard."
+std::string key_not_on_keyboard_text(const KeyChord& chord);
 // "Ctrl+Alt+Shift+P was not given by the desktop." (the desktop asked the user
 // and the key was declined or given to something else)
 std::string key_not_granted_text(const KeyChord& chord);
