@@ -197,11 +197,16 @@ private:
 
     void rebind(std::vector<GlobalKeyBinding> keys) {
         close_session();
-        std::map<KeyChord, ReadingCommand> wanted;
-        for (const auto& [chord, command] : keys) {
-            wanted.try_emplace(chord, command);
+        // In the order given, which the desktop may show the user; one key,
+        // one command: the first named.
+        std::vector<GlobalKeyBinding> wanted;
+        std::set<KeyChord> seen;
+        for (const GlobalKeyBinding& key : keys) {
+            if (seen.insert(key.first).second) {
+                wanted.push_back(key);
+            }
         }
-        std::erase_if(_refused, [&](const KeyChord& chord) { return !wanted.contains(chord); });
+        std::erase_if(_refused, [&](const KeyChord& chord) { return !seen.contains(chord); });
         if (wanted.empty()) {
             return;
         }
@@ -266,7 +271,7 @@ private:
         }
     }
 
-    void refuse_all(const std::map<KeyChord, ReadingCommand>& wanted) {
+    void refuse_all(const std::vector<GlobalKeyBinding>& wanted) {
         for (const auto& [chord, command] : wanted) {
             if (_refused.insert(chord).second) {
                 _reports.key_refused(reading::key_not_granted_text(chord));
