@@ -3,7 +3,8 @@
 session bus: no desktop here offers it. It grants every shortcut asked for
 except the ids named in FAKE_PORTAL_DECLINE (comma-separated), answers each
 request through its Request object as the portal does, and offers the test a
-small interface of its own: Activate(id) sends Activated for the open session,
+small interface of its own. With FAKE_PORTAL_SILENT=1 it never answers
+BindShortcuts, as a desktop waiting for the user would not. Its test interface: Activate(id) sends Activated for the open session,
 Log() tells what was asked (create, bind with the preferred triggers, close)."""
 
 import os
@@ -17,6 +18,7 @@ PORTAL_PATH = "/org/freedesktop/portal/desktop"
 SHORTCUTS = "org.freedesktop.portal.GlobalShortcuts"
 TEST = "org.orlune.test.FakePortal"
 
+SILENT = os.environ.get("FAKE_PORTAL_SILENT") == "1"
 DECLINE = {name for name in os.environ.get("FAKE_PORTAL_DECLINE", "").split(",") if name}
 
 
@@ -90,6 +92,9 @@ class Portal(dbus.service.Object):
                 "trigger_description": details["preferred_trigger"],
             }, signature="sv"))) for name, details in shortcuts if name not in DECLINE],
             signature="(sa{sv})")
+        if SILENT:
+            path = f"{PORTAL_PATH}/request/{sender_part(sender)}/{options['handle_token']}"
+            return dbus.ObjectPath(path)
         return self.answer(sender, options["handle_token"], {"shortcuts": granted})
 
     @dbus.service.signal(SHORTCUTS, signature="osta{sv}")

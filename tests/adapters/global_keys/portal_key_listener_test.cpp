@@ -82,16 +82,18 @@ TEST(GlobalKeysOnWayland, WithoutAPortalOnTheBusGlobalKeysAreUnavailableOnce) {
 // The stand-in portal, started on the test's private bus.
 class FakePortal {
 public:
-    explicit FakePortal(const std::string& decline) {
+    explicit FakePortal(const std::string& decline, bool silent = false) {
         const std::string script = std::string(::getenv("ORLUNE_SOURCE_DIR")) +
                                    "/tests/adapters/global_keys/fake_shortcuts_portal.py";
         ::setenv("FAKE_PORTAL_DECLINE", decline.c_str(), 1);
+        ::setenv("FAKE_PORTAL_SILENT", silent ? "1" : "0", 1);
         char* argv[] = {const_cast<char*>("/usr/bin/python3"), const_cast<char*>(script.c_str()),
                         nullptr};
         if (::posix_spawn(&_pid, argv[0], nullptr, nullptr, argv, environ) != 0) {
             _pid = 0;
         }
         ::unsetenv("FAKE_PORTAL_DECLINE");
+        ::unsetenv("FAKE_PORTAL_SILENT");
         _bus = session_bus();
         for (int i = 0; i < 200 && _pid != 0 && !name_has_owner(_bus, PORTAL_NAME); ++i) {
             std::this_thread::sleep_for(20ms);
@@ -187,6 +189,27 @@ TEST(PortalKeyListener, AsksForEachKeyReportsTheOnesRefusedAndDeliversActivation
     log = portal.log();
     EXPECT_EQ(log.back(), "close " + log[3].substr(7));
     EXPECT_EQ(heard.refused.size(), 1u);
+}
+
+TEST(PortalKeyListener, APortalThatNeverAnswersHoldsUpNeitherBindingNorClosing) {
+    FakePortal portal("", true);
+    ASSERT_TRUE(portal.running());
+    UiQueue ui;
+    Heard heard;
+    auto listener = make_portal_key_listener(ui.poster(), heard.handlers());
+    const auto asked = testing::Clock::now();
+    listener->bind({binding("Ctrl+Alt+Shift+P", ReadingCommand::pause_resume)});
+    listener->bind({binding("Ctrl+Alt+Shift+N", ReadingCommand::skip)});
+    EXPECT_LT(testing::Clock::now() - asked, 50ms);
+    // The listener now waits for an answer to its first request.
+    for (int i = 0; i < 150 && portal.log().size() < 2; ++i) {
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_EQ(portal.log().size(), 2u);
+    const auto closing = testing::Clock::now();
+    listener.reset();
+    EXPECT_LT(testing::Clock::now() - closing, 1s);
+    EXPECT_EQ(heard.bound, 0);
 }
 
 }  // namespace

@@ -35,6 +35,10 @@ constexpr char SHORTCUTS_INTERFACE[] = "org.freedesktop.portal.GlobalShortcuts";
 constexpr char REQUEST_INTERFACE[] = "org.freedesktop.portal.Request";
 constexpr char SESSION_INTERFACE[] = "org.freedesktop.portal.Session";
 constexpr int CALL_TIMEOUT_MS = 5000;
+// Closing the session as the listener stops may keep the UI thread (which
+// waits for the listener's thread) only briefly; the portal also closes the
+// sessions of a connection that goes away.
+constexpr int CLOSE_TIMEOUT_MS = 250;
 
 // The keysym name the shortcut's trigger is written with.
 std::string keysym_name(const reading::Key& key) {
@@ -120,8 +124,11 @@ public:
 
     ~PortalKeyListener() override {
         _inbox.stop();
+        // A call under way (the portal may be slow to answer) ends at once.
+        g_cancellable_cancel(_cancellable);
         g_main_context_wakeup(_context);
         _thread.join();
+        g_object_unref(_cancellable);
         g_main_context_unref(_context);
     }
 
@@ -141,8 +148,9 @@ private:
                 _connection, PORTAL_NAME, SHORTCUTS_INTERFACE, "Activated", PORTAL_PATH, nullptr,
                 G_DBUS_SIGNAL_FLAGS_NONE, &PortalKeyListener::on_activated, this, nullptr);
         }
+        // The inbox is read before each wait: a wake-up may have been used up
+        // by the wait for a request's answer.
         while (true) {
-            g_main_context_iteration(_context, TRUE);
             BindingInbox::Taken taken = _inbox.take();
             if (taken.stopping) {
                 break;
@@ -151,8 +159,12 @@ private:
                 if (_activated != 0) {
                     rebind(std::move(*taken.keys));
                 }
-                _reports.bound();
+                if (!_inbox.stopping()) {
+                    _reports.bound();
+                }
+                continue;
             }
+            g_main_context_iteration(_context, TRUE);
         }
         if (_connection != nullptr) {
             close_session();
@@ -167,8 +179,8 @@ private:
         g_main_context_pop_thread_default(_context);
     }
 
-    static GDBusConnection* connect() {
-        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    GDBusConnection* connect() {
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, _cancellable, nullptr);
         if (address == nullptr) {
             return nullptr;
         }
@@ -176,7 +188,7 @@ private:
             address,
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr);
+            nullptr, _cancellable, nullptr);
         g_free(address);
         return connection;
     }
@@ -187,7 +199,7 @@ private:
         GVariant* reply = g_dbus_connection_call_sync(
             _connection, PORTAL_NAME, PORTAL_PATH, "org.freedesktop.DBus.Properties", "Get",
             g_variant_new("(ss)", SHORTCUTS_INTERFACE, "version"), G_VARIANT_TYPE("(v)"),
-            G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr);
+            G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, _cancellable, nullptr);
         if (reply == nullptr) {
             return false;
         }
@@ -211,6 +223,9 @@ private:
             return;
         }
         const std::optional<std::string> session = create_session();
+        if (_inbox.stopping()) {
+            return;  // nothing was refused: the listener goes
+        }
         if (!session) {
             refuse_all(wanted);
             return;
@@ -258,6 +273,9 @@ private:
         }
         if (response) {
             g_variant_unref(response->results);
+        }
+        if (_inbox.stopping()) {
+            return;  // nothing was refused: the listener goes
         }
         _commands.clear();
         for (const auto& [chord, command] : wanted) {
@@ -314,7 +332,8 @@ private:
         }
         GVariant* reply = g_dbus_connection_call_sync(
             _connection, PORTAL_NAME, _session.c_str(), SESSION_INTERFACE, "Close", nullptr,
-            nullptr, G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr);
+            nullptr, G_DBUS_CALL_FLAGS_NONE, _inbox.stopping() ? CLOSE_TIMEOUT_MS : CALL_TIMEOUT_MS,
+            nullptr, nullptr);
         if (reply != nullptr) {
             g_variant_unref(reply);
         }
@@ -346,7 +365,7 @@ private:
             G_DBUS_SIGNAL_FLAGS_NONE, &PortalKeyListener::on_response, &answer, nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
             _connection, PORTAL_NAME, PORTAL_PATH, SHORTCUTS_INTERFACE, method, parameters,
-            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, nullptr, nullptr);
+            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, _cancellable, nullptr);
         if (reply != nullptr) {
             g_variant_unref(reply);
             while (!answer && !_inbox.stopping()) {
@@ -388,6 +407,7 @@ private:
     KeyReports _reports;
     BindingInbox _inbox;
     GMainContext* _context = g_main_context_new();
+    GCancellable* _cancellable = g_cancellable_new();
 
     // The listener's thread alone uses these.
     GDBusConnection* _connection = nullptr;
