@@ -1,5 +1,6 @@
 #include "adapters/global_keys/other_x11_program.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -65,6 +66,9 @@ OtherX11Program::OtherX11Program() : _impl(std::make_unique<Impl>()) {
         return;
     }
     XSetErrorHandler(remember_error);
+    // A held key repeats after 100 ms, every 20 ms (the server's own default
+    // waits 660 ms), so that a test of held keys stays short.
+    XkbSetAutoRepeatRate(display, XkbUseCoreKbd, 100, 20);
     _impl->window =
         XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 100, 0, 0, 0);
     XSelectInput(display, _impl->window, KeyPressMask | StructureNotifyMask);

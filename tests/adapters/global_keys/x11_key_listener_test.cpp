@@ -12,6 +12,7 @@
 
 #include "adapters/global_keys/global_keys_support.h"
 #include "adapters/global_keys/other_x11_program.h"
+#include "orlune/adapters/global_keys/global_keys.h"
 #include "orlune/adapters/global_keys/key_reports.h"
 
 namespace orlune::adapters::global_keys {
@@ -31,7 +32,12 @@ protected:
     // One other program for all the tests: its connection also keeps the
     // server from resetting itself (and refusing connections for a moment)
     // whenever its last client leaves between two tests.
-    static void SetUpTestSuite() { _other = std::make_unique<testing::OtherX11Program>(); }
+    static void SetUpTestSuite() {
+        // An X11 desktop, whatever desktop runs the tests.
+        ::setenv("XDG_SESSION_TYPE", "x11", 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        _other = std::make_unique<testing::OtherX11Program>();
+    }
     static void TearDownTestSuite() { _other.reset(); }
 
     void SetUp() override {
@@ -75,7 +81,8 @@ std::vector<reading::GlobalKeyBinding> default_bindings() {
 }
 
 TEST_F(X11KeyListenerTest, EachKeyDeliversItsCommandWhileAnotherProgramHasTheFocus) {
-    const auto listener = make_listener();
+    // The production factory picks the X11 listener on an X11 desktop.
+    const auto listener = make_global_key_listener(ui.poster(), heard.handlers());
     bind_and_wait(*listener, ui, heard, default_bindings());
     ASSERT_TRUE(heard.refused.empty()) << heard.refused.front();
     other.keys_received();  // drop whatever came before
@@ -124,11 +131,11 @@ TEST_F(X11KeyListenerTest, KeysWorkWithCapsLockAndNumLockOnAndAHeldKeyCountsOnce
     // Held long enough for the server to repeat it (a plain key held as long
     // reaches the focused window more than once), the chord still counts once.
     other.keys_received();
-    other.press("Ctrl+Q", 900ms);
+    other.press("Ctrl+Q", 300ms);
     const std::vector<std::string> repeated = other.keys_received();
     ASSERT_GT(std::count(repeated.begin(), repeated.end(), "q"), 1)
         << "the server does not repeat held keys";
-    other.press("Ctrl+Alt+N", 900ms);
+    other.press("Ctrl+Alt+N", 300ms);
     ui.run_until([&] { return heard.pressed.size() > 2; });
     expect_nothing_delivered("a held key repeated");
     EXPECT_EQ(heard.pressed.size(), 3u);
