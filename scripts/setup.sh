@@ -14,6 +14,8 @@ PACKAGES=(
   # chat reading, remote speech, settings
   libcurl4-openssl-dev libsimdjson-dev libboost1.81-dev libssl-dev openssl
   libsecret-1-dev
+  # global keys: X11 grabs through XCB, the desktop portal over D-Bus (GIO)
+  libxcb1-dev libglib2.0-dev
   # speech and audio
   libspeechd-dev speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   libsdl2-dev libsdl2-mixer-dev
@@ -24,6 +26,8 @@ PACKAGES=(
   libx11-dev libxi-dev libxtst-dev
   # the screen reader test: the screen reader, a window manager, real key presses
   orca openbox xdotool
+  # global key tests: XTest key presses from a second client, a stand-in portal
+  libx11-dev libxtst-dev python3-dbus python3-gi
 )
 
 missing=()
