@@ -31,6 +31,13 @@ struct SsipEnd {
     bool cancelled = false;  // false: spoken to its end
 };
 
+// One voice of an output module, as LIST SYNTHESIS_VOICES names it.
+struct SsipVoice {
+    std::string name;
+    std::string language;
+    std::string variant;  // "none" when the module names none
+};
+
 class SsipConnection {
 public:
     // How long one reply of the server may take before it counts as hung: a
@@ -62,6 +69,18 @@ public:
     void cancel();
     // Waits at most `wait` for the next end or cancel event. Throws SsipError.
     std::optional<SsipEnd> next_end(std::chrono::milliseconds wait);
+
+    // Sets one parameter of this connection's own speech ("SET self NAME
+    // VALUE": OUTPUT_MODULE, SYNTHESIS_VOICE, RATE, PITCH, VOLUME); false
+    // when the server refused the value. The server takes any module name and
+    // falls back to its default module for one it lacks, so a caller checks
+    // the name against list_output_modules first. Throws SsipError.
+    bool set(const std::string& name, const std::string& value);
+    // The output modules the server offers, in its order. Throws SsipError.
+    std::vector<std::string> list_output_modules();
+    // The voices of this connection's output module (the server's default
+    // one until set), in the server's order. Throws SsipError.
+    std::vector<SsipVoice> list_synthesis_voices();
 
 private:
     struct Reply {
