@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command inside its own D-Bus session next to a private Speech
 # Dispatcher with three recording output modules, "capture" (the default),
-# "second" and "third", each with three voices. Every text spoken is recorded
-# as one line
+# "second" and "third", each with three voices, and the real espeak-ng module,
+# whose long list of voices the lists must take in time (it speaks into ALSA's
+# null device and records nothing). Every text a recording module speaks is
+# recorded as one line
 #   module|voice|rate|pitch|volume|text
 # with the values the module was handed. The server's defaults are rate 7,
 # pitch -7 and volume 70, so that a value left at the server's default is told
@@ -50,6 +52,7 @@ DefaultVolume 70
 AddModule "capture" "sd_generic" "capture.conf"
 AddModule "second" "sd_generic" "second.conf"
 AddModule "third" "sd_generic" "third.conf"
+AddModule "espeak-ng" "sd_espeak-ng" "espeak-ng.conf"
 DefaultModule "capture"
 CONF
 for module in capture second third; do

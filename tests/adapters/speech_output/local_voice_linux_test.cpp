@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -145,6 +146,17 @@ TEST_F(LocalVoiceTest, AModuleOrVoiceNoLongerOfferedFallsBackWithOneReport) {
     }
 }
 
+TEST_F(LocalVoiceTest, AVoiceOfTheRealEspeakModuleIsFoundInItsLongList) {
+    library->set_local_voice(
+        {"espeak-ng", "English (Great Britain)+Adam", 20, std::nullopt, std::nullopt},
+        reports.callback());
+    auto output = make_output();
+    ASSERT_TRUE(output);
+    speak(*output, "a");
+    EXPECT_EQ(reports.seen(), Lines{});
+    EXPECT_EQ(captured(), Lines{});  // spoken by espeak-ng, not by a recording module
+}
+
 TEST_F(LocalVoiceTest, AnOutputsOwnVoiceLeavesTheOthersAlone) {
     library->set_local_voice({"third", "", 10, std::nullopt, std::nullopt});
     auto sample = make_output();
@@ -168,7 +180,18 @@ TEST_F(LocalVoiceTest, TheCatalogueListsWhatTheServerOffers) {
     const std::vector<speech::LocalModuleVoices> modules{{"capture", voices_of("capture")},
                                                          {"second", voices_of("second")},
                                                          {"third", voices_of("third")}};
-    EXPECT_EQ(catalogue.value(), (speech::LocalVoiceCatalogue{modules, voices_of("capture")}));
+    ASSERT_EQ(catalogue.value().modules.size(), 4u);
+    const speech::LocalVoiceCatalogue recording{
+        {catalogue.value().modules.begin(), catalogue.value().modules.begin() + 3},
+        catalogue.value().default_module_voices};
+    EXPECT_EQ(recording, (speech::LocalVoiceCatalogue{modules, voices_of("capture")}));
+    // espeak-ng names each language with each of its variants: thousands.
+    const speech::LocalModuleVoices& espeak = catalogue.value().modules[3];
+    EXPECT_EQ(espeak.module, "espeak-ng");
+    EXPECT_GT(espeak.voices.size(), 1000u);
+    EXPECT_NE(std::find(espeak.voices.begin(), espeak.voices.end(),
+                        speech::LocalVoiceEntry{"English (Great Britain)", "en-GB", "none"}),
+              espeak.voices.end());
     // Its connection chose each module in turn; speech keeps the default.
     auto output = make_output();
     ASSERT_TRUE(output);
@@ -204,7 +227,7 @@ TEST_F(LocalVoiceTest, TheSpeakerSpeaksChatWithTheChosenVoiceAndTestsAnotherApar
         std::unique_lock lock(mutex);
         ASSERT_TRUE(answered.wait_for(lock, 5s, [&] { return catalogue.has_value(); }));
         ASSERT_TRUE(*catalogue) << catalogue->error().message;
-        EXPECT_EQ(catalogue->value().modules.size(), 3u);
+        EXPECT_EQ(catalogue->value().modules.size(), 4u);
     }
 
     speaker.set_local_voice({"second", "second_gamma", -20, std::nullopt, std::nullopt});

@@ -59,6 +59,13 @@ struct ConnectionPool {
     }
 };
 
+// A voice checked against what the server offers: the parts it lacks are
+// cleared (the server's defaults), with the "[System] " line saying so.
+struct CheckedVoice {
+    speech::LocalVoice voice;
+    std::optional<std::string> fell_back;
+};
+
 // The local voice the library's outputs speak with, shared by all of them so
 // that outputs made afresh before each text keep it.
 struct VoiceChoice {
@@ -67,10 +74,25 @@ struct VoiceChoice {
     std::uint64_t generation = 0;                          // guarded: grows with every choice
     std::uint64_t reported_generation = 0;                 // guarded: the choice last reported
     speech::SpeechOutputLibrary::LocalVoiceReport report;  // guarded
+    // The choice as checked by the first output that spoke with it: the
+    // lists may take the server a second, too long to ask before every
+    // connection's first text.
+    std::optional<CheckedVoice> checked;  // guarded
 
-    std::pair<speech::LocalVoice, std::uint64_t> current() {
+    struct Snapshot {
+        speech::LocalVoice voice;
+        std::uint64_t generation = 0;
+        std::optional<CheckedVoice> checked;
+    };
+    Snapshot current() {
         std::lock_guard lock(mutex);
-        return {voice, generation};
+        return {voice, generation, checked};
+    }
+    void keep_checked(std::uint64_t for_generation, const CheckedVoice& voice_checked) {
+        std::lock_guard lock(mutex);
+        if (for_generation == generation) {
+            checked = voice_checked;
+        }
     }
 };
 
@@ -78,34 +100,44 @@ std::string quoted(const std::string& name) {
     return "\"" + name + "\"";
 }
 
-// Sets the voice on a connection that still has the server's defaults; the
-// "[System] " line when part of it fell back to the default, else nothing.
-std::optional<std::string> apply_voice(SsipConnection& connection,
-                                       const speech::LocalVoice& voice) {
-    std::optional<std::string> fell_back;
-    bool keep_voice = !voice.voice.empty();
+// Checks the module and then the voice against the server's lists, on a
+// connection that still has the server's defaults (listing a module's voices
+// chooses that module on it).
+CheckedVoice check_voice(SsipConnection& connection, const speech::LocalVoice& wanted) {
+    CheckedVoice checked{wanted, std::nullopt};
+    speech::LocalVoice& voice = checked.voice;
     if (!voice.output_module.empty()) {
         const std::vector<std::string> modules = connection.list_output_modules();
         if (std::find(modules.begin(), modules.end(), voice.output_module) == modules.end()) {
+            checked.fell_back = "[System] The speech server no longer offers the output module " +
+                                quoted(voice.output_module) +
+                                "; chat is read with the server's default module and voice.";
             // The voice was one of that module's: it goes with it.
-            keep_voice = false;
-            fell_back = "[System] The speech server no longer offers the output module " +
-                        quoted(voice.output_module) +
-                        "; chat is read with the server's default module and voice.";
+            voice.output_module.clear();
+            voice.voice.clear();
         } else {
             connection.set("OUTPUT_MODULE", voice.output_module);
         }
     }
-    if (keep_voice) {
+    if (!voice.voice.empty()) {
         const std::vector<SsipVoice> voices = connection.list_synthesis_voices();
-        const bool offered = std::any_of(voices.begin(), voices.end(),
-                                         [&](const SsipVoice& v) { return v.name == voice.voice; });
-        if (offered) {
-            connection.set("SYNTHESIS_VOICE", voice.voice);
-        } else {
-            fell_back = "[System] The speech server no longer offers the voice " +
-                        quoted(voice.voice) + "; chat is read with the default voice.";
+        if (std::none_of(voices.begin(), voices.end(),
+                         [&](const SsipVoice& v) { return v.name == voice.voice; })) {
+            checked.fell_back = "[System] The speech server no longer offers the voice " +
+                                quoted(voice.voice) + "; chat is read with the default voice.";
+            voice.voice.clear();
         }
+    }
+    return checked;
+}
+
+// Sets a checked voice on a connection that still has the server's defaults.
+void set_voice(SsipConnection& connection, const speech::LocalVoice& voice) {
+    if (!voice.output_module.empty()) {
+        connection.set("OUTPUT_MODULE", voice.output_module);
+    }
+    if (!voice.voice.empty()) {
+        connection.set("SYNTHESIS_VOICE", voice.voice);
     }
     // A value the server refuses stays at its default, as an absent one does.
     const auto set_level = [&](const char* name, const std::optional<int>& level) {
@@ -118,7 +150,6 @@ std::optional<std::string> apply_voice(SsipConnection& connection,
     set_level("RATE", voice.rate);
     set_level("PITCH", voice.pitch);
     set_level("VOLUME", voice.volume);
-    return fell_back;
 }
 
 class SpeechDispatcherOutput final : public speech::SpeechOutput {
@@ -228,9 +259,9 @@ private:
     // back to the server's default, so a connection that carries another
     // choice is replaced by a fresh one first.
     void follow_voice() {
-        const auto [wanted, generation] =
-            _own_voice ? std::pair{*_own_voice, std::uint64_t{0}} : _choice->current();
-        if (wanted == _applied) {
+        VoiceChoice::Snapshot wanted =
+            _own_voice ? VoiceChoice::Snapshot{*_own_voice, 0, std::nullopt} : _choice->current();
+        if (wanted.voice == _applied) {
             return;
         }
         open();
@@ -239,10 +270,18 @@ private:
             _awaiting_end = false;
         }
         _applied = speech::LocalVoice{};
-        const std::optional<std::string> fell_back = apply_voice(*_connection, wanted);
-        _applied = wanted;
-        if (fell_back) {
-            report(*fell_back, generation);
+        if (wanted.voice != speech::LocalVoice{}) {
+            if (!wanted.checked) {
+                wanted.checked = check_voice(*_connection, wanted.voice);
+                if (wanted.generation != 0) {
+                    _choice->keep_checked(wanted.generation, *wanted.checked);
+                }
+            }
+            set_voice(*_connection, wanted.checked->voice);
+        }
+        _applied = wanted.voice;
+        if (wanted.checked && wanted.checked->fell_back) {
+            report(*wanted.checked->fell_back, wanted.generation);
         }
     }
 
@@ -303,6 +342,7 @@ protected:
         _choice->voice = voice;
         ++_choice->generation;
         _choice->report = std::move(report);
+        _choice->checked.reset();
     }
 
     speech::LocalVoiceCatalogue do_local_voice_catalogue() override {

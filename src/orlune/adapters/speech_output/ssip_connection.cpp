@@ -304,7 +304,7 @@ bool SsipConnection::set(const std::string& name, const std::string& value) {
 }
 
 std::vector<std::string> SsipConnection::list_output_modules() {
-    Reply reply = command("LIST OUTPUT_MODULES");
+    Reply reply = command("LIST OUTPUT_MODULES", LIST_TIMEOUT);
     if (reply.code != 250) {
         fail("Speech Dispatcher did not list its output modules");
     }
@@ -312,7 +312,7 @@ std::vector<std::string> SsipConnection::list_output_modules() {
 }
 
 std::vector<SsipVoice> SsipConnection::list_synthesis_voices() {
-    const Reply reply = command("LIST SYNTHESIS_VOICES");
+    const Reply reply = command("LIST SYNTHESIS_VOICES", LIST_TIMEOUT);
     if (reply.code != 249) {
         fail("Speech Dispatcher did not list its voices");
     }
@@ -356,12 +356,13 @@ void SsipConnection::send(const std::string& data) {
     }
 }
 
-SsipConnection::Reply SsipConnection::command(const std::string& line) {
+SsipConnection::Reply SsipConnection::command(const std::string& line,
+                                              std::chrono::milliseconds timeout) {
     if (_fd < 0) {
         throw SsipError("the connection to Speech Dispatcher is closed");
     }
     send(line + "\r\n");
-    const auto deadline = Clock::now() + REPLY_TIMEOUT;
+    const auto deadline = Clock::now() + timeout;
     for (;;) {
         std::optional<Reply> reply = read_reply(deadline);
         if (!reply) {

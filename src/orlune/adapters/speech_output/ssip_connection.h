@@ -44,6 +44,10 @@ public:
     // local server answers within a millisecond, and closing must not wait
     // long for a hung one.
     static constexpr std::chrono::milliseconds REPLY_TIMEOUT{500};
+    // How long a list may take: the espeak-ng module names some 13,000
+    // voices (each language with each variant), which takes the server most
+    // of a second.
+    static constexpr std::chrono::milliseconds LIST_TIMEOUT{5000};
 
     // Connects to the address Speech Dispatcher's clients use (SPEECHD_ADDRESS,
     // else the user's default socket, whose server is started on demand), names
@@ -90,8 +94,9 @@ private:
     };
 
     void send(const std::string& data);
-    // The next reply to a command; events read on the way are kept.
-    Reply command(const std::string& line);
+    // The next reply to a command, within `timeout`; events read on the way
+    // are kept.
+    Reply command(const std::string& line, std::chrono::milliseconds timeout = REPLY_TIMEOUT);
     // One full reply or event (lines until one with a space after the code);
     // nothing when the deadline passed first.
     std::optional<Reply> read_reply(std::chrono::steady_clock::time_point deadline);
