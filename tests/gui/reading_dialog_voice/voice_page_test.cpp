@@ -194,6 +194,76 @@ TEST_F(VoicePageTest, TestVoiceSpeaksTheChoiceShownAndALateAnswerFindsNoPage) {
     answer(CATALOGUE);  // a use after free shows under the address sanitizer
 }
 
+TEST_F(VoicePageTest, AModuleThatNamesEachVoiceWithEachVariantListsThemApart) {
+    const std::vector<speech::LocalVoiceEntry> voices{
+        {"English (Great Britain)", "en-GB", "none"},
+        {"English (Great Britain)+Adam", "en-GB", "Adam"},
+        {"German", "de", "none"},
+        // A variant the server names only after the voice, and one it
+        // lists before it.
+        {"German+Max", "de", "none"},
+        {"Welsh+Adam", "cy", "Adam"},
+        {"Welsh", "cy", "none"},
+        // A plus sign with no such voice before it is part of a name.
+        {"C+plus", "en", "none"},
+        // A variant of a variant stands as a voice of its own.
+        {"German+Max+soft", "de", "soft"},
+    };
+    EXPECT_EQ(group_voices(voices), (std::vector<VoiceGroup>{{voices[0], {voices[1]}},
+                                                             {voices[2], {voices[3]}},
+                                                             {voices[5], {voices[4]}},
+                                                             {voices[6], {}},
+                                                             {voices[7], {}}}));
+
+    VoicePage& page = open({"espeak-ng", "German+Max", std::nullopt, std::nullopt, std::nullopt});
+    answer(LocalVoiceCatalogue{{{"espeak-ng", voices}}, {}});
+    EXPECT_EQ(items_of(*page.voice_choice),
+              (Items{"Server default", "English (Great Britain) (en-GB)", "German (de)",
+                     "Welsh (cy)", "C+plus (en)", "German+Max+soft (de, soft)"}));
+    EXPECT_EQ(selected(*page.voice_choice), "German (de)");
+    EXPECT_EQ(items_of(*page.variant_choice), (Items{"None", "Max"}));
+    EXPECT_EQ(selected(*page.variant_choice), "Max");
+    EXPECT_TRUE(page.variant_choice->IsEnabled());
+
+    // Another voice keeps the variant where it has one of the same name.
+    choose(*page.variant_choice, "None");
+    choose(*page.voice_choice, "Welsh (cy)");
+    choose(*page.variant_choice, "Adam");
+    EXPECT_EQ(stored(page).voice, "Welsh+Adam");
+    choose(*page.voice_choice, "English (Great Britain) (en-GB)");
+    EXPECT_EQ(selected(*page.variant_choice), "Adam");
+    EXPECT_EQ(stored(page).voice, "English (Great Britain)+Adam");
+    choose(*page.voice_choice, "German (de)");
+    EXPECT_EQ(selected(*page.variant_choice), "None");
+    EXPECT_EQ(stored(page).voice, "German");
+    choose(*page.voice_choice, "C+plus (en)");
+    EXPECT_FALSE(page.variant_choice->IsEnabled());
+    EXPECT_EQ(stored(page).voice, "C+plus");
+}
+
+TEST_F(VoicePageTest, ThirteenThousandVoicesBecomeAShortListOfVoicesEachWithItsVariants) {
+    // As espeak-ng names them: every language, then every language with
+    // every variant.
+    std::vector<speech::LocalVoiceEntry> voices;
+    for (int language = 0; language < 130; ++language) {
+        voices.push_back({"Language " + std::to_string(language), "xx", "none"});
+    }
+    for (int language = 0; language < 130; ++language) {
+        for (int variant = 0; variant < 100; ++variant) {
+            voices.push_back(
+                {"Language " + std::to_string(language) + "+v" + std::to_string(variant), "xx",
+                 "v" + std::to_string(variant)});
+        }
+    }
+    VoicePage& page =
+        open({"espeak-ng", "Language 129+v99", std::nullopt, std::nullopt, std::nullopt});
+    answer(LocalVoiceCatalogue{{{"espeak-ng", voices}}, {}});
+    EXPECT_EQ(page.voice_choice->GetCount(), 131u);
+    EXPECT_EQ(selected(*page.voice_choice), "Language 129 (xx)");
+    EXPECT_EQ(page.variant_choice->GetCount(), 101u);
+    EXPECT_EQ(selected(*page.variant_choice), "v99");
+}
+
 #ifdef __WXGTK__
 bool labelled_by(wxWindow& control, wxWindow& label) {
     AtkObject* accessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(control.GetHandle()));
@@ -209,11 +279,9 @@ bool labelled_by(wxWindow& control, wxWindow& label) {
 TEST_F(VoicePageTest, EveryControlIsNamedAndLabelled) {
     VoicePage& page = open({});
     const std::pair<wxWindow*, const char*> controls[] = {
-        {page.module_choice, "Output module"},
-        {page.voice_choice, "Voice"},
-        {page.rate_choice, "Rate"},
-        {page.pitch_choice, "Pitch"},
-        {page.volume_choice, "Volume"},
+        {page.module_choice, "Output module"}, {page.voice_choice, "Voice"},
+        {page.variant_choice, "Variant"},      {page.rate_choice, "Rate"},
+        {page.pitch_choice, "Pitch"},          {page.volume_choice, "Volume"},
         {page.test_button, "Test voice"},
     };
     for (const auto& [control, caption] : controls) {

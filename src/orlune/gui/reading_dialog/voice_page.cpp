@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "orlune/gui/accessibility/accessible_names.h"
@@ -98,6 +100,49 @@ std::string voice_label(const speech::LocalVoiceEntry& voice) {
     return details.empty() ? label : label + ")";
 }
 
+std::vector<VoiceGroup> group_voices(const std::vector<speech::LocalVoiceEntry>& voices) {
+    // Some 13,000 names from espeak-ng: looked up, never searched one by one.
+    std::unordered_set<std::string> names;
+    for (const speech::LocalVoiceEntry& voice : voices) {
+        names.insert(voice.name);
+    }
+    const auto base_of = [&](const std::string& name) -> std::optional<std::string> {
+        const std::size_t plus = name.rfind('+');
+        if (plus == std::string::npos || plus == 0 || plus + 1 == name.size()) {
+            return std::nullopt;
+        }
+        std::string base = name.substr(0, plus);
+        return names.count(base) != 0 ? std::optional(std::move(base)) : std::nullopt;
+    };
+    std::vector<VoiceGroup> groups;
+    std::unordered_map<std::string, std::size_t> group_at;
+    for (const speech::LocalVoiceEntry& voice : voices) {
+        if (!base_of(voice.name) && group_at.emplace(voice.name, groups.size()).second) {
+            groups.push_back({voice, {}});
+        }
+    }
+    // A variant may come before its voice in the server's list. One whose
+    // voice is itself a variant ("A+b+c") is listed as a voice of its own.
+    for (const speech::LocalVoiceEntry& voice : voices) {
+        if (const auto base = base_of(voice.name)) {
+            if (const auto group = group_at.find(*base); group != group_at.end()) {
+                groups[group->second].variants.push_back(voice);
+            } else {
+                groups.push_back({voice, {}});
+            }
+        }
+    }
+    return groups;
+}
+
+std::string variant_label(const speech::LocalVoiceEntry& variant, const std::string& voice) {
+    if (!variant.variant.empty() && variant.variant != "none") {
+        return variant.variant;
+    }
+    return variant.name.size() > voice.size() + 1 ? variant.name.substr(voice.size() + 1)
+                                                  : variant.name;
+}
+
 VoicePage::VoicePage(wxWindow* parent, const reading::ReadingSettings& settings,
                      VoiceServices services)
     : wxPanel(parent),
@@ -115,6 +160,8 @@ VoicePage::VoicePage(wxWindow* parent, const reading::ReadingSettings& settings,
     add_row(this, sizer, "Output module", module_choice);
     voice_choice = make_read_only_choice(this);
     add_row(this, sizer, "Voice", voice_choice);
+    variant_choice = make_read_only_choice(this);
+    add_row(this, sizer, "Variant", variant_choice);
     rate_choice = make_level_choice(this, _saved.rate);
     add_row(this, sizer, "Rate", rate_choice);
     pitch_choice = make_level_choice(this, _saved.pitch);
@@ -139,6 +186,7 @@ VoicePage::VoicePage(wxWindow* parent, const reading::ReadingSettings& settings,
     _fill_modules(_saved.output_module);
     _fill_voices(_saved.voice);
     module_choice->Bind(read_only_choice_selected_event(), &VoicePage::_on_module_changed, this);
+    voice_choice->Bind(read_only_choice_selected_event(), &VoicePage::_on_voice_changed, this);
     test_button->Bind(wxEVT_BUTTON, &VoicePage::_on_test, this);
     _ask_for_voices();
 }
@@ -214,13 +262,20 @@ void VoicePage::_fill_voices(const std::string& selected) {
     wxArrayString items;
     items.Add(SERVER_DEFAULT);
     int selection = 0;
+    std::string variant;
     if (offered != nullptr) {
-        for (const speech::LocalVoiceEntry& voice : *offered) {
-            if (voice.name == selected) {
+        for (VoiceGroup& group : group_voices(*offered)) {
+            if (group.voice.name == selected) {
                 selection = static_cast<int>(_voices.size());
             }
-            _voices.push_back({voice.name, true});
-            items.Add(to_wx(voice_label(voice)));
+            for (const speech::LocalVoiceEntry& entry : group.variants) {
+                if (entry.name == selected) {
+                    selection = static_cast<int>(_voices.size());
+                    variant = entry.name;
+                }
+            }
+            items.Add(to_wx(voice_label(group.voice)));
+            _voices.push_back({group.voice.name, true, std::move(group.variants)});
         }
     }
     if (!selected.empty() && selection == 0) {
@@ -232,14 +287,33 @@ void VoicePage::_fill_voices(const std::string& selected) {
     }
     voice_choice->Set(items);
     voice_choice->SetSelection(selection);
+    _fill_variants(variant);
+}
+
+void VoicePage::_fill_variants(const std::string& variant) {
+    const int selection = voice_choice->GetSelection();
+    const Listed* voice = selection > 0 ? &_voices[static_cast<std::size_t>(selection)] : nullptr;
+    wxArrayString items;
+    items.Add(NO_VARIANT);
+    int selected_variant = 0;
+    if (voice != nullptr) {
+        for (std::size_t i = 0; i < voice->variants.size(); ++i) {
+            items.Add(to_wx(variant_label(voice->variants[i], voice->name)));
+            if (voice->variants[i].name == variant) {
+                selected_variant = static_cast<int>(i) + 1;
+            }
+        }
+    }
+    variant_choice->Set(items);
+    variant_choice->SetSelection(selected_variant);
+    // Most modules name no variants: the list then has nothing to offer.
+    variant_choice->Enable(items.size() > 1);
 }
 
 void VoicePage::_on_module_changed(wxCommandEvent&) {
     // A voice belongs to its module: another module starts at its default
     // unless it offers a voice of the same name.
-    const int selection = voice_choice->GetSelection();
-    const std::string voice =
-        selection > 0 ? _voices[static_cast<std::size_t>(selection)].name : std::string();
+    const std::string voice = chosen().voice;
     const std::vector<speech::LocalVoiceEntry>* offered =
         _catalogue ? voices_of(*_catalogue, chosen().output_module) : nullptr;
     const bool kept = offered != nullptr && std::any_of(offered->begin(), offered->end(),
@@ -247,6 +321,26 @@ void VoicePage::_on_module_changed(wxCommandEvent&) {
                                                             return v.name == voice;
                                                         });
     _fill_voices(kept ? voice : std::string());
+}
+
+void VoicePage::_on_voice_changed(wxCommandEvent&) {
+    // The same variant of another voice, where it has one ("+Max" of each
+    // language), so that trying languages keeps the sound chosen.
+    const int previous = variant_choice->GetSelection();
+    const std::string label =
+        previous > 0 ? variant_choice->GetString(static_cast<unsigned>(previous)).utf8_string()
+                     : std::string();
+    const int selection = voice_choice->GetSelection();
+    std::string variant;
+    if (selection > 0 && !label.empty()) {
+        const Listed& voice = _voices[static_cast<std::size_t>(selection)];
+        for (const speech::LocalVoiceEntry& entry : voice.variants) {
+            if (variant_label(entry, voice.name) == label) {
+                variant = entry.name;
+            }
+        }
+    }
+    _fill_variants(variant);
 }
 
 void VoicePage::_on_test(wxCommandEvent&) {
@@ -267,6 +361,13 @@ speech::LocalVoice VoicePage::chosen() const {
     };
     voice.output_module = name_at(_modules, module_choice->GetSelection());
     voice.voice = name_at(_voices, voice_choice->GetSelection());
+    const int variant = variant_choice->GetSelection();
+    if (const int selection = voice_choice->GetSelection(); selection > 0 && variant > 0) {
+        const Listed& listed = _voices[static_cast<std::size_t>(selection)];
+        if (static_cast<std::size_t>(variant) <= listed.variants.size()) {
+            voice.voice = listed.variants[static_cast<std::size_t>(variant) - 1].name;
+        }
+    }
     voice.rate = level_of(*rate_choice);
     voice.pitch = level_of(*pitch_choice);
     voice.volume = level_of(*volume_choice);

@@ -2,7 +2,10 @@
 
 // The "Voice" page of the reading options (Linux only): the output module,
 // voice, rate, pitch and volume of Orlune's own connection to the local speech
-// server, apart from the screen reader's, and a button that tries them.
+// server, apart from the screen reader's, and a button that tries them. A
+// module that names each voice with each of its variants (espeak-ng: some 130
+// languages times 100 variants, "English (Great Britain)+Adam") is offered as
+// a list of voices and a list of variants, never as one list of thousands.
 //
 // The lists come from the speech server through the services, which answer
 // later and on any thread: the page shows "Looking for voices…" until then,
@@ -66,6 +69,7 @@ public:
     wxStaticText* status_text = nullptr;
     wxChoice* module_choice = nullptr;
     wxChoice* voice_choice = nullptr;
+    wxChoice* variant_choice = nullptr;
     wxChoice* rate_choice = nullptr;
     wxChoice* pitch_choice = nullptr;
     wxChoice* volume_choice = nullptr;
@@ -75,13 +79,17 @@ private:
     struct Listed {
         std::string name;  // empty: the server's default
         bool offered = true;
+        std::vector<speech::LocalVoiceEntry> variants{};  // a voice's, by their full names
     };
 
     void _ask_for_voices();
     void _take_answer(const speech::OutputResult<speech::LocalVoiceCatalogue>& answer);
     void _fill_modules(const std::string& selected);
     void _fill_voices(const std::string& selected);
+    // The variants of the voice selected, the one named `variant` selected.
+    void _fill_variants(const std::string& variant);
     void _on_module_changed(wxCommandEvent& event);
+    void _on_voice_changed(wxCommandEvent& event);
     void _on_test(wxCommandEvent& event);
 
     VoiceServices _services;
@@ -97,5 +105,21 @@ private:
 // The text a voice is listed under: its name, then its language and variant
 // where the server names them ("nova (en)", "nova (en, f3)").
 std::string voice_label(const speech::LocalVoiceEntry& voice);
+
+// A module's voices as the page lists them: each voice with the variants the
+// server names after it ("German+Max" for "German"), in the server's order.
+struct VoiceGroup {
+    speech::LocalVoiceEntry voice;
+    std::vector<speech::LocalVoiceEntry> variants;
+
+    bool operator==(const VoiceGroup&) const = default;
+};
+std::vector<VoiceGroup> group_voices(const std::vector<speech::LocalVoiceEntry>& voices);
+
+// A variant's own part: what the server gives as its variant, else what
+// follows the voice's name ("Max" for "German+Max").
+std::string variant_label(const speech::LocalVoiceEntry& variant, const std::string& voice);
+
+inline constexpr const char* NO_VARIANT = "None";
 
 }  // namespace orlune::gui
