@@ -178,7 +178,7 @@ VoicePage::VoicePage(wxWindow* parent, const reading::ReadingSettings& settings,
     SetSizer(sizer);
 
     for (wxChoice* choice :
-         {module_choice, voice_choice, rate_choice, pitch_choice, volume_choice}) {
+         {module_choice, voice_choice, variant_choice, rate_choice, pitch_choice, volume_choice}) {
         set_combo_expanded(*choice, false);
     }
     // Until the server answers, the lists hold the saved values, so that
