@@ -317,4 +317,47 @@ std::optional<SpeechOutput*> AccessibleSpeaker::_output_for_text() {
     return _output.get();
 }
 
+void AccessibleSpeaker::set_local_voice(const LocalVoice& voice) {
+    if (_closed || !_environment.library) {
+        return;
+    }
+    _speech_queue->post([this, voice] {
+        _environment.library->set_local_voice(voice, _environment.local_voice_report);
+    });
+}
+
+void AccessibleSpeaker::list_local_voices(LocalVoiceCatalogueCallback callback) {
+    if (!callback) {
+        return;
+    }
+    if (_closed || !_environment.library) {
+        // Whoever asked must not wait for an answer that never comes.
+        callback(OutputError{"speech is not available"});
+        return;
+    }
+    _speech_queue->post([this, callback = std::move(callback)] {
+        callback(_environment.library->local_voice_catalogue());
+    });
+}
+
+void AccessibleSpeaker::test_local_voice(const LocalVoice& voice, std::string sample) {
+    if (_closed || !_environment.library) {
+        return;
+    }
+    _speech_queue->post(
+        [this, voice, sample = std::move(sample)] { _speak_voice_sample(voice, sample); });
+}
+
+void AccessibleSpeaker::_speak_voice_sample(const LocalVoice& voice, const std::string& sample) {
+    OutputResult<std::unique_ptr<SpeechOutput>> made = _environment.library->make_auto_output();
+    if (!made) {
+        return;  // no server: nothing to hear, as with chat
+    }
+    std::unique_ptr<SpeechOutput> output = std::move(made.value());
+    if (output->set_local_voice(voice) && output->speak(sample) && output->reports_ends()) {
+        (void)output->await_end(LOCAL_VOICE_SAMPLE_WAIT);
+    }
+    _dispose_output(output.get());
+}
+
 }  // namespace orlune::speech

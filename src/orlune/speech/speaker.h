@@ -41,6 +41,13 @@ using ZavroAudioCallback = std::function<void(std::string extension, std::string
 using ZavroStatusCallback = std::function<void(std::string level, std::string message)>;
 using ZavroVoicesCallback =
     std::function<void(std::vector<std::string> voices, std::string selected_voice)>;
+// The local speech server's answer to list_local_voices, or why it could not
+// be asked.
+using LocalVoiceCatalogueCallback =
+    std::function<void(OutputResult<LocalVoiceCatalogue> catalogue)>;
+
+// How long a voice sample may speak before it is cut: the chat waits for it.
+inline constexpr std::chrono::milliseconds LOCAL_VOICE_SAMPLE_WAIT{8000};
 
 // Time between two probes of the Auto output that the timer may cause.
 inline constexpr std::chrono::milliseconds AUTO_REFRESH_INTERVAL{500};
@@ -59,6 +66,10 @@ struct SpeakerEnvironment {
     // when it answers again (true); must return quickly.
     std::function<void(bool answering)> speech_answering_changed;
     SpeechQueueTimings speech_timings{};
+    // Told on the speech thread, once per set_local_voice, the "[System] "
+    // line when the chosen local voice fell back to the server's default;
+    // must return quickly.
+    SpeechOutputLibrary::LocalVoiceReport local_voice_report;
 };
 
 class AccessibleSpeaker {
@@ -109,6 +120,18 @@ public:
     // Closes the remote client and reports an empty voice list.
     void stop_zavro_session();
 
+    // The voice of Orlune's own connection to the local speech server (the
+    // Auto engine on Linux) from the next text on; handed to the speech
+    // thread. SAPI5 and the Windows screen readers ignore it.
+    void set_local_voice(const LocalVoice& voice);
+    // Asks the local speech server on the speech thread what voices it
+    // offers; the callback gets the answer on that thread, before the next
+    // text. After close it gets a failure at once, on the calling thread.
+    void list_local_voices(LocalVoiceCatalogueCallback callback);
+    // Speaks the sample once on a connection of its own with this voice, the
+    // chosen one untouched; chat waits meanwhile, the screen reader does not.
+    void test_local_voice(const LocalVoice& voice, std::string sample);
+
 private:
     void _apply_backend();
     void _start_zavro_client();
@@ -122,6 +145,8 @@ private:
     std::optional<SpeechOutput*> _output_for_text();
     // The ranges the settings are normalised to, looked up anew each time.
     SettingBounds _bounds() const;
+    // On the speech thread.
+    void _speak_voice_sample(const LocalVoice& voice, const std::string& sample);
 
     // Under the settings lock.
     void _handle_zavro_voices_locked(std::vector<std::string> voices);

@@ -55,6 +55,10 @@ OutputResult<bool> SpeechOutput::is_system_output() noexcept {
     return attempt([&] { return do_is_system_output(); });
 }
 
+OutputResult<> SpeechOutput::set_local_voice(const LocalVoice& voice) noexcept {
+    return attempt([&] { do_set_local_voice(voice); });
+}
+
 OutputResult<std::vector<std::string>> Sapi5Output::list_voices() noexcept {
     return attempt([&] { return do_list_voices(); });
 }
@@ -130,6 +134,20 @@ SettingBounds SpeechOutputLibrary::declared_bounds() noexcept {
     }
     // Bounds that cannot be read count as none declared.
     return attempt([&] { return do_sapi5_bounds(); }).value_or({});
+}
+
+void SpeechOutputLibrary::set_local_voice(const LocalVoice& voice,
+                                          LocalVoiceReport report) noexcept {
+    // Nothing to hand back: a failure shows at the next text, as any other.
+    (void)attempt([&] { do_set_local_voice(voice, std::move(report)); });
+}
+
+OutputResult<LocalVoiceCatalogue> SpeechOutputLibrary::local_voice_catalogue() noexcept {
+    return attempt([&] { return do_local_voice_catalogue(); });
+}
+
+LocalVoiceCatalogue SpeechOutputLibrary::do_local_voice_catalogue() {
+    throw std::runtime_error("this system has no local speech server to choose a voice of");
 }
 
 }  // namespace orlune::speech

@@ -16,6 +16,7 @@
 // library's functions may be called from any thread.
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@
 #include <variant>
 #include <vector>
 
+#include "orlune/speech/local_voice.h"
 #include "orlune/speech/setting_bounds.h"
 
 namespace orlune::speech {
@@ -105,6 +107,11 @@ public:
     // Only when route_questions() says so: true when this output would speak
     // with the system voice rather than a screen reader.
     OutputResult<bool> is_system_output() noexcept;
+    // Speaks from its next text on with this voice of the local speech server
+    // instead of the one the library gives its auto outputs (a sample of a
+    // voice not yet chosen). Outputs of other kinds ignore it: SAPI5 has its
+    // own settings.
+    OutputResult<> set_local_voice(const LocalVoice& voice) noexcept;
 
 protected:
     virtual void do_speak(const std::string& text, bool interrupt) = 0;
@@ -116,6 +123,7 @@ protected:
     }
     virtual std::optional<std::string> do_first_available_output() { return std::nullopt; }
     virtual bool do_is_system_output() { return false; }
+    virtual void do_set_local_voice(const LocalVoice&) {}
 };
 
 // An output of the SAPI5 type: a voice with its own voice, device, rate, pitch
@@ -174,6 +182,21 @@ public:
     // declares none or they cannot be read.
     SettingBounds declared_bounds() noexcept;
 
+    // Hears a "[System] " line when a chosen local voice fell back to the
+    // server's default; called on the thread that speaks, must return quickly.
+    using LocalVoiceReport = std::function<void(std::string line)>;
+    // The voice of the local speech server for every auto output, those made
+    // before included, from each one's next text on; empty parts are the
+    // server's defaults. A module or voice the server no longer offers falls
+    // back to the default, reported once per call. Libraries without a local
+    // speech server ignore it.
+    void set_local_voice(const LocalVoice& voice, LocalVoiceReport report = {}) noexcept;
+    // What the local speech server offers now, asked on a connection of its
+    // own (it may wait on the server and start it on demand). A failure says
+    // why the server could not be asked; libraries without a local speech
+    // server always fail.
+    OutputResult<LocalVoiceCatalogue> local_voice_catalogue() noexcept;
+
 protected:
     virtual bool do_auto_output_available() = 0;
     virtual bool do_sapi5_output_available() = 0;
@@ -181,6 +204,8 @@ protected:
     virtual std::unique_ptr<Sapi5Output> do_make_sapi5_output() = 0;
     // Each range the SAPI5 type declares none for at its fallback.
     virtual SettingBounds do_sapi5_bounds() { return {}; }
+    virtual void do_set_local_voice(const LocalVoice&, LocalVoiceReport) {}
+    virtual LocalVoiceCatalogue do_local_voice_catalogue();
 };
 
 }  // namespace orlune::speech

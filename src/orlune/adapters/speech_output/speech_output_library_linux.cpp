@@ -2,14 +2,21 @@
 // that screen readers on this desktop also speak through. While a screen reader
 // runs, the text is heard in its speech; otherwise the server speaks as the
 // system voice. There is no SAPI5 type here.
+//
+// Orlune's own connection may speak with a voice of its own (LocalVoice),
+// apart from the screen reader's: the output module, voice, rate, pitch and
+// volume are set on that connection only, before its next text.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
 #include "orlune/adapters/speech_output/screen_reader_status.h"
@@ -52,12 +59,109 @@ struct ConnectionPool {
     }
 };
 
+// A voice checked against what the server offers: the parts it lacks are
+// cleared (the server's defaults), with the "[System] " line saying so.
+struct CheckedVoice {
+    speech::LocalVoice voice;
+    std::optional<std::string> fell_back;
+};
+
+// The local voice the library's outputs speak with, shared by all of them so
+// that outputs made afresh before each text keep it.
+struct VoiceChoice {
+    std::mutex mutex;
+    speech::LocalVoice voice;                              // guarded
+    std::uint64_t generation = 0;                          // guarded: grows with every choice
+    std::uint64_t reported_generation = 0;                 // guarded: the choice last reported
+    speech::SpeechOutputLibrary::LocalVoiceReport report;  // guarded
+    // The choice as checked by the first output that spoke with it: the
+    // lists may take the server a second, too long to ask before every
+    // connection's first text.
+    std::optional<CheckedVoice> checked;  // guarded
+
+    struct Snapshot {
+        speech::LocalVoice voice;
+        std::uint64_t generation = 0;
+        std::optional<CheckedVoice> checked;
+    };
+    Snapshot current() {
+        std::lock_guard lock(mutex);
+        return {voice, generation, checked};
+    }
+    void keep_checked(std::uint64_t for_generation, const CheckedVoice& voice_checked) {
+        std::lock_guard lock(mutex);
+        if (for_generation == generation) {
+            checked = voice_checked;
+        }
+    }
+};
+
+std::string quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+// Checks the module and then the voice against the server's lists, on a
+// connection that still has the server's defaults (listing a module's voices
+// chooses that module on it).
+CheckedVoice check_voice(SsipConnection& connection, const speech::LocalVoice& wanted) {
+    CheckedVoice checked{wanted, std::nullopt};
+    speech::LocalVoice& voice = checked.voice;
+    if (!voice.output_module.empty()) {
+        const std::vector<std::string> modules = connection.list_output_modules();
+        if (std::find(modules.begin(), modules.end(), voice.output_module) == modules.end()) {
+            checked.fell_back = "[System] The speech server no longer offers the output module " +
+                                quoted(voice.output_module) +
+                                "; chat is read with the server's default module and voice.";
+            // The voice was one of that module's: it goes with it.
+            voice.output_module.clear();
+            voice.voice.clear();
+        } else {
+            connection.set("OUTPUT_MODULE", voice.output_module);
+        }
+    }
+    if (!voice.voice.empty()) {
+        const std::vector<SsipVoice> voices = connection.list_synthesis_voices();
+        if (std::none_of(voices.begin(), voices.end(),
+                         [&](const SsipVoice& v) { return v.name == voice.voice; })) {
+            checked.fell_back = "[System] The speech server no longer offers the voice " +
+                                quoted(voice.voice) + "; chat is read with the default voice.";
+            voice.voice.clear();
+        }
+    }
+    return checked;
+}
+
+// Sets a checked voice on a connection that still has the server's defaults.
+void set_voice(SsipConnection& connection, const speech::LocalVoice& voice) {
+    if (!voice.output_module.empty()) {
+        connection.set("OUTPUT_MODULE", voice.output_module);
+    }
+    if (!voice.voice.empty()) {
+        connection.set("SYNTHESIS_VOICE", voice.voice);
+    }
+    // A value the server refuses stays at its default, as an absent one does.
+    const auto set_level = [&](const char* name, const std::optional<int>& level) {
+        if (level) {
+            const int bounded =
+                std::clamp(*level, speech::LOCAL_VOICE_MIN, speech::LOCAL_VOICE_MAX);
+            connection.set(name, std::to_string(bounded));
+        }
+    };
+    set_level("RATE", voice.rate);
+    set_level("PITCH", voice.pitch);
+    set_level("VOLUME", voice.volume);
+}
+
 class SpeechDispatcherOutput final : public speech::SpeechOutput {
 public:
     SpeechDispatcherOutput(std::unique_ptr<SsipConnection> connection,
                            std::shared_ptr<ConnectionPool> pool,
-                           std::shared_ptr<ScreenReaderStatus> status)
-        : _connection(std::move(connection)), _pool(std::move(pool)), _status(std::move(status)) {}
+                           std::shared_ptr<ScreenReaderStatus> status,
+                           std::shared_ptr<VoiceChoice> choice)
+        : _connection(std::move(connection)),
+          _pool(std::move(pool)),
+          _status(std::move(status)),
+          _choice(std::move(choice)) {}
 
     speech::OutputType type() const override { return speech::OutputType::automatic; }
     RouteQuestions route_questions() const override { return {true, true}; }
@@ -73,16 +177,20 @@ protected:
 
     bool do_is_system_output() override { return !_status->screen_reader_running(); }
 
+    void do_set_local_voice(const speech::LocalVoice& voice) override { _own_voice = voice; }
+
     void do_speak(const std::string& text, bool interrupt) override {
         if (_refused && _connection && !_connection->open()) {
             // Closed on purpose after a refusal, not lost: a fresh connection.
             _connection = std::make_unique<SsipConnection>();
+            _applied = speech::LocalVoice{};
             _refused = false;
         }
-        SsipConnection& connection = open();
         if (interrupt && _spoke) {
-            connection.cancel();
+            open().cancel();
         }
+        follow_voice();
+        SsipConnection& connection = open();
         _spoke = true;
         _awaiting_end = false;
         if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
@@ -147,9 +255,63 @@ private:
         return *_connection;
     }
 
+    // Brings the connection to the voice wanted now. SSIP cannot set a value
+    // back to the server's default, so a connection that carries another
+    // choice is replaced by a fresh one first.
+    void follow_voice() {
+        VoiceChoice::Snapshot wanted =
+            _own_voice ? VoiceChoice::Snapshot{*_own_voice, 0, std::nullopt} : _choice->current();
+        if (wanted.voice == _applied) {
+            return;
+        }
+        open();
+        if (_applied != speech::LocalVoice{}) {
+            _connection = std::make_unique<SsipConnection>();
+            _awaiting_end = false;
+        }
+        _applied = speech::LocalVoice{};
+        if (wanted.voice != speech::LocalVoice{}) {
+            if (!wanted.checked) {
+                wanted.checked = check_voice(*_connection, wanted.voice);
+                if (wanted.generation != 0) {
+                    _choice->keep_checked(wanted.generation, *wanted.checked);
+                }
+            }
+            set_voice(*_connection, wanted.checked->voice);
+        }
+        _applied = wanted.voice;
+        if (wanted.checked && wanted.checked->fell_back) {
+            report(*wanted.checked->fell_back, wanted.generation);
+        }
+    }
+
+    // Once per choice of the library, and once for this output's own voice.
+    void report(const std::string& line, std::uint64_t generation) {
+        speech::SpeechOutputLibrary::LocalVoiceReport report;
+        {
+            std::lock_guard lock(_choice->mutex);
+            if (generation == 0 ? _reported_own : _choice->reported_generation == generation) {
+                return;
+            }
+            if (generation == 0) {
+                _reported_own = true;
+            } else {
+                _choice->reported_generation = generation;
+            }
+            report = _choice->report;
+        }
+        if (report) {
+            report(line);
+        }
+    }
+
     std::unique_ptr<SsipConnection> _connection;
     std::shared_ptr<ConnectionPool> _pool;
     std::shared_ptr<ScreenReaderStatus> _status;
+    std::shared_ptr<VoiceChoice> _choice;
+    std::optional<speech::LocalVoice> _own_voice;  // in place of the library's
+    speech::LocalVoice _applied;  // what the connection carries; empty: the server's defaults
+    bool _reported_own = false;
     bool _spoke = false;
     bool _awaiting_end = false;
     bool _refused = false;  // the server refused a text; its connection was closed
@@ -172,7 +334,39 @@ protected:
     bool do_sapi5_output_available() override { return false; }
 
     std::unique_ptr<speech::SpeechOutput> do_make_auto_output() override {
-        return std::make_unique<SpeechDispatcherOutput>(_pool->take(), _pool, _status);
+        return std::make_unique<SpeechDispatcherOutput>(_pool->take(), _pool, _status, _choice);
+    }
+
+    void do_set_local_voice(const speech::LocalVoice& voice, LocalVoiceReport report) override {
+        std::lock_guard lock(_choice->mutex);
+        _choice->voice = voice;
+        ++_choice->generation;
+        _choice->report = std::move(report);
+        _choice->checked.reset();
+    }
+
+    speech::LocalVoiceCatalogue do_local_voice_catalogue() override {
+        // Its own connection: choosing each module in turn must not touch
+        // the voice of any connection that speaks.
+        SsipConnection connection;
+        const auto entries = [](std::vector<SsipVoice> voices) {
+            std::vector<speech::LocalVoiceEntry> listed;
+            for (SsipVoice& voice : voices) {
+                listed.push_back(
+                    {std::move(voice.name), std::move(voice.language), std::move(voice.variant)});
+            }
+            return listed;
+        };
+        speech::LocalVoiceCatalogue catalogue;
+        catalogue.default_module_voices = entries(connection.list_synthesis_voices());
+        for (std::string& module : connection.list_output_modules()) {
+            std::vector<speech::LocalVoiceEntry> voices;
+            if (connection.set("OUTPUT_MODULE", module)) {
+                voices = entries(connection.list_synthesis_voices());
+            }
+            catalogue.modules.push_back({std::move(module), std::move(voices)});
+        }
+        return catalogue;
     }
 
     std::unique_ptr<speech::Sapi5Output> do_make_sapi5_output() override {
@@ -182,6 +376,7 @@ protected:
 private:
     std::shared_ptr<ConnectionPool> _pool = std::make_shared<ConnectionPool>();
     std::shared_ptr<ScreenReaderStatus> _status = std::make_shared<ScreenReaderStatus>();
+    std::shared_ptr<VoiceChoice> _choice = std::make_shared<VoiceChoice>();
 };
 
 }  // namespace

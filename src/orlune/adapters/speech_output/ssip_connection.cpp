@@ -295,6 +295,48 @@ std::optional<SsipEnd> SsipConnection::next_end(std::chrono::milliseconds wait) 
     return end;
 }
 
+bool SsipConnection::set(const std::string& name, const std::string& value) {
+    // A line break would end the command early and start another one.
+    if (value.find_first_of("\r\n") != std::string::npos) {
+        return false;
+    }
+    return command("SET self " + name + " " + value).code / 100 == 2;
+}
+
+std::vector<std::string> SsipConnection::list_output_modules() {
+    Reply reply = command("LIST OUTPUT_MODULES", LIST_TIMEOUT);
+    if (reply.code != 250) {
+        fail("Speech Dispatcher did not list its output modules");
+    }
+    return std::move(reply.data);
+}
+
+std::vector<SsipVoice> SsipConnection::list_synthesis_voices() {
+    const Reply reply = command("LIST SYNTHESIS_VOICES", LIST_TIMEOUT);
+    if (reply.code != 249) {
+        fail("Speech Dispatcher did not list its voices");
+    }
+    // "name TAB language TAB variant"; a name may hold spaces, never a tab.
+    std::vector<SsipVoice> voices;
+    for (const std::string& line : reply.data) {
+        const std::size_t first = line.find('\t');
+        const std::size_t second =
+            first == std::string::npos ? std::string::npos : line.find('\t', first + 1);
+        SsipVoice voice;
+        voice.name = line.substr(0, first);
+        if (first != std::string::npos) {
+            voice.language = line.substr(first + 1, second - first - 1);
+        }
+        if (second != std::string::npos) {
+            voice.variant = line.substr(second + 1);
+        }
+        if (!voice.name.empty()) {
+            voices.push_back(std::move(voice));
+        }
+    }
+    return voices;
+}
+
 void SsipConnection::send(const std::string& data) {
     const auto deadline = Clock::now() + REPLY_TIMEOUT;
     std::size_t sent = 0;
@@ -314,12 +356,13 @@ void SsipConnection::send(const std::string& data) {
     }
 }
 
-SsipConnection::Reply SsipConnection::command(const std::string& line) {
+SsipConnection::Reply SsipConnection::command(const std::string& line,
+                                              std::chrono::milliseconds timeout) {
     if (_fd < 0) {
         throw SsipError("the connection to Speech Dispatcher is closed");
     }
     send(line + "\r\n");
-    const auto deadline = Clock::now() + REPLY_TIMEOUT;
+    const auto deadline = Clock::now() + timeout;
     for (;;) {
         std::optional<Reply> reply = read_reply(deadline);
         if (!reply) {

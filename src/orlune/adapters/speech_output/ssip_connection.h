@@ -31,12 +31,23 @@ struct SsipEnd {
     bool cancelled = false;  // false: spoken to its end
 };
 
+// One voice of an output module, as LIST SYNTHESIS_VOICES names it.
+struct SsipVoice {
+    std::string name;
+    std::string language;
+    std::string variant;  // "none" when the module names none
+};
+
 class SsipConnection {
 public:
     // How long one reply of the server may take before it counts as hung: a
     // local server answers within a millisecond, and closing must not wait
     // long for a hung one.
     static constexpr std::chrono::milliseconds REPLY_TIMEOUT{500};
+    // How long a list may take: the espeak-ng module names some 13,000
+    // voices (each language with each variant), which takes the server most
+    // of a second.
+    static constexpr std::chrono::milliseconds LIST_TIMEOUT{5000};
 
     // Connects to the address Speech Dispatcher's clients use (SPEECHD_ADDRESS,
     // else the user's default socket, whose server is started on demand), names
@@ -63,6 +74,18 @@ public:
     // Waits at most `wait` for the next end or cancel event. Throws SsipError.
     std::optional<SsipEnd> next_end(std::chrono::milliseconds wait);
 
+    // Sets one parameter of this connection's own speech ("SET self NAME
+    // VALUE": OUTPUT_MODULE, SYNTHESIS_VOICE, RATE, PITCH, VOLUME); false
+    // when the server refused the value. The server takes any module name and
+    // falls back to its default module for one it lacks, so a caller checks
+    // the name against list_output_modules first. Throws SsipError.
+    bool set(const std::string& name, const std::string& value);
+    // The output modules the server offers, in its order. Throws SsipError.
+    std::vector<std::string> list_output_modules();
+    // The voices of this connection's output module (the server's default
+    // one until set), in the server's order. Throws SsipError.
+    std::vector<SsipVoice> list_synthesis_voices();
+
 private:
     struct Reply {
         int code = 0;
@@ -71,8 +94,9 @@ private:
     };
 
     void send(const std::string& data);
-    // The next reply to a command; events read on the way are kept.
-    Reply command(const std::string& line);
+    // The next reply to a command, within `timeout`; events read on the way
+    // are kept.
+    Reply command(const std::string& line, std::chrono::milliseconds timeout = REPLY_TIMEOUT);
     // One full reply or event (lines until one with a space after the code);
     // nothing when the deadline passed first.
     std::optional<Reply> read_reply(std::chrono::steady_clock::time_point deadline);

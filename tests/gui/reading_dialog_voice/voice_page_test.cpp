@@ -1,0 +1,316 @@
+// The "Voice" page under a private X display. The speech side is a seam whose
+// answer the test hands over when it likes, from another thread as the
+// speaker's speech thread does.
+
+#include "orlune/gui/reading_dialog/voice_page.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "orlune/gui/accessibility/read_only_choice.h"
+
+#ifdef __WXGTK__
+#include <gtk/gtk.h>
+#endif
+
+namespace orlune::gui {
+namespace {
+
+using speech::LocalVoice;
+using speech::LocalVoiceCatalogue;
+using Items = std::vector<std::string>;
+
+const LocalVoiceCatalogue CATALOGUE{
+    {{"espeak-ng", {{"English (Great Britain)", "en", "none"}, {"German", "de", "none"}}},
+     {"second", {{"nova", "en-US", "f3"}}}},
+    {{"English (Great Britain)", "en", "none"}, {"German", "de", "none"}},
+};
+
+Items items_of(const wxChoice& choice) {
+    Items items;
+    for (const wxString& item : choice.GetStrings()) {
+        items.push_back(item.utf8_string());
+    }
+    return items;
+}
+
+std::string selected(const wxChoice& choice) {
+    return choice.GetStringSelection().utf8_string();
+}
+
+// Chooses an item as the user does, by its text.
+void choose(wxChoice& choice, const std::string& item) {
+    const int position = choice.FindString(wxString::FromUTF8(item), true);
+    ASSERT_NE(position, wxNOT_FOUND) << item;
+    choice.SetSelection(position);
+    wxCommandEvent event(read_only_choice_selected_event(), choice.GetId());
+    event.SetEventObject(&choice);
+    event.SetInt(position);
+    choice.GetEventHandler()->ProcessEvent(event);
+}
+
+class VoicePageTest : public ::testing::Test {
+protected:
+    void SetUp() override { _frame = new wxFrame(nullptr, wxID_ANY, "parent"); }
+    void TearDown() override {
+        _frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+
+    VoicePage& open(const LocalVoice& saved) {
+        reading::ReadingSettings settings;
+        settings.local_voice = saved;
+        VoiceServices services;
+        services.list = [this](LocalVoiceAnswer answer) { pending = std::move(answer); };
+        services.test = [this](const LocalVoice& voice, std::string sample) {
+            tested.emplace_back(voice, std::move(sample));
+        };
+        return *new VoicePage(_frame, settings, std::move(services));
+    }
+
+    // Answers from a thread of its own, then lets the UI thread take it.
+    void answer(speech::OutputResult<LocalVoiceCatalogue> result) {
+        ASSERT_TRUE(pending);
+        std::thread([&] { pending(std::move(result)); }).join();
+        wxTheApp->ProcessPendingEvents();
+    }
+
+    static LocalVoice stored(const VoicePage& page) {
+        reading::ReadingSettings settings;
+        settings.catch_up.enabled = true;  // the rest of the settings stays as it was
+        page.store(settings);
+        EXPECT_TRUE(settings.catch_up.enabled);
+        return settings.local_voice;
+    }
+
+    LocalVoiceAnswer pending;
+    std::vector<std::pair<LocalVoice, std::string>> tested;
+    wxFrame* _frame = nullptr;
+};
+
+TEST_F(VoicePageTest, TheListsFillWhenTheServerAnswersAndFollowTheModule) {
+    VoicePage& page = open({"espeak-ng", "German", 20, std::nullopt, -40});
+    EXPECT_EQ(page.status_text->GetLabel().utf8_string(), "Looking for voices\u2026");
+    // Until then the saved choice is shown, and kept if the dialog closes.
+    EXPECT_EQ(items_of(*page.module_choice), (Items{"Server default", "espeak-ng"}));
+    EXPECT_EQ(items_of(*page.voice_choice), (Items{"Server default", "German"}));
+    EXPECT_EQ(stored(page), (LocalVoice{"espeak-ng", "German", 20, std::nullopt, -40}));
+
+    answer(CATALOGUE);
+    EXPECT_EQ(page.status_text->GetLabel().utf8_string(), "");
+    EXPECT_EQ(items_of(*page.module_choice), (Items{"Server default", "espeak-ng", "second"}));
+    EXPECT_EQ(selected(*page.module_choice), "espeak-ng");
+    EXPECT_EQ(items_of(*page.voice_choice),
+              (Items{"Server default", "English (Great Britain) (en)", "German (de)"}));
+    EXPECT_EQ(selected(*page.voice_choice), "German (de)");
+    EXPECT_EQ(page.problem(), std::nullopt);
+
+    choose(*page.module_choice, "second");
+    EXPECT_EQ(items_of(*page.voice_choice), (Items{"Server default", "nova (en-US, f3)"}));
+    EXPECT_EQ(selected(*page.voice_choice), "Server default");
+    choose(*page.voice_choice, "nova (en-US, f3)");
+    choose(*page.pitch_choice, "-100");
+    EXPECT_EQ(stored(page), (LocalVoice{"second", "nova", 20, -100, -40}));
+
+    // The server's default module lists the default module's voices.
+    choose(*page.module_choice, "Server default");
+    EXPECT_EQ(items_of(*page.voice_choice),
+              (Items{"Server default", "English (Great Britain) (en)", "German (de)"}));
+    EXPECT_EQ(stored(page).output_module, "");
+}
+
+TEST_F(VoicePageTest, WithoutAServerThePageSaysWhyAndKeepsTheSavedVoice) {
+    const LocalVoice saved{"espeak-ng", "German", std::nullopt, 37, std::nullopt};
+    VoicePage& page = open(saved);
+    answer(speech::OutputError{"cannot reach Speech Dispatcher: Connection refused"});
+    EXPECT_EQ(page.status_text->GetLabel().utf8_string(),
+              "The speech server is not running: cannot reach Speech Dispatcher: Connection "
+              "refused");
+    EXPECT_EQ(items_of(*page.module_choice), (Items{"Server default", "espeak-ng"}));
+    // A hand-written level off the steps keeps its place among them.
+    const Items pitches = items_of(*page.pitch_choice);
+    const auto at = std::find(pitches.begin(), pitches.end(), "37");
+    ASSERT_NE(at, pitches.end());
+    EXPECT_EQ(*(at - 1), "30");
+    EXPECT_EQ(*(at + 1), "40");
+    EXPECT_EQ(stored(page), saved);
+    EXPECT_EQ(page.problem(), std::nullopt);
+}
+
+TEST_F(VoicePageTest, ASavedModuleOrVoiceTheServerNoLongerOffersIsMarkedAndHeldBack) {
+    const struct {
+        LocalVoice saved;
+        std::string module_item;
+        std::string voice_item;
+        std::string named;
+    } cases[] = {
+        {{"gone", "", std::nullopt, std::nullopt, std::nullopt},
+         "gone (not offered)",
+         "Server default",
+         "output module \"gone\""},
+        {{"second", "old voice", std::nullopt, std::nullopt, std::nullopt},
+         "second",
+         "old voice (not offered)",
+         "voice \"old voice\""},
+    };
+    for (const auto& [saved, module_item, voice_item, named] : cases) {
+        SCOPED_TRACE(named);
+        VoicePage& page = open(saved);
+        answer(CATALOGUE);
+        EXPECT_EQ(selected(*page.module_choice), module_item);
+        EXPECT_EQ(selected(*page.voice_choice), voice_item);
+        EXPECT_EQ(stored(page), saved);
+        const auto problem = page.problem();
+        ASSERT_TRUE(problem);
+        EXPECT_NE(problem->find(named), std::string::npos) << *problem;
+        choose(*page.module_choice, "Server default");
+        EXPECT_EQ(page.problem(), std::nullopt);
+        EXPECT_EQ(stored(page), (LocalVoice{}));
+        page.Destroy();
+    }
+}
+
+TEST_F(VoicePageTest, TestVoiceSpeaksTheChoiceShownAndALateAnswerFindsNoPage) {
+    VoicePage& page = open({});
+    answer(CATALOGUE);
+    choose(*page.voice_choice, "German (de)");
+    choose(*page.rate_choice, "50");
+    wxCommandEvent click(wxEVT_BUTTON, page.test_button->GetId());
+    click.SetEventObject(page.test_button);
+    page.test_button->GetEventHandler()->ProcessEvent(click);
+    ASSERT_EQ(tested.size(), 1u);
+    EXPECT_EQ(tested[0].first, (LocalVoice{"", "German", 50, std::nullopt, std::nullopt}));
+    EXPECT_EQ(tested[0].second, "This is a test using German.");
+
+    // The dialog closed before the server answered.
+    VoicePage& gone = open({});
+    delete &gone;
+    answer(CATALOGUE);  // a use after free shows under the address sanitizer
+}
+
+TEST_F(VoicePageTest, AModuleThatNamesEachVoiceWithEachVariantListsThemApart) {
+    const std::vector<speech::LocalVoiceEntry> voices{
+        {"English (Great Britain)", "en-GB", "none"},
+        {"English (Great Britain)+Adam", "en-GB", "Adam"},
+        {"German", "de", "none"},
+        // A variant the server names only after the voice, and one it
+        // lists before it.
+        {"German+Max", "de", "none"},
+        {"Welsh+Adam", "cy", "Adam"},
+        {"Welsh", "cy", "none"},
+        // A plus sign with no such voice before it is part of a name.
+        {"C+plus", "en", "none"},
+        // A variant of a variant stands as a voice of its own.
+        {"German+Max+soft", "de", "soft"},
+    };
+    EXPECT_EQ(group_voices(voices), (std::vector<VoiceGroup>{{voices[0], {voices[1]}},
+                                                             {voices[2], {voices[3]}},
+                                                             {voices[5], {voices[4]}},
+                                                             {voices[6], {}},
+                                                             {voices[7], {}}}));
+
+    VoicePage& page = open({"espeak-ng", "German+Max", std::nullopt, std::nullopt, std::nullopt});
+    answer(LocalVoiceCatalogue{{{"espeak-ng", voices}}, {}});
+    EXPECT_EQ(items_of(*page.voice_choice),
+              (Items{"Server default", "English (Great Britain) (en-GB)", "German (de)",
+                     "Welsh (cy)", "C+plus (en)", "German+Max+soft (de, soft)"}));
+    EXPECT_EQ(selected(*page.voice_choice), "German (de)");
+    EXPECT_EQ(items_of(*page.variant_choice), (Items{"None", "Max"}));
+    EXPECT_EQ(selected(*page.variant_choice), "Max");
+    EXPECT_TRUE(page.variant_choice->IsEnabled());
+
+    // Another voice keeps the variant where it has one of the same name.
+    choose(*page.variant_choice, "None");
+    choose(*page.voice_choice, "Welsh (cy)");
+    choose(*page.variant_choice, "Adam");
+    EXPECT_EQ(stored(page).voice, "Welsh+Adam");
+    choose(*page.voice_choice, "English (Great Britain) (en-GB)");
+    EXPECT_EQ(selected(*page.variant_choice), "Adam");
+    EXPECT_EQ(stored(page).voice, "English (Great Britain)+Adam");
+    choose(*page.voice_choice, "German (de)");
+    EXPECT_EQ(selected(*page.variant_choice), "None");
+    EXPECT_EQ(stored(page).voice, "German");
+    choose(*page.voice_choice, "C+plus (en)");
+    EXPECT_FALSE(page.variant_choice->IsEnabled());
+    EXPECT_EQ(stored(page).voice, "C+plus");
+}
+
+TEST_F(VoicePageTest, ThirteenThousandVoicesBecomeAShortListOfVoicesEachWithItsVariants) {
+    // As espeak-ng names them: every language, then every language with
+    // every variant.
+    std::vector<speech::LocalVoiceEntry> voices;
+    for (int language = 0; language < 130; ++language) {
+        voices.push_back({"Language " + std::to_string(language), "xx", "none"});
+    }
+    for (int language = 0; language < 130; ++language) {
+        for (int variant = 0; variant < 100; ++variant) {
+            voices.push_back(
+                {"Language " + std::to_string(language) + "+v" + std::to_string(variant), "xx",
+                 "v" + std::to_string(variant)});
+        }
+    }
+    VoicePage& page =
+        open({"espeak-ng", "Language 129+v99", std::nullopt, std::nullopt, std::nullopt});
+    answer(LocalVoiceCatalogue{{{"espeak-ng", voices}}, {}});
+    EXPECT_EQ(page.voice_choice->GetCount(), 131u);
+    EXPECT_EQ(selected(*page.voice_choice), "Language 129 (xx)");
+    EXPECT_EQ(page.variant_choice->GetCount(), 101u);
+    EXPECT_EQ(selected(*page.variant_choice), "v99");
+}
+
+#ifdef __WXGTK__
+bool labelled_by(wxWindow& control, wxWindow& label) {
+    AtkObject* accessible = gtk_widget_get_accessible(static_cast<GtkWidget*>(control.GetHandle()));
+    AtkRelationSet* set = atk_object_ref_relation_set(accessible);
+    const bool found = atk_relation_set_contains_target(
+        set, ATK_RELATION_LABELLED_BY,
+        gtk_widget_get_accessible(static_cast<GtkWidget*>(label.GetHandle())));
+    g_object_unref(set);
+    return found;
+}
+#endif
+
+TEST_F(VoicePageTest, EveryControlIsNamedAndLabelled) {
+    VoicePage& page = open({});
+    const std::pair<wxWindow*, const char*> controls[] = {
+        {page.module_choice, "Output module"}, {page.voice_choice, "Voice"},
+        {page.variant_choice, "Variant"},      {page.rate_choice, "Rate"},
+        {page.pitch_choice, "Pitch"},          {page.volume_choice, "Volume"},
+        {page.test_button, "Test voice"},
+    };
+    for (const auto& [control, caption] : controls) {
+        SCOPED_TRACE(caption);
+        EXPECT_EQ(control->GetName().utf8_string(), caption);
+#ifdef __WXGTK__
+        const char* name = atk_object_get_name(
+            gtk_widget_get_accessible(static_cast<GtkWidget*>(control->GetHandle())));
+        EXPECT_STREQ(name, caption);
+#endif
+        if (control == page.test_button) {
+            EXPECT_EQ(page.test_button->GetLabel(), caption);
+            continue;
+        }
+        const wxWindowList& siblings = page.GetChildren();
+        const auto label = std::find_if(siblings.begin(), siblings.end(), [&](wxWindow* w) {
+            return dynamic_cast<wxStaticText*>(w) != nullptr && w->GetLabel() == caption;
+        });
+        ASSERT_NE(label, siblings.end());
+#ifdef __WXGTK__
+        EXPECT_TRUE(labelled_by(*control, **label));
+#endif
+    }
+    // The levels start at the server's default.
+    for (wxChoice* level : {page.rate_choice, page.pitch_choice, page.volume_choice}) {
+        EXPECT_EQ(selected(*level), "Server default");
+        EXPECT_EQ(level->GetCount(), 22u);  // the default and -100 to 100 in tens
+    }
+}
+
+}  // namespace
+}  // namespace orlune::gui
