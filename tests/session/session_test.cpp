@@ -157,22 +157,23 @@ TEST_F(SessionTest, ARemoteRunLogsEachLineSpeaksItAndPlaysTheClipsOneAfterAnothe
               "[ZAVRO] Connected to ZAVRO aggregor.\r\n"
               "[00:01] ann: first\r\n[00:02] bob: second\r\nError: network down\r\n");
 
-    // One request at a time: the second text goes out once the first clip came.
+    // One line at a time: the second text goes out once the first clip has
+    // played out, so that reading can pause, skip and catch up on any engine.
     ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
-    ASSERT_TRUE(service->wait_until([](const Lines& sent) { return sent.size() >= 3; }));
-    const Lines sent = service->sent();
-    EXPECT_EQ(sent[1], R"({"user": 4, "request": "Ben: ann: first", "id": "1"})");
-    EXPECT_EQ(sent[2], R"({"user": 4, "request": "Ben: bob: second", "id": "2"})");
-
-    // The second clip waits for the end of the first.
     for (int i = 0; i < 20; ++i) {
         posted.run_all();
+        session->tick();
         std::this_thread::sleep_for(2ms);
     }
+    EXPECT_EQ(service->sent().size(), 2u);
     EXPECT_EQ(sound->played().size(), 1u);
     sound->end_clip(0);
     ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 2; }));
     EXPECT_EQ(sound->played(), (Lines{"RIFF-clip-1", "RIFF-clip-2"}));
+    const Lines sent = service->sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1], R"({"user": 4, "request": "Ben: ann: first", "id": "1"})");
+    EXPECT_EQ(sent[2], R"({"user": 4, "request": "Ben: bob: second", "id": "2"})");
 
     // Stop: the remote session ends at once, the run when the worker has ended;
     // lines arriving meanwhile are dropped.
@@ -277,7 +278,7 @@ TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
     EXPECT_EQ(session->apply_settings(speech::SpeechSettings{}), std::nullopt);
 }
 
-TEST_F(SessionTest, AClipThatFailsWhenItsTurnComesIsLoggedOnce) {
+TEST_F(SessionTest, AClipThatCannotBePlayedIsLoggedOnceAndReadingGoesOn) {
     save_remote_settings();
     auto session = open();
     ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
@@ -285,23 +286,25 @@ TEST_F(SessionTest, AClipThatFailsWhenItsTurnComesIsLoggedOnce) {
     auto& queue = SessionTestAccess::queue(*session);
     queue.put(line("[00:01] ann: first", "ann: first"));
     queue.put(line("[00:02] bob: second", "bob: second"));
+    queue.put(line("[00:03] cyd: third", "cyd: third"));
     ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
     // The second clip is no sound the output can decode, and no audio at all.
     sound->refuse_clips();
-    ASSERT_TRUE(service->wait_until([](const Lines& sent) { return sent.size() >= 3; }));
-    for (int i = 0; i < 20; ++i) {
-        posted.run_all();
-        std::this_thread::sleep_for(2ms);
-    }
     sound->end_clip(0);
     const std::string failure =
         "[ZAVRO] Unable to play ZAVRO audio: the clip is not audio (11 bytes).\r\n";
     ASSERT_TRUE(run_until(*session, [&] { return log.find(failure) != std::string::npos; }));
+    // The failed clip ends its line: the third one is asked for.
+    ASSERT_TRUE(run_until(*session, [&] { return service->sent().size() == 4; }));
+    EXPECT_EQ(service->sent()[3], R"({"user": 4, "request": "Ben: cyd: third", "id": "3"})");
+    // Its clip fails too; each failed clip is told exactly once.
+    ASSERT_TRUE(run_until(*session, [&] { return testing::count_of(log, failure) == 2; }));
     for (int i = 0; i < 20; ++i) {
         posted.run_all();
+        session->tick();
         std::this_thread::sleep_for(2ms);
     }
-    EXPECT_EQ(log.find(failure), log.rfind(failure)) << log;
+    EXPECT_EQ(testing::count_of(log, failure), 2u) << log;
 }
 
 }  // namespace
