@@ -11,18 +11,23 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orlune/audio/playback_ports.h"
 #include "orlune/audio/sound_output.h"
 #include "orlune/session/session.h"
+#include "orlune/zavro_client/websocket_connection.h"
 
 namespace orlune::session {
 
-// Lets the tests put chat events in the session's queue. UI thread.
+// Lets the tests put chat events in the session's queue and look at its
+// reading queue. UI thread.
 struct SessionTestAccess {
     static chat_client::ChatEventQueue& queue(Session& s) { return *s._event_queue; }
+    static const ReadingQueue& reading(const Session& s) { return s._reading_queue; }
 };
 
 }  // namespace orlune::session
@@ -159,6 +164,88 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     bool _terminated = false;
+};
+
+// A reading settings store whose load waits until the test lets it go, and
+// whose saves fail while `save_error` is set; it records the threads it ran on.
+class ScriptedReadingStore : public ReadingSettingsStore {
+public:
+    LoadedReadingSettings load() override {
+        std::unique_lock lock(_mutex);
+        threads.push_back(std::this_thread::get_id());
+        _changed.wait(lock, [this] { return _released; });
+        return loaded;
+    }
+    void save(const reading::ReadingSettings& settings) override {
+        std::lock_guard lock(_mutex);
+        threads.push_back(std::this_thread::get_id());
+        if (!save_error.empty()) {
+            throw std::runtime_error(save_error);
+        }
+        saved.push_back(settings);
+    }
+    void release() {
+        std::lock_guard lock(_mutex);
+        _released = true;
+        _changed.notify_all();
+    }
+    template <typename Read>
+    auto read(Read reader) {
+        std::lock_guard lock(_mutex);
+        return reader(*this);
+    }
+
+    // Set before the session is made, or read through read().
+    LoadedReadingSettings loaded;
+    std::string save_error;
+    std::vector<reading::ReadingSettings> saved;
+    std::vector<std::thread::id> threads;
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _released = false;
+};
+
+// A remote service that takes every request and never answers one.
+class SilentZavroService {
+public:
+    zavro_client::WebSocketConnector connector() {
+        return [sent = _sent](const std::string&, const zavro_client::WebSocketOptions&) {
+            return std::make_shared<Connection>(sent);
+        };
+    }
+    std::size_t requests() {
+        std::lock_guard lock(_sent->mutex);
+        return _sent->requests;
+    }
+
+private:
+    struct Sent {
+        std::mutex mutex;
+        std::size_t requests = 0;
+    };
+    class Connection final : public zavro_client::WebSocketConnection {
+    public:
+        explicit Connection(std::shared_ptr<Sent> sent) : _sent(std::move(sent)) {}
+        void send_text(std::string_view text) override {
+            std::lock_guard lock(_sent->mutex);
+            if (text.find("\"request\"") != std::string_view::npos) {
+                ++_sent->requests;
+            }
+        }
+        std::optional<zavro_client::WebSocketMessage> receive(
+            std::chrono::milliseconds timeout) override {
+            std::this_thread::sleep_for(std::min(timeout, std::chrono::milliseconds(5)));
+            return std::nullopt;
+        }
+        void ping() override {}
+        void close() noexcept override {}
+
+    private:
+        std::shared_ptr<Sent> _sent;
+    };
+    std::shared_ptr<Sent> _sent = std::make_shared<Sent>();
 };
 
 // How often `part` stands in `text`.
