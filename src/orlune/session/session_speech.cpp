@@ -77,19 +77,18 @@ void Session::_handle_zavro_audio(std::string extension, std::string audio) {
     if (_stop_requested || !_zavro_session_requested || !_speaker->zavro_session_active()) {
         return;
     }
-    // Each clip belongs to the line out; a clip of a line cut meanwhile, or
-    // of one given up on, is not played.
-    if (!_remote_line || _remote_line->clip) {
-        return;
+    // The first clip after a line went out is that line's: it ends the line
+    // when it has played out, and is dropped if the line was cut meanwhile.
+    if (_remote_line && !_remote_line->clip) {
+        if (_remote_line->cut) {
+            const std::uint64_t token = _remote_line->token;
+            _remote_line.reset();
+            _reading_queue.finished(token);
+            _pump_reading();
+            return;
+        }
+        _remote_line->clip = true;
     }
-    if (_remote_line->cut) {
-        const std::uint64_t token = _remote_line->token;
-        _remote_line.reset();
-        _reading_queue.finished(token);
-        _pump_reading();
-        return;
-    }
-    _remote_line->clip = true;
     if (std::optional<std::string> error =
             _zavro_audio_player->play_audio(extension, std::move(audio))) {
         _append_system_message("ZAVRO", *error);
