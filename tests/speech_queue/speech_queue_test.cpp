@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +30,7 @@ struct Script {
     std::vector<std::uint64_t> done;
     int ends_allowed = 0;
     bool cut_off_next = false;  // the next end is someone else's cut
+    bool failing = false;       // speak fails, as with a server gone
 
     template <typename Done>
     bool wait_until(Done condition) {
@@ -45,8 +48,11 @@ public:
 protected:
     void do_speak(const std::string& text, bool) override {
         std::lock_guard lock(_script.mutex);
-        _script.calls.push_back("speak " + text);
+        _script.calls.push_back((_script.failing ? "fail " : "speak ") + text);
         _script.changed.notify_all();
+        if (_script.failing) {
+            throw std::runtime_error("the server is gone");
+        }
     }
     void do_stop() override {
         std::lock_guard lock(_script.mutex);
@@ -86,6 +92,8 @@ protected:
         SpeechQueueTimings timings;
         timings.end_poll = 5ms;
         timings.respeak_delay = 10ms;
+        timings.first_retry = 20ms;
+        timings.longest_retry = 20ms;
         queue = std::make_unique<SpeechQueue>(std::move(handlers), timings);
     }
     ~SpeechQueueTest() override { queue.reset(); }
@@ -142,6 +150,29 @@ TEST_F(SpeechQueueTest, ATextCutOffBySomeoneElseIsSpokenAgainAndToldDoneOnlyAtIt
     ASSERT_TRUE(queue->wait_until_idle(5s));
     EXPECT_EQ(calls(), (Lines{"speak chat", "speak chat"}));
     EXPECT_EQ(done(), std::vector<std::uint64_t>{7});
+}
+
+TEST_F(SpeechQueueTest, AFailedTextIsToldDoneAtOnceAndGivesWayToANewerOneWhileSilent) {
+    {
+        std::lock_guard lock(script.mutex);
+        script.failing = true;
+    }
+    queue->push("lost", 1);
+    ASSERT_TRUE(told(1)) << "told at its first failure";
+    queue->push("newest", 2);
+    ASSERT_TRUE(script.wait_until(
+        [&] { return std::count(script.calls.begin(), script.calls.end(), "fail newest") >= 1; }));
+    {
+        std::lock_guard lock(script.mutex);
+        script.failing = false;
+    }
+    ASSERT_TRUE(script.wait_until([&] { return script.calls.back() == "speak newest"; }));
+    allow_end();
+    ASSERT_TRUE(told(2));
+    ASSERT_TRUE(queue->wait_until_idle(5s));
+    const Lines all = calls();
+    EXPECT_EQ(std::count(all.begin(), all.end(), "speak lost"), 0) << "given way to the newer";
+    EXPECT_EQ(done(), (std::vector<std::uint64_t>{1, 2})) << "each told once";
 }
 
 TEST_F(SpeechQueueTest, TextsWithNothingToSpeakWithAreToldDoneAndClearedOnesAreNot) {

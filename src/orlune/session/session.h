@@ -1,17 +1,20 @@
 #pragma once
 
 // Session: one program run's owner below the window. It keeps the activity
-// log, starts one chat worker per Start and drains its events, hands each
-// chat line to the speaker, runs the remote session, plays the remote clips
-// in order, and tells the window what changed. The window only builds, lays
-// out, binds and shows.
+// log, starts one chat worker per Start and drains its events, keeps the chat
+// lines waiting to be read (reading_queue.h) and hands them to the speaker one
+// at a time, carries out the reading commands, keeps the reading settings,
+// runs the remote session, plays the remote clips in order, and tells the
+// window what changed. The window only builds, lays out, binds and shows.
 //
 // Threads: every public operation runs on the UI thread, and so does every
 // observer call. The remote client's thread and the speaker's speech thread
-// reach the session only through the _schedule_… operations, which post their
-// _handle_… halves (or the "[System]" line) to the UI thread with the injected
-// hook; posted work is dropped once the session is gone. The chat event queue
-// is shared with the worker's thread.
+// reach the session only through the _schedule_… operations and the speaker's
+// line_done, which post their _handle_… halves (or the "[System]" line) to the
+// UI thread with the injected hook; posted work is dropped once the session
+// is gone. The chat event queue is shared with the worker's thread. The
+// reading settings are loaded and saved on the session's background thread,
+// whose results are posted the same way.
 
 #include <chrono>
 #include <cstddef>

@@ -260,6 +260,12 @@ void SpeechQueue::_failed(Lock& lock, std::optional<Text> text, std::uint64_t ge
                  std::min<std::chrono::milliseconds>(
                      _timings.first_retry * (std::int64_t{1} << doublings), _timings.longest_retry);
     if (text && generation == _generation) {
+        // Its owner hears now that it is done, so that a newer text can take
+        // its place (see push); without one it is tried again, told no more.
+        if (text->token) {
+            _done.push_back(*text->token);
+            text->token.reset();
+        }
         _texts.push_front(std::move(*text));
         // Speech is silent now: only the newest line waits (see push).
         while (_texts.size() > 1) {

@@ -10,7 +10,9 @@
 //
 // A text may carry a token: its end is then told to the owner (spoken to the
 // end, skipped, or dropped with nothing to speak with), so that the owner can
-// hand over the next one. Texts dropped by clear or shut_down are not told.
+// hand over the next one. A text that failed is told at once, as the owner's
+// newer text then takes its place. Texts dropped by clear or shut_down are not
+// told.
 //
 // When the output fails or a text never ends, speech counts as not answering:
 // the waiting texts give way to the newest one, which is tried again with a
