@@ -182,6 +182,7 @@ private:
     ReadingClock::time_point _now() const;
     void _start_reading_settings_load();
     void _handle_reading_settings_loaded(LoadedReadingSettings loaded);
+    void _settings_known();
     void _handle_reading_save_failed(const std::string& why);
     void _read_or_hold(const chat_client::WorkerEvent& event);
     void _queue_for_reading(const chat_client::WorkerEvent& event,

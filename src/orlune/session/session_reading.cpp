@@ -50,11 +50,19 @@ void Session::_handle_reading_settings_loaded(LoadedReadingSettings loaded) {
     }
     _reading = std::move(loaded.settings);
     _reading_queue.configure(_reading.resume_from, _reading.catch_up);
+    _settings_known();
+    _pump_reading();
+}
+
+void Session::_settings_known() {
+    if (_reading_known) {
+        return;
+    }
     _reading_known = true;
+    // The lines that waited for the settings, filtered by them.
     for (auto& [event, arrived] : std::exchange(_held, {})) {
         _queue_for_reading(event, arrived);
     }
-    _pump_reading();
 }
 
 void Session::apply_reading_settings(reading::ReadingSettings settings) {
@@ -77,12 +85,7 @@ void Session::apply_reading_settings(reading::ReadingSettings settings) {
             }
         });
     }
-    if (!_reading_known) {
-        _reading_known = true;
-        for (auto& [event, arrived] : std::exchange(_held, {})) {
-            _queue_for_reading(event, arrived);
-        }
-    }
+    _settings_known();
     _pump_reading();
 }
 
