@@ -216,11 +216,12 @@ TEST_F(SessionTest, ARemoteRunLogsEachLineSpeaksItAndPlaysTheClipsOneAfterAnothe
     EXPECT_EQ(sent[2], R"({"user": 4, "request": "Ben: bob: second", "id": "2"})");
 
     // Stop: the remote session ends at once, the run when the worker has ended;
-    // lines arriving meanwhile are dropped.
+    // lines still to be drained meanwhile are dropped. (Put before the stop,
+    // so that it comes before the worker's "stopped" whatever the threads do.)
+    queue.put(line("[00:03] late", "late"));
     session->stop();
     EXPECT_TRUE(shown_voices.empty());
     EXPECT_FALSE(chooser_shown);
-    queue.put(line("[00:03] late", "late"));
     ASSERT_TRUE(run_until(*session, [&] { return running_states.size() == 2; }));
     EXPECT_EQ(running_states, (std::vector<bool>{true, false}));
     EXPECT_EQ(log.find("late"), std::string::npos);
@@ -396,14 +397,15 @@ TEST_F(SessionTest, ARemoteLineWhoseClipNeverComesHoldsReadingOnlyUntilTheTimeOu
     ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
     ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
     auto& queue = SessionTestAccess::queue(*session);
+    const auto before = std::chrono::steady_clock::now();  // "a" goes out after this
     queue.put(line("[00:01] a", "a"));
     queue.put(line("[00:02] b", "b"));
     ASSERT_TRUE(run_until(*session, [&] { return silent.requests() == 1; }));
     const auto& reading = SessionTestAccess::reading(*session);
     EXPECT_EQ(reading.waiting(), 1u);
-    const auto handed = std::chrono::steady_clock::now();
     ASSERT_TRUE(run_until(*session, [&] { return reading.waiting() == 0; }));
-    EXPECT_GE(std::chrono::steady_clock::now() - handed, 80ms) << "not before the time-out";
+    EXPECT_GE(std::chrono::steady_clock::now() - before, remote_line_timeout)
+        << "not before the time-out";
 }
 
 TEST_F(SessionTest, ReadingSettingsAreLoadedAndSavedOffTheUiThreadAndLinesWaitForThem) {
