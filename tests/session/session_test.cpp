@@ -392,7 +392,7 @@ TEST_F(SessionTest, ARemoteLineWhoseClipNeverComesHoldsReadingOnlyUntilTheTimeOu
     save_remote_settings();
     testing::SilentZavroService silent;
     connector = silent.connector();
-    remote_line_timeout = 100ms;
+    remote_line_timeout = 300ms;
     auto session = open();
     ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
     ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
