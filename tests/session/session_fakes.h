@@ -248,6 +248,73 @@ private:
     std::shared_ptr<Sent> _sent = std::make_shared<Sent>();
 };
 
+// A remote service that answers each request only when the test says so,
+// with the clip "RIFF-clip-<id>".
+class HeldZavroService {
+public:
+    zavro_client::WebSocketConnector connector() {
+        return [state = _state](const std::string&, const zavro_client::WebSocketOptions&) {
+            return std::make_shared<Connection>(state);
+        };
+    }
+    std::size_t requests() {
+        std::lock_guard lock(_state->mutex);
+        return _state->ids.size();
+    }
+    // Answers the oldest request not answered yet.
+    void answer_next() {
+        std::lock_guard lock(_state->mutex);
+        const std::string id = _state->ids.at(_state->answered++);
+        const std::string metadata = "q_" + id + "_x";
+        std::string frame;
+        frame.push_back(static_cast<char>(metadata.size()));
+        frame.push_back('\0');
+        frame += metadata + "RIFF-clip-" + id;
+        _state->inbox.push_back({true, frame});
+        _state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> ids;  // of the requests, in order
+        std::size_t answered = 0;
+        std::deque<zavro_client::WebSocketMessage> inbox;
+    };
+    class Connection final : public zavro_client::WebSocketConnection {
+    public:
+        explicit Connection(std::shared_ptr<State> state) : _state(std::move(state)) {}
+        void send_text(std::string_view text) override {
+            const std::string_view key = "\"id\": \"";
+            const auto at = text.find(key);
+            if (at == std::string_view::npos) {
+                return;
+            }
+            const auto begin = at + key.size();
+            std::lock_guard lock(_state->mutex);
+            _state->ids.emplace_back(text.substr(begin, text.find('"', begin) - begin));
+        }
+        std::optional<zavro_client::WebSocketMessage> receive(
+            std::chrono::milliseconds timeout) override {
+            std::unique_lock lock(_state->mutex);
+            _state->changed.wait_for(lock, timeout, [&] { return !_state->inbox.empty(); });
+            if (_state->inbox.empty()) {
+                return std::nullopt;
+            }
+            auto message = std::move(_state->inbox.front());
+            _state->inbox.pop_front();
+            return message;
+        }
+        void ping() override {}
+        void close() noexcept override {}
+
+    private:
+        std::shared_ptr<State> _state;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
+};
+
 // How often `part` stands in `text`.
 inline std::size_t count_of(const std::string& text, const std::string& part) {
     std::size_t count = 0;

@@ -408,6 +408,35 @@ TEST_F(SessionTest, ARemoteLineWhoseClipNeverComesHoldsReadingOnlyUntilTheTimeOu
         << "not before the time-out";
 }
 
+TEST_F(SessionTest, TheClipOfARemoteLineCutBeforeItCameIsNotPlayedAndReadingGoesOn) {
+    save_remote_settings();
+    testing::HeldZavroService held;
+    connector = held.connector();
+    auto session = open();
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
+    auto& queue = SessionTestAccess::queue(*session);
+    queue.put(line("[00:01] a", "a"));
+    queue.put(line("[00:02] b", "b"));
+    ASSERT_TRUE(run_until(*session, [&] { return held.requests() == 1; }));
+    session->command(reading::ReadingCommand::skip);  // before the clip of "a" came
+    for (int i = 0; i < 20; ++i) {
+        posted.run_all();
+        session->tick();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(held.requests(), 1u) << "the answer waits for the line's clip";
+    held.answer_next();                                                      // the clip of "a"
+    ASSERT_TRUE(run_until(*session, [&] { return held.requests() == 2; }));  // "Skipped"
+    held.answer_next();
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
+    ASSERT_TRUE(end_next_clip(*session));
+    ASSERT_TRUE(run_until(*session, [&] { return held.requests() == 3; }));  // "b"
+    held.answer_next();
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 2; }));
+    EXPECT_EQ(sound->played(), (Lines{"RIFF-clip-2", "RIFF-clip-3"})) << "clip 1 was dropped";
+}
+
 TEST_F(SessionTest, ReadingSettingsAreLoadedAndSavedOffTheUiThreadAndLinesWaitForThem) {
     const auto ui_thread = std::this_thread::get_id();
     reading_store = std::make_shared<testing::ScriptedReadingStore>();
