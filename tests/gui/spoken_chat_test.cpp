@@ -183,15 +183,21 @@ TEST_F(SpokenChatTest, ChatLinesAreSpokenWithoutTheirTimeOnlyWhenTheSpeakFlagIsS
     put(event_of(WorkerEventKind::message, "[System] Connected.", false));
     put(event_of(WorkerEventKind::error, "reader failed"));
     Access::tick(*frame);
-    // The output is called on the speaker's speech thread.
-    ASSERT_TRUE(Access::speaker(*frame).wait_for_speech(std::chrono::seconds(5)));
-
+    // The output is called on the speaker's speech thread; each line goes
+    // out once the one before is done, a report the window's thread runs.
     std::vector<std::string> spoken;
-    for (const std::string& line : library.log()) {
-        if (contains(line, " speak")) {
-            spoken.push_back(line.substr(line.find(" speak") + 1));
+    ASSERT_TRUE(pump_until([&] {
+        if (!Access::speaker(*frame).wait_for_speech(std::chrono::seconds(5))) {
+            return false;
         }
-    }
+        spoken.clear();
+        for (const std::string& line : library.log()) {
+            if (contains(line, " speak")) {
+                spoken.push_back(line.substr(line.find(" speak") + 1));
+            }
+        }
+        return spoken.size() >= 2;
+    }));
     EXPECT_EQ(spoken,
               (std::vector<std::string>{"speak Ann: hello", "speak 12:01 Bob: no speech text"}));
     EXPECT_TRUE(contains(log(),

@@ -11,18 +11,23 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orlune/audio/playback_ports.h"
 #include "orlune/audio/sound_output.h"
 #include "orlune/session/session.h"
+#include "orlune/zavro_client/websocket_connection.h"
 
 namespace orlune::session {
 
-// Lets the tests put chat events in the session's queue. UI thread.
+// Lets the tests put chat events in the session's queue and look at its
+// reading queue. UI thread.
 struct SessionTestAccess {
     static chat_client::ChatEventQueue& queue(Session& s) { return *s._event_queue; }
+    static const ReadingQueue& reading(const Session& s) { return s._reading_queue; }
 };
 
 }  // namespace orlune::session
@@ -159,6 +164,155 @@ private:
     std::mutex _mutex;
     std::condition_variable _changed;
     bool _terminated = false;
+};
+
+// A reading settings store whose load waits until the test lets it go, and
+// whose saves fail while `save_error` is set; it records the threads it ran on.
+class ScriptedReadingStore : public ReadingSettingsStore {
+public:
+    LoadedReadingSettings load() override {
+        std::unique_lock lock(_mutex);
+        threads.push_back(std::this_thread::get_id());
+        _changed.wait(lock, [this] { return _released; });
+        return loaded;
+    }
+    void save(const reading::ReadingSettings& settings) override {
+        std::lock_guard lock(_mutex);
+        threads.push_back(std::this_thread::get_id());
+        if (!save_error.empty()) {
+            throw std::runtime_error(save_error);
+        }
+        saved.push_back(settings);
+    }
+    void release() {
+        std::lock_guard lock(_mutex);
+        _released = true;
+        _changed.notify_all();
+    }
+    template <typename Read>
+    auto read(Read reader) {
+        std::lock_guard lock(_mutex);
+        return reader(*this);
+    }
+
+    // Set before the session is made, or read through read().
+    LoadedReadingSettings loaded;
+    std::string save_error;
+    std::vector<reading::ReadingSettings> saved;
+    std::vector<std::thread::id> threads;
+
+private:
+    std::mutex _mutex;
+    std::condition_variable _changed;
+    bool _released = false;
+};
+
+// A remote service that takes every request and never answers one.
+class SilentZavroService {
+public:
+    zavro_client::WebSocketConnector connector() {
+        return [sent = _sent](const std::string&, const zavro_client::WebSocketOptions&) {
+            return std::make_shared<Connection>(sent);
+        };
+    }
+    std::size_t requests() {
+        std::lock_guard lock(_sent->mutex);
+        return _sent->requests;
+    }
+
+private:
+    struct Sent {
+        std::mutex mutex;
+        std::size_t requests = 0;
+    };
+    class Connection final : public zavro_client::WebSocketConnection {
+    public:
+        explicit Connection(std::shared_ptr<Sent> sent) : _sent(std::move(sent)) {}
+        void send_text(std::string_view text) override {
+            std::lock_guard lock(_sent->mutex);
+            if (text.find("\"request\"") != std::string_view::npos) {
+                ++_sent->requests;
+            }
+        }
+        std::optional<zavro_client::WebSocketMessage> receive(
+            std::chrono::milliseconds timeout) override {
+            std::this_thread::sleep_for(std::min(timeout, std::chrono::milliseconds(5)));
+            return std::nullopt;
+        }
+        void ping() override {}
+        void close() noexcept override {}
+
+    private:
+        std::shared_ptr<Sent> _sent;
+    };
+    std::shared_ptr<Sent> _sent = std::make_shared<Sent>();
+};
+
+// A remote service that answers each request only when the test says so,
+// with the clip "RIFF-clip-<id>".
+class HeldZavroService {
+public:
+    zavro_client::WebSocketConnector connector() {
+        return [state = _state](const std::string&, const zavro_client::WebSocketOptions&) {
+            return std::make_shared<Connection>(state);
+        };
+    }
+    std::size_t requests() {
+        std::lock_guard lock(_state->mutex);
+        return _state->ids.size();
+    }
+    // Answers the oldest request not answered yet.
+    void answer_next() {
+        std::lock_guard lock(_state->mutex);
+        const std::string id = _state->ids.at(_state->answered++);
+        const std::string metadata = "q_" + id + "_x";
+        std::string frame;
+        frame.push_back(static_cast<char>(metadata.size()));
+        frame.push_back('\0');
+        frame += metadata + "RIFF-clip-" + id;
+        _state->inbox.push_back({true, frame});
+        _state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> ids;  // of the requests, in order
+        std::size_t answered = 0;
+        std::deque<zavro_client::WebSocketMessage> inbox;
+    };
+    class Connection final : public zavro_client::WebSocketConnection {
+    public:
+        explicit Connection(std::shared_ptr<State> state) : _state(std::move(state)) {}
+        void send_text(std::string_view text) override {
+            const std::string_view key = "\"id\": \"";
+            const auto at = text.find(key);
+            if (at == std::string_view::npos) {
+                return;
+            }
+            const auto begin = at + key.size();
+            std::lock_guard lock(_state->mutex);
+            _state->ids.emplace_back(text.substr(begin, text.find('"', begin) - begin));
+        }
+        std::optional<zavro_client::WebSocketMessage> receive(
+            std::chrono::milliseconds timeout) override {
+            std::unique_lock lock(_state->mutex);
+            _state->changed.wait_for(lock, timeout, [&] { return !_state->inbox.empty(); });
+            if (_state->inbox.empty()) {
+                return std::nullopt;
+            }
+            auto message = std::move(_state->inbox.front());
+            _state->inbox.pop_front();
+            return message;
+        }
+        void ping() override {}
+        void close() noexcept override {}
+
+    private:
+        std::shared_ptr<State> _state;
+    };
+    std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 // How often `part` stands in `text`.

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <regex>
 #include <thread>
 
 #include "session/session_fakes.h"
@@ -46,7 +47,11 @@ protected:
         setup.worker_timings.reconnect_delay = 50ms;
         setup.worker_timings.stop_wait_step = 5ms;
         setup.speaker_environment.credentials = &store;
-        setup.speaker_environment.connector = service->connector();
+        setup.speaker_environment.connector =
+            connector ? connector : zavro_client::WebSocketConnector(service->connector());
+        setup.line_selection = selection;
+        setup.reading_store = reading_store;
+        setup.remote_line_timeout = remote_line_timeout;
         setup.speaker_environment.zavro_timings.receive_turn = 20ms;
         setup.speaker_environment.zavro_timings.stop_poll = 5ms;
         testing::use_test_audio(setup, posted, sound);
@@ -64,6 +69,9 @@ protected:
             selected_voice = selected;
         };
         observer.voice_chooser_changed = [this](bool shown) { chooser_shown = shown; };
+        observer.reading_save_failed = [this](std::string message) {
+            save_failures.push_back(std::move(message));
+        };
         return std::make_unique<Session>(std::move(setup), std::move(observer));
     }
 
@@ -81,8 +89,32 @@ protected:
         return true;
     }
 
-    static WorkerEvent line(std::string text, std::string speech) {
-        return {WorkerEventKind::message, std::move(text), true, std::move(speech)};
+    static WorkerEvent line(std::string text, std::string speech, std::string item = {}) {
+        return {WorkerEventKind::message, std::move(text), true, std::move(speech),
+                std::move(item)};
+    }
+
+    // What the remote engine was asked to say, in order, without the voice.
+    Lines requests() {
+        static const std::regex request(R"re("request": "Ben: ([^"]*)")re");
+        Lines texts;
+        for (const std::string& sent : service->sent()) {
+            std::smatch match;
+            if (std::regex_search(sent, match, request)) {
+                texts.push_back(match[1].str());
+            }
+        }
+        return texts;
+    }
+
+    // Plays the next clip to its end once it has come.
+    bool end_next_clip(Session& session) {
+        const std::size_t index = clips_ended++;
+        if (!run_until(session, [&] { return sound->played().size() > index; })) {
+            return false;
+        }
+        sound->end_clip(index);
+        return true;
     }
 
     speech::testing::SettingsFolder folder;
@@ -99,6 +131,14 @@ protected:
     Lines shown_voices;
     std::optional<std::size_t> selected_voice;
     bool chooser_shown = false;
+    Lines save_failures;
+    std::size_t clips_ended = 0;
+
+    // What open() gives the session beyond the defaults.
+    zavro_client::WebSocketConnector connector;
+    LineSelection selection;
+    std::shared_ptr<testing::ScriptedReadingStore> reading_store;
+    std::chrono::milliseconds remote_line_timeout{15000};
 };
 
 TEST_F(SessionTest, RefusesABadLinkOrAnUnusableRemoteUriWithoutBeginningARun) {
@@ -157,29 +197,31 @@ TEST_F(SessionTest, ARemoteRunLogsEachLineSpeaksItAndPlaysTheClipsOneAfterAnothe
               "[ZAVRO] Connected to ZAVRO aggregor.\r\n"
               "[00:01] ann: first\r\n[00:02] bob: second\r\nError: network down\r\n");
 
-    // One request at a time: the second text goes out once the first clip came.
+    // One line at a time: the second text goes out once the first clip has
+    // played out, so that reading can pause, skip and catch up on any engine.
     ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
-    ASSERT_TRUE(service->wait_until([](const Lines& sent) { return sent.size() >= 3; }));
-    const Lines sent = service->sent();
-    EXPECT_EQ(sent[1], R"({"user": 4, "request": "Ben: ann: first", "id": "1"})");
-    EXPECT_EQ(sent[2], R"({"user": 4, "request": "Ben: bob: second", "id": "2"})");
-
-    // The second clip waits for the end of the first.
     for (int i = 0; i < 20; ++i) {
         posted.run_all();
+        session->tick();
         std::this_thread::sleep_for(2ms);
     }
+    EXPECT_EQ(service->sent().size(), 2u);
     EXPECT_EQ(sound->played().size(), 1u);
     sound->end_clip(0);
     ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 2; }));
     EXPECT_EQ(sound->played(), (Lines{"RIFF-clip-1", "RIFF-clip-2"}));
+    const Lines sent = service->sent();
+    ASSERT_EQ(sent.size(), 3u);
+    EXPECT_EQ(sent[1], R"({"user": 4, "request": "Ben: ann: first", "id": "1"})");
+    EXPECT_EQ(sent[2], R"({"user": 4, "request": "Ben: bob: second", "id": "2"})");
 
     // Stop: the remote session ends at once, the run when the worker has ended;
-    // lines arriving meanwhile are dropped.
+    // lines still to be drained meanwhile are dropped. (Put before the stop,
+    // so that it comes before the worker's "stopped" whatever the threads do.)
+    queue.put(line("[00:03] late", "late"));
     session->stop();
     EXPECT_TRUE(shown_voices.empty());
     EXPECT_FALSE(chooser_shown);
-    queue.put(line("[00:03] late", "late"));
     ASSERT_TRUE(run_until(*session, [&] { return running_states.size() == 2; }));
     EXPECT_EQ(running_states, (std::vector<bool>{true, false}));
     EXPECT_EQ(log.find("late"), std::string::npos);
@@ -277,7 +319,7 @@ TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
     EXPECT_EQ(session->apply_settings(speech::SpeechSettings{}), std::nullopt);
 }
 
-TEST_F(SessionTest, AClipThatFailsWhenItsTurnComesIsLoggedOnce) {
+TEST_F(SessionTest, AClipThatCannotBePlayedIsLoggedOnceAndReadingGoesOn) {
     save_remote_settings();
     auto session = open();
     ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
@@ -285,23 +327,185 @@ TEST_F(SessionTest, AClipThatFailsWhenItsTurnComesIsLoggedOnce) {
     auto& queue = SessionTestAccess::queue(*session);
     queue.put(line("[00:01] ann: first", "ann: first"));
     queue.put(line("[00:02] bob: second", "bob: second"));
+    queue.put(line("[00:03] cyd: third", "cyd: third"));
     ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
     // The second clip is no sound the output can decode, and no audio at all.
     sound->refuse_clips();
-    ASSERT_TRUE(service->wait_until([](const Lines& sent) { return sent.size() >= 3; }));
-    for (int i = 0; i < 20; ++i) {
-        posted.run_all();
-        std::this_thread::sleep_for(2ms);
-    }
     sound->end_clip(0);
     const std::string failure =
         "[ZAVRO] Unable to play ZAVRO audio: the clip is not audio (11 bytes).\r\n";
     ASSERT_TRUE(run_until(*session, [&] { return log.find(failure) != std::string::npos; }));
+    // The failed clip ends its line: the third one is asked for.
+    ASSERT_TRUE(run_until(*session, [&] { return service->sent().size() == 4; }));
+    EXPECT_EQ(service->sent()[3], R"({"user": 4, "request": "Ben: cyd: third", "id": "3"})");
+    // Its clip fails too; each failed clip is told exactly once.
+    ASSERT_TRUE(run_until(*session, [&] { return testing::count_of(log, failure) == 2; }));
     for (int i = 0; i < 20; ++i) {
         posted.run_all();
+        session->tick();
         std::this_thread::sleep_for(2ms);
     }
-    EXPECT_EQ(log.find(failure), log.rfind(failure)) << log;
+    EXPECT_EQ(testing::count_of(log, failure), 2u) << log;
+}
+
+TEST_F(SessionTest, CommandsAreAnsweredAheadOfTheWaitingLinesAndRemovedLinesAreNotRead) {
+    save_remote_settings();
+    auto session = open();
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
+    auto& queue = SessionTestAccess::queue(*session);
+    queue.put(line("[00:01] a", "a", "i1"));
+    queue.put(line("[00:02] b", "b", "i2"));
+    queue.put(line("[00:03] c", "c", "i3"));
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
+
+    // The pause stops the clip of "a" at once and says so.
+    session->command(reading::ReadingCommand::pause_resume);
+    ASSERT_TRUE(run_until(*session, [&] { return requests().size() == 2; }));
+    ++clips_ended;  // stopped by the pause
+    queue.put({WorkerEventKind::removal, {}, false, {}, "i2"});
+    session->tick();
+    session->command(reading::ReadingCommand::say_waiting);  // after "Paused"
+    session->command(reading::ReadingCommand::start_stop);   // the window's: nothing
+    ASSERT_TRUE(end_next_clip(*session));                    // "Paused"
+    ASSERT_TRUE(end_next_clip(*session));                    // "2 waiting"
+    for (int i = 0; i < 20; ++i) {
+        posted.run_all();
+        session->tick();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(requests(), (Lines{"a", "Paused", "2 waiting"})) << "nothing read while paused";
+
+    session->command(reading::ReadingCommand::pause_resume);
+    ASSERT_TRUE(end_next_clip(*session));  // "Resumed"
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 5; }));
+    session->command(reading::ReadingCommand::skip);  // "a" again, cut while it plays
+    ASSERT_TRUE(run_until(*session, [&] { return requests().size() == 6; }));
+    ++clips_ended;
+    ASSERT_TRUE(end_next_clip(*session));  // "Skipped"
+    ASSERT_TRUE(end_next_clip(*session));  // "c"
+    EXPECT_EQ(requests(), (Lines{"a", "Paused", "2 waiting", "Resumed", "a", "Skipped", "c"}));
+    EXPECT_NE(log.find("[00:02] b"), std::string::npos) << "the log keeps a removed line";
+}
+
+TEST_F(SessionTest, ARemoteLineWhoseClipNeverComesHoldsReadingOnlyUntilTheTimeOut) {
+    save_remote_settings();
+    testing::SilentZavroService silent;
+    connector = silent.connector();
+    remote_line_timeout = 300ms;
+    auto session = open();
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
+    auto& queue = SessionTestAccess::queue(*session);
+    const auto before = std::chrono::steady_clock::now();  // "a" goes out after this
+    queue.put(line("[00:01] a", "a"));
+    queue.put(line("[00:02] b", "b"));
+    ASSERT_TRUE(run_until(*session, [&] { return silent.requests() == 1; }));
+    const auto& reading = SessionTestAccess::reading(*session);
+    EXPECT_EQ(reading.waiting(), 1u);
+    ASSERT_TRUE(run_until(*session, [&] { return reading.waiting() == 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - before, remote_line_timeout)
+        << "not before the time-out";
+}
+
+TEST_F(SessionTest, TheClipOfARemoteLineCutBeforeItCameIsNotPlayedAndReadingGoesOn) {
+    save_remote_settings();
+    testing::HeldZavroService held;
+    connector = held.connector();
+    auto session = open();
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
+    auto& queue = SessionTestAccess::queue(*session);
+    queue.put(line("[00:01] a", "a"));
+    queue.put(line("[00:02] b", "b"));
+    ASSERT_TRUE(run_until(*session, [&] { return held.requests() == 1; }));
+    session->command(reading::ReadingCommand::skip);  // before the clip of "a" came
+    for (int i = 0; i < 20; ++i) {
+        posted.run_all();
+        session->tick();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(held.requests(), 1u) << "the answer waits for the line's clip";
+    held.answer_next();                                                      // the clip of "a"
+    ASSERT_TRUE(run_until(*session, [&] { return held.requests() == 2; }));  // "Skipped"
+    held.answer_next();
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
+    ASSERT_TRUE(end_next_clip(*session));
+    ASSERT_TRUE(run_until(*session, [&] { return held.requests() == 3; }));  // "b"
+    held.answer_next();
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 2; }));
+    EXPECT_EQ(sound->played(), (Lines{"RIFF-clip-2", "RIFF-clip-3"})) << "clip 1 was dropped";
+}
+
+TEST_F(SessionTest, ReadingSettingsAreLoadedAndSavedOffTheUiThreadAndLinesWaitForThem) {
+    const auto ui_thread = std::this_thread::get_id();
+    reading_store = std::make_shared<testing::ScriptedReadingStore>();
+    reading_store->loaded.settings.filter.ignored_authors = {"spam"};
+    reading_store->save_error = "disk full";
+    // The filter stands in for the real one: an ignored author is not read.
+    Lines handed;
+    selection.is_read = [](const chat_client::ChatMessage& m, const reading::ReadFilter& f) {
+        return std::find(f.ignored_authors.begin(), f.ignored_authors.end(), m.author) ==
+               f.ignored_authors.end();
+    };
+    selection.line_for = [&](const chat_client::ChatMessage& m, const reading::CleanSpeech&) {
+        handed.push_back(m.author + ": " + m.text);
+        return handed.back();
+    };
+    auto session = open();  // returns while the load still waits
+    EXPECT_EQ(session->reading_settings(), reading::ReadingSettings{});
+    auto& queue = SessionTestAccess::queue(*session);
+    for (const char* author : {"spam", "ann"}) {
+        WorkerEvent event = line(std::string("[00:01] ") + author + ": hi", "");
+        event.chat_message = chat_client::ChatMessage{.author = author, .text = "hi"};
+        queue.put(event);
+    }
+    for (int i = 0; i < 10; ++i) {
+        posted.run_all();
+        session->tick();
+    }
+    EXPECT_TRUE(handed.empty()) << "no line is read before the settings are known";
+
+    reading_store->release();
+    ASSERT_TRUE(run_until(*session, [&] { return !handed.empty(); }));
+    EXPECT_EQ(handed, Lines{"ann: hi"});
+    EXPECT_EQ(session->reading_settings(),
+              reading_store->read([](auto& s) { return s.loaded.settings; }));
+
+    reading::ReadingSettings chosen;
+    chosen.catch_up.enabled = true;
+    session->apply_reading_settings(chosen);
+    EXPECT_EQ(session->reading_settings(), chosen) << "in effect at once";
+    ASSERT_TRUE(run_until(*session, [&] { return !save_failures.empty(); }));
+    const std::string failure =
+        "The reading settings could not be saved: disk full. They stay in effect until Orlune "
+        "is closed.";
+    EXPECT_EQ(save_failures, Lines{failure});
+    EXPECT_NE(log.find("[System] " + failure + "\r\n"), std::string::npos) << log;
+    EXPECT_EQ(session->reading_settings(), chosen);
+
+    reading_store->read([](auto& s) { return s.save_error = ""; });
+    session->apply_reading_settings(reading::ReadingSettings{});
+    session.reset();  // a save still waiting is done before the session is gone
+    reading_store->read([&](auto& s) {
+        EXPECT_EQ(s.saved, std::vector<reading::ReadingSettings>{reading::ReadingSettings{}});
+        EXPECT_EQ(s.threads.size(), 3u);
+        for (const auto thread : s.threads) {
+            EXPECT_NE(thread, ui_thread);
+        }
+        return 0;
+    });
+}
+
+TEST_F(SessionTest, ReadingSettingsThatCannotBeReadGiveTheDefaultsAndOneSystemLine) {
+    reading_store = std::make_shared<testing::ScriptedReadingStore>();
+    reading_store->loaded.problem = "reading.json is not valid JSON";
+    reading_store->release();
+    auto session = open();
+    ASSERT_TRUE(run_until(*session, [&] { return !log.empty(); }));
+    EXPECT_EQ(log,
+              "[System] The reading settings could not be read: reading.json is not valid JSON. "
+              "The default settings are in use.\r\n");
 }
 
 }  // namespace

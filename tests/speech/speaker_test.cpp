@@ -110,6 +110,10 @@ protected:
         environment.zavro_timings.stop_poll = 10ms;
         environment.clock = [this] { return now; };
         environment.speech_answering_changed = [this](bool answers) { answering.add(answers); };
+        environment.line_done = [this](std::uint64_t line) {
+            std::lock_guard lock(done_mutex);
+            lines_done.push_back(line);
+        };
         environment.speech_timings.first_retry = 20ms;
         return std::make_unique<AccessibleSpeaker>(std::move(environment));
     }
@@ -121,6 +125,8 @@ protected:
     std::chrono::steady_clock::time_point now{};
     Reports reports;
     Answering answering;
+    std::mutex done_mutex;
+    std::vector<std::uint64_t> lines_done;  // guarded by done_mutex
 };
 
 TEST_F(SpeakerTest, SpeaksThroughTheOutputAfterAFreshProbeThatKeepsAnUnchangedOutput) {
@@ -128,6 +134,34 @@ TEST_F(SpeakerTest, SpeaksThroughTheOutputAfterAFreshProbeThatKeepsAnUnchangedOu
     speaker->speak("hello");
     settle(*speaker);
     EXPECT_EQ(library.log(), (Lines{"auto#2 stop", "auto#2 close", "auto#1 speak hello"}));
+}
+
+TEST_F(SpeakerTest, ALineIsSpokenAsAnyTextAndToldDoneWhileTheRemoteEngineSaysIfItTookIt) {
+    auto speaker = make_speaker();
+    EXPECT_TRUE(speaker->speak_line(1, "hello"));
+    settle(*speaker);
+    speaker->skip_line();  // nothing is being spoken: nothing to cut
+    settle(*speaker);
+    EXPECT_EQ(library.log().back(), "auto#1 speak hello");
+    {
+        std::lock_guard lock(done_mutex);
+        EXPECT_EQ(lines_done, std::vector<std::uint64_t>{1});
+    }
+
+    SpeechSettings zavro = saved(ENGINE_ZAVRO);
+    zavro.zavro_uri = "ws://127.0.0.1:9/x";
+    speaker->update_settings(zavro);
+    EXPECT_FALSE(speaker->speak_line(2, "no session")) << "dropped: the caller goes on";
+    speaker->start_zavro_session();
+    ASSERT_TRUE(service->wait_until([](const Lines& sent) { return !sent.empty(); }));
+    EXPECT_FALSE(speaker->speak_line(3, "no voice yet"));
+    speaker->set_zavro_voice("Anna");
+    EXPECT_TRUE(speaker->speak_line(4, "sent"));
+    ASSERT_TRUE(service->wait_until([](const Lines& sent) { return sent.size() >= 2; }));
+    EXPECT_EQ(service->sent().back(), R"({"user": 4, "request": "Anna: sent", "id": "1"})");
+    speaker->close();
+    std::lock_guard lock(done_mutex);
+    EXPECT_EQ(lines_done, std::vector<std::uint64_t>{1}) << "remote lines end with their clip";
 }
 
 TEST_F(SpeakerTest, TimerProbesAtMostEveryHalfSecondWhileEverySpokenTextForcesOne) {

@@ -14,7 +14,14 @@ using chat_client::WorkerEventKind;
 Session::Session(SessionSetup setup, SessionObserver observer)
     : _setup(std::move(setup)),
       _observer(std::move(observer)),
-      _event_queue(std::make_shared<chat_client::ChatEventQueue>()) {
+      _event_queue(std::make_shared<chat_client::ChatEventQueue>()),
+      _reading_queue([this](const ReadingLine& line) { return _spoken_text(line); }) {
+    if (!_setup.clock) {
+        _setup.clock = [] { return ReadingClock::now(); };
+    }
+    if (_setup.reading_store) {
+        _disk = std::make_unique<BackgroundWorker>();
+    }
     // The speaker loads the settings and prepares the saved engine's output;
     // the audio player sounds on the saved device; the remote clips and
     // reports come back through the _schedule_… operations.
@@ -24,6 +31,14 @@ Session::Session(SessionSetup setup, SessionObserver observer)
     }
     speaker_environment.speech_answering_changed = [this](bool answering) {
         _schedule_speech_answering(answering);
+    };
+    speaker_environment.line_done = [this](std::uint64_t token) {
+        // From the speech thread; reading is the UI thread's.
+        _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive), token] {
+            if (alive.lock() && !_closed) {
+                _handle_line_done(token);
+            }
+        });
     };
     _speaker = std::make_unique<speech::AccessibleSpeaker>(std::move(speaker_environment));
     if (const std::optional<std::string>& problem = _speaker->settings_load_problem()) {
@@ -47,6 +62,7 @@ Session::Session(SessionSetup setup, SessionObserver observer)
         [this](std::vector<std::string> voices, std::string selected_voice) {
             _schedule_zavro_voices(std::move(voices), std::move(selected_voice));
         });
+    _start_reading_settings_load();
 }
 
 Session::~Session() {
@@ -109,6 +125,7 @@ void Session::tick() {
     // The speaker limits itself to one probe every half second.
     _speaker->refresh_runtime_state();
     _drain_events();
+    _check_remote_line();
 }
 
 void Session::_drain_events() {
@@ -142,7 +159,7 @@ void Session::_handle_worker_event(const WorkerEvent& event) {
         case WorkerEventKind::message:
             if (!_stop_requested) {
                 _append_log_text(event.text + "\n");
-                _hand_to_speaker(event);
+                _read_or_hold(event);
             }
             break;
         case WorkerEventKind::error:
@@ -162,7 +179,9 @@ void Session::_handle_worker_event(const WorkerEvent& event) {
             // Status texts are never shown.
             break;
         case WorkerEventKind::removal:
-            // Nothing in the log for a removed chat item.
+            // Nothing in the log for a removed chat item; it is not read if
+            // it still waits.
+            _remove_from_reading(event);
             break;
     }
 }
@@ -200,6 +219,13 @@ std::optional<std::string> Session::apply_settings(const speech::SpeechSettings&
     if (!_remote_engine_selected()) {
         _zavro_audio_player->stop();
     }
+    if (_remote_line) {
+        // Its client is gone: no clip will come.
+        const std::uint64_t token = _remote_line->token;
+        _remote_line.reset();
+        _reading_queue.finished(token);
+    }
+    _pump_reading();
     _update_zavro_voice_visibility();
     if (!save_error) {
         return std::nullopt;

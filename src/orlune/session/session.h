@@ -1,31 +1,42 @@
 #pragma once
 
 // Session: one program run's owner below the window. It keeps the activity
-// log, starts one chat worker per Start and drains its events, hands each
-// chat line to the speaker, runs the remote session, plays the remote clips
-// in order, and tells the window what changed. The window only builds, lays
-// out, binds and shows.
+// log, starts one chat worker per Start and drains its events, keeps the chat
+// lines waiting to be read (reading_queue.h) and hands them to the speaker one
+// at a time, carries out the reading commands, keeps the reading settings,
+// runs the remote session, plays the remote clips in order, and tells the
+// window what changed. The window only builds, lays out, binds and shows.
 //
 // Threads: every public operation runs on the UI thread, and so does every
 // observer call. The remote client's thread and the speaker's speech thread
-// reach the session only through the _schedule_… operations, which post their
-// _handle_… halves (or the "[System]" line) to the UI thread with the injected
-// hook; posted work is dropped once the session is gone. The chat event queue
-// is shared with the worker's thread.
+// reach the session only through the _schedule_… operations and the speaker's
+// line_done, which post their _handle_… halves (or the "[System]" line) to the
+// UI thread with the injected hook; posted work is dropped once the session
+// is gone. The chat event queue is shared with the worker's thread. The
+// reading settings are loaded and saved on the session's background thread,
+// whose results are posted the same way.
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orlune/audio/zavro_audio_player.h"
 #include "orlune/chat_client/chat_worker.h"
+#include "orlune/reading/reading_command.h"
+#include "orlune/reading/reading_settings.h"
 #include "orlune/session/activity_log.h"
 #include "orlune/session/adapters.h"
+#include "orlune/session/background_worker.h"
+#include "orlune/session/line_selection.h"
+#include "orlune/session/reading_queue.h"
+#include "orlune/session/reading_settings_store.h"
 #include "orlune/speech/speaker.h"
 
 namespace orlune::session {
@@ -43,6 +54,18 @@ struct SessionSetup {
     audio::AudioPlayerComponents audio_player;
     // Runs work later on the UI thread; required.
     audio::PostToUi post_to_ui;
+    // Which lines are read and what is spoken for each; empty members: every
+    // line, as the worker gave it.
+    LineSelection line_selection{};
+    // Where the reading settings are kept, used on the session's background
+    // thread only; null: the defaults, kept for this run only.
+    std::shared_ptr<ReadingSettingsStore> reading_store{};
+    // Reading's monotonic clock (arrival times, catching up, the remote
+    // time-out); empty: std::chrono::steady_clock.
+    std::function<ReadingClock::time_point()> clock{};
+    // How long a line sent to the remote engine may go without its clip
+    // before reading goes on without it.
+    std::chrono::milliseconds remote_line_timeout{15000};
 };
 
 // What the window hears from the session, always on the UI thread. Every
@@ -57,6 +80,9 @@ struct SessionObserver {
         voices_changed;
     // Whether the remote voice chooser belongs on screen.
     std::function<void(bool shown)> voice_chooser_changed;
+    // The reading settings could not be saved; the message says so and why
+    // (they stay in effect for this run). The log has the same line.
+    std::function<void(std::string message)> reading_save_failed;
 };
 
 // Why Start did not begin a run.
@@ -118,6 +144,17 @@ public:
     // The user chose a remote voice for later requests.
     void choose_remote_voice(std::string_view voice);
 
+    // A reading command from a key: pause or resume, skip the line being
+    // spoken, repeat the last one, read the newest now, say how many wait.
+    // Each is answered briefly in speech, ahead of the waiting lines.
+    // start_stop is the window's and does nothing here.
+    void command(reading::ReadingCommand command);
+    // The reading settings in effect (the defaults until they are loaded).
+    const reading::ReadingSettings& reading_settings() const { return _reading; }
+    // Follows new reading settings at once and saves them on the background
+    // thread; a failed save reaches reading_save_failed and the log.
+    void apply_reading_settings(reading::ReadingSettings settings);
+
     const ActivityLog& log() const { return _log; }
     void clear_log() { _log.clear(); }
 
@@ -136,11 +173,28 @@ private:
     // Speech and the remote voice chooser (session_speech.cpp). The remote
     // engine is the one in the speaker's current settings.
     bool _remote_engine_selected() const;
-    void _hand_to_speaker(const chat_client::WorkerEvent& event);
     void _stop_all_audio();
     void _clear_zavro_voices();
     void _update_zavro_voice_visibility();
     void _close_speech();
+
+    // Reading (session_reading.cpp).
+    ReadingClock::time_point _now() const;
+    void _start_reading_settings_load();
+    void _handle_reading_settings_loaded(LoadedReadingSettings loaded);
+    void _settings_known();
+    void _handle_reading_save_failed(const std::string& why);
+    void _read_or_hold(const chat_client::WorkerEvent& event);
+    void _queue_for_reading(const chat_client::WorkerEvent& event,
+                            ReadingClock::time_point arrived);
+    void _remove_from_reading(const chat_client::WorkerEvent& event);
+    void _pump_reading();
+    bool _hand_turn(const ReadingTurn& turn);
+    void _cut_turn();
+    void _handle_line_done(std::uint64_t token);
+    void _check_remote_line();
+    void _clear_reading();
+    std::string _spoken_text(const ReadingLine& line);
     void _schedule_speech_answering(bool answering);
     void _schedule_zavro_audio(std::string extension, std::string audio);
     void _schedule_zavro_status(std::string level, std::string message);
@@ -161,6 +215,23 @@ private:
     std::unique_ptr<audio::ZavroAudioPlayer> _zavro_audio_player;
     bool _closed = false;
     bool _drain_posted = false;
+
+    // Reading: the waiting lines, the settings and the line out with the
+    // remote engine (whose end is the clip's end, seen on each tick).
+    struct RemoteLine {
+        std::uint64_t token = 0;
+        ReadingClock::time_point handed{};
+        bool clip = false;  // its clip came and was given to the player
+        bool cut = false;   // cut before its clip came: the clip is dropped
+    };
+    ReadingQueue _reading_queue;
+    reading::ReadingSettings _reading{};
+    bool _reading_known = false;  // loaded, or applied before the load came
+    // Lines that came before the settings were known, with their arrival.
+    std::vector<std::pair<chat_client::WorkerEvent, ReadingClock::time_point>> _held;
+    std::optional<RemoteLine> _remote_line;
+    // Last: it runs the saves still waiting when the session goes.
+    std::unique_ptr<BackgroundWorker> _disk;
     // Posted reports hold it weakly and are dropped once the session is gone.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

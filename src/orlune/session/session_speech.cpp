@@ -14,15 +14,6 @@ bool Session::_remote_engine_selected() const {
     return _speaker->settings().engine == speech::Engine::zavro;
 }
 
-void Session::_hand_to_speaker(const WorkerEvent& event) {
-    // Lines without the speak flag (the worker's "[System] ..." lines) are
-    // only shown.
-    if (!event.speak) {
-        return;
-    }
-    _speaker->speak(event.speech_text.empty() ? event.text : event.speech_text);
-}
-
 void Session::_stop_all_audio() {
     if (!_speaker) {
         return;
@@ -30,6 +21,7 @@ void Session::_stop_all_audio() {
     _speaker->stop_audio();
     _speaker->stop_zavro_session();
     _zavro_audio_player->stop();
+    _clear_reading();
     _clear_zavro_voices();
     _update_zavro_voice_visibility();
 }
@@ -47,6 +39,7 @@ void Session::_schedule_speech_answering(bool answering) {
     // From the speaker's speech thread; the log is the UI thread's.
     _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive), answering] {
         if (alive.lock() && !_closed) {
+            _reading_queue.set_answering(answering);
             _append_system_message("System",
                                    answering ? SPEECH_ANSWERING_AGAIN : SPEECH_NOT_ANSWERING);
         }
@@ -84,10 +77,23 @@ void Session::_handle_zavro_audio(std::string extension, std::string audio) {
     if (_stop_requested || !_zavro_session_requested || !_speaker->zavro_session_active()) {
         return;
     }
+    // The first clip after a line went out is that line's: it ends the line
+    // when it has played out, and is dropped if the line was cut meanwhile.
+    if (_remote_line && !_remote_line->clip) {
+        if (_remote_line->cut) {
+            const std::uint64_t token = _remote_line->token;
+            _remote_line.reset();
+            _reading_queue.finished(token);
+            _pump_reading();
+            return;
+        }
+        _remote_line->clip = true;
+    }
     if (std::optional<std::string> error =
             _zavro_audio_player->play_audio(extension, std::move(audio))) {
         _append_system_message("ZAVRO", *error);
     }
+    _check_remote_line();
 }
 
 void Session::_handle_zavro_status(const std::string& level, const std::string& message) {

@@ -40,11 +40,11 @@ AccessibleSpeaker::AccessibleSpeaker(SpeakerEnvironment environment)
         _settings = load_speech_settings(_environment.credentials, _environment.files, _bounds(),
                                          &_load_problem);
     }
-    _speech_queue =
-        std::make_unique<SpeechQueue>(SpeechQueueHandlers{[this] { return _output_for_text(); },
-                                                          [this] { _release_output(false); },
-                                                          _environment.speech_answering_changed},
-                                      _environment.speech_timings);
+    _speech_queue = std::make_unique<SpeechQueue>(
+        SpeechQueueHandlers{[this] { return _output_for_text(); },
+                            [this] { _release_output(false); },
+                            _environment.speech_answering_changed, _environment.line_done},
+        _environment.speech_timings);
     _apply_backend();
 }
 
@@ -95,21 +95,37 @@ void AccessibleSpeaker::set_zavro_voice(std::string_view voice) {
 }
 
 void AccessibleSpeaker::speak(const std::string& text) {
+    _speak(text, std::nullopt);
+}
+
+bool AccessibleSpeaker::speak_line(std::uint64_t line, const std::string& text) {
+    return _speak(text, line);
+}
+
+void AccessibleSpeaker::skip_line() {
+    if (!_closed) {
+        _speech_queue->skip_current();
+    }
+}
+
+bool AccessibleSpeaker::_speak(const std::string& text, std::optional<std::uint64_t> line) {
     const SpeechSettings current = settings();
     if (current.engine == Engine::zavro) {
         if (_zavro_client && !current.zavro_voice.empty()) {
             _zavro_client->speak(current.zavro_voice, text);
+            return true;
         }
-        return;
+        return false;
     }
     if (_closed) {
-        return;
+        return false;
     }
     if (current.engine == Engine::automatic) {
         // The probe made before this text counts for the timer's pace.
         _last_auto_refresh = _environment.clock();
     }
-    _speech_queue->push(text);
+    _speech_queue->push(text, line);
+    return true;
 }
 
 void AccessibleSpeaker::refresh_runtime_state(bool force) {

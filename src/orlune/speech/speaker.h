@@ -20,6 +20,7 @@
 // relays clips. Callbacks must return quickly and must not call the speaker.
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,10 @@ struct SpeakerEnvironment {
     // Told on the speech thread when local speech stops answering (false) and
     // when it answers again (true); must return quickly.
     std::function<void(bool answering)> speech_answering_changed;
+    // Told on the speech thread when a line handed over with speak_line to a
+    // local engine is done: spoken to its end, skipped, or dropped; must
+    // return quickly.
+    std::function<void(std::uint64_t line)> line_done;
     SpeechQueueTimings speech_timings{};
     // Told on the speech thread, once per set_local_voice, the "[System] "
     // line when the chosen local voice fell back to the server's default;
@@ -103,6 +108,14 @@ public:
     // dropped when nothing can speak. For Auto, the output is probed afresh
     // right before the text is handed over.
     void speak(const std::string& text);
+    // Speaks one line of reading as speak does, and tells when it is done.
+    // Local engines: true, and line_done follows. Remote engine: true when the
+    // request went to the client (its clip is the caller's to follow), false
+    // when it was dropped (no session or no voice).
+    bool speak_line(std::uint64_t line, const std::string& text);
+    // Local engines: cuts the line being spoken without letting go of the
+    // output (it is told done); the next text follows.
+    void skip_line();
     // Auto engine only: probes the output (at most every 0.5 s unless forced)
     // and swaps it when its signature changed; the probe runs on the speech
     // thread.
@@ -133,6 +146,7 @@ public:
     void test_local_voice(const LocalVoice& voice, std::string sample);
 
 private:
+    bool _speak(const std::string& text, std::optional<std::uint64_t> line);
     void _apply_backend();
     void _start_zavro_client();
     void _stop_zavro_client();

@@ -1,6 +1,7 @@
 #include "orlune/speech/speech_queue.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orlune::speech {
 
@@ -15,7 +16,7 @@ SpeechQueue::~SpeechQueue() {
     shut_down();
 }
 
-void SpeechQueue::push(std::string text) {
+void SpeechQueue::push(std::string text, std::optional<std::uint64_t> token) {
     std::lock_guard lock(_mutex);
     if (_stopping) {
         return;
@@ -24,9 +25,12 @@ void SpeechQueue::push(std::string text) {
         // While speech does not answer only the newest line waits: when it
         // answers again the listener hears what is being said now, and the
         // log holds the rest.
-        _texts.clear();
+        while (!_texts.empty()) {
+            _drop(std::move(_texts.front()));
+            _texts.pop_front();
+        }
     }
-    _texts.push_back(std::move(text));
+    _texts.push_back({std::move(text), token});
     _changed.notify_all();
 }
 
@@ -42,7 +46,7 @@ void SpeechQueue::post(Job job) {
 void SpeechQueue::output_replaced() {
     std::lock_guard lock(_mutex);
     if (_speaking && _speaking->generation == _generation) {
-        _texts.push_front(std::move(_speaking->text));
+        _texts.push_front({std::move(_speaking->text), _speaking->token});
     }
     _speaking.reset();
 }
@@ -51,7 +55,21 @@ void SpeechQueue::clear() {
     std::lock_guard lock(_mutex);
     _texts.clear();
     _speaking.reset();
+    _skip_requested = false;
     ++_generation;
+    _changed.notify_all();
+}
+
+void SpeechQueue::skip_current() {
+    std::lock_guard lock(_mutex);
+    if (_speaking || _handing) {
+        // Cut on the speech thread, which owns the output; a text still being
+        // handed over is cut as soon as the output has taken it.
+        _skip_requested = true;
+    } else if (!_texts.empty()) {
+        _drop(std::move(_texts.front()));
+        _texts.pop_front();
+    }
     _changed.notify_all();
 }
 
@@ -73,7 +91,9 @@ void SpeechQueue::shut_down(Job last) {
             _jobs.push_back(std::move(last));
         }
         _texts.clear();
+        _done.clear();
         _speaking.reset();
+        _skip_requested = false;
         ++_generation;
         _changed.notify_all();
     }
@@ -83,7 +103,7 @@ void SpeechQueue::shut_down(Job last) {
 }
 
 bool SpeechQueue::_idle_locked() const {
-    return _jobs.empty() && _texts.empty() && !_speaking && !_busy;
+    return _jobs.empty() && _texts.empty() && _done.empty() && !_speaking && !_busy;
 }
 
 void SpeechQueue::_run() {
@@ -100,6 +120,10 @@ void SpeechQueue::_run() {
             _busy = false;
         } else if (_stopping) {
             break;
+        } else if (!_done.empty()) {
+            _tell_done(lock);
+        } else if (_skip_requested) {
+            _skip(lock);
         } else if (_speaking) {
             _await_end(lock);
         } else if (!_texts.empty() && Clock::now() >= _resume_at) {
@@ -118,32 +142,78 @@ void SpeechQueue::_run() {
 }
 
 void SpeechQueue::_speak_front(Lock& lock) {
-    std::string text = std::move(_texts.front());
+    Text text = std::move(_texts.front());
     _texts.pop_front();
     const std::uint64_t generation = _generation;
     _busy = true;
+    _handing = true;
     lock.unlock();
     const std::optional<SpeechOutput*> target = _handlers.output_for_text();
     SpeechOutput* output = target.value_or(nullptr);
-    const bool spoken = output != nullptr && output->speak(text).ok();
+    const bool spoken = output != nullptr && output->speak(text.text).ok();
     const bool ends = spoken && output->reports_ends();
     lock.lock();
     _busy = false;
+    _handing = false;
     if (!target || (output != nullptr && !spoken)) {
         _failed(lock, std::move(text), generation);
         return;
     }
-    if (output == nullptr || generation != _generation) {
-        // Nothing to speak with, or stopped meanwhile (the stop cuts it off).
+    if (generation != _generation) {
+        return;  // stopped meanwhile (the stop cuts it off)
+    }
+    if (output == nullptr) {
+        _drop(std::move(text));  // nothing to speak with
         return;
     }
     if (ends) {
-        const auto allowed =
-            _timings.end_timeout + _timings.per_character * static_cast<std::int64_t>(text.size());
-        _speaking = Speaking{std::move(text), generation, output, Clock::now() + allowed};
+        const auto allowed = _timings.end_timeout +
+                             _timings.per_character * static_cast<std::int64_t>(text.text.size());
+        _speaking =
+            Speaking{std::move(text.text), text.token, generation, output, Clock::now() + allowed};
     } else {
+        _drop(std::move(text));  // the output queues it itself
         _answered(lock);
     }
+}
+
+void SpeechQueue::_skip(Lock& lock) {
+    _skip_requested = false;
+    if (!_speaking) {
+        return;  // it ended meanwhile
+    }
+    const Speaking cut = *_speaking;
+    _speaking.reset();
+    _busy = true;
+    lock.unlock();
+    // Its own stop leaves the output in place and other clients' speech
+    // alone; a failure shows with the next text.
+    (void)cut.output->stop();
+    lock.lock();
+    _busy = false;
+    if (cut.generation == _generation) {
+        _drop({cut.text, cut.token});
+    }
+}
+
+void SpeechQueue::_drop(Text text) {
+    if (text.token) {
+        _done.push_back(*text.token);
+    }
+}
+
+void SpeechQueue::_tell_done(Lock& lock) {
+    std::vector<std::uint64_t> done = std::exchange(_done, {});
+    if (!_handlers.text_done) {
+        return;
+    }
+    _busy = true;
+    lock.unlock();
+    for (const std::uint64_t token : done) {
+        _handlers.text_done(token);
+    }
+    lock.lock();
+    _busy = false;
 }
 
 void SpeechQueue::_await_end(Lock& lock) {
@@ -160,14 +230,14 @@ void SpeechQueue::_await_end(Lock& lock) {
     }
     if (!end) {
         _speaking.reset();
-        _failed(lock, speaking.text, speaking.generation);
+        _failed(lock, Text{speaking.text, speaking.token}, speaking.generation);
         return;
     }
     if (!end.value()) {
         if (Clock::now() >= speaking.deadline) {
             // The server took the text and never finished it.
             _speaking.reset();
-            _failed(lock, speaking.text, speaking.generation);
+            _failed(lock, Text{speaking.text, speaking.token}, speaking.generation);
         }
         return;
     }
@@ -175,23 +245,31 @@ void SpeechQueue::_await_end(Lock& lock) {
     if (*end.value() == SpeechEnd::cut_off) {
         // The screen reader spoke over it; it is heard again once the reader
         // is done (the server holds a TEXT back while a MESSAGE speaks).
-        _texts.push_front(speaking.text);
+        _texts.push_front({speaking.text, speaking.token});
         _resume_at = Clock::now() + _timings.respeak_delay;
         return;
     }
+    _drop({speaking.text, speaking.token});
     _answered(lock);
 }
 
-void SpeechQueue::_failed(Lock& lock, std::optional<std::string> text, std::uint64_t generation) {
+void SpeechQueue::_failed(Lock& lock, std::optional<Text> text, std::uint64_t generation) {
     ++_failures;
     const int doublings = std::min(_failures - 1, 16);
     _resume_at = Clock::now() +
                  std::min<std::chrono::milliseconds>(
                      _timings.first_retry * (std::int64_t{1} << doublings), _timings.longest_retry);
     if (text && generation == _generation) {
+        // Its owner hears now that it is done, so that a newer text can take
+        // its place (see push); without one it is tried again, told no more.
+        if (text->token) {
+            _done.push_back(*text->token);
+            text->token.reset();
+        }
         _texts.push_front(std::move(*text));
         // Speech is silent now: only the newest line waits (see push).
         while (_texts.size() > 1) {
+            _drop(std::move(_texts.front()));
             _texts.pop_front();
         }
     }

@@ -8,6 +8,12 @@
 // pause. Every call into an output runs on the speech thread: a speech server
 // that hangs holds that thread, never the caller.
 //
+// A text may carry a token: its end is then told to the owner (spoken to the
+// end, skipped, or dropped with nothing to speak with), so that the owner can
+// hand over the next one. A text that failed is told at once, as the owner's
+// newer text then takes its place. Texts dropped by clear or shut_down are not
+// told.
+//
 // When the output fails or a text never ends, speech counts as not answering:
 // the waiting texts give way to the newest one, which is tried again with a
 // growing pause, and the handler hears when speech answers again.
@@ -25,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "orlune/speech/speech_output_library.h"
 
@@ -54,6 +61,10 @@ struct SpeechQueueHandlers {
     std::function<void()> output_failed;
     // Speech stopped answering (false) or answers again (true).
     std::function<void(bool answering)> answering_changed;
+    // A text pushed with a token is done: spoken to its end, skipped, or
+    // dropped (nothing to speak with, or given way to a newer text while
+    // speech did not answer).
+    std::function<void(std::uint64_t token)> text_done;
 };
 
 class SpeechQueue {
@@ -66,8 +77,9 @@ public:
     SpeechQueue(const SpeechQueue&) = delete;
     SpeechQueue& operator=(const SpeechQueue&) = delete;
 
-    // Adds a text at the end. Ignored after shut_down.
-    void push(std::string text);
+    // Adds a text at the end; with a token, its end is told through
+    // text_done. Ignored after shut_down.
+    void push(std::string text, std::optional<std::uint64_t> token = std::nullopt);
     // Runs the job on the speech thread before the next text, after the jobs
     // posted earlier. Ignored after shut_down.
     void post(Job job);
@@ -77,6 +89,10 @@ public:
     // Drops the waiting texts; the text being spoken is forgotten (its end is
     // not waited for, it is not spoken again).
     void clear();
+    // Cuts the text being spoken, keeping the output, or drops the first
+    // waiting text when none is being spoken yet; either is told done. The
+    // texts after it follow.
+    void skip_current();
     // Waits until no job and no text is waiting or being spoken. For tests
     // and the benchmark.
     bool wait_until_idle(std::chrono::milliseconds timeout);
@@ -86,8 +102,13 @@ public:
     void shut_down(Job last = {});
 
 private:
+    struct Text {
+        std::string text;
+        std::optional<std::uint64_t> token;
+    };
     struct Speaking {
         std::string text;
+        std::optional<std::uint64_t> token;
         std::uint64_t generation = 0;
         SpeechOutput* output = nullptr;
         std::chrono::steady_clock::time_point deadline;
@@ -98,7 +119,11 @@ private:
     // Under the lock, which each of them gives up while it calls out.
     void _speak_front(Lock& lock);
     void _await_end(Lock& lock);
-    void _failed(Lock& lock, std::optional<std::string> text, std::uint64_t generation);
+    void _skip(Lock& lock);
+    void _failed(Lock& lock, std::optional<Text> text, std::uint64_t generation);
+    // Tokens of texts dropped under the lock, told on the speech thread.
+    void _drop(Text text);
+    void _tell_done(Lock& lock);
     void _answered(Lock& lock);
     void _tell_answering(Lock& lock, bool answering);
     bool _idle_locked() const;
@@ -108,7 +133,10 @@ private:
 
     mutable std::mutex _mutex;
     std::condition_variable _changed;
-    std::deque<std::string> _texts;                      // guarded
+    std::deque<Text> _texts;                             // guarded
+    std::vector<std::uint64_t> _done;                    // guarded: tokens to tell
+    bool _skip_requested = false;                        // guarded: cut the text being spoken
+    bool _handing = false;                               // guarded: a text is in output->speak
     std::deque<Job> _jobs;                               // guarded
     std::optional<Speaking> _speaking;                   // guarded
     bool _busy = false;                                  // guarded: a job or a text is in a call

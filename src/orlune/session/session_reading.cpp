@@ -1,0 +1,240 @@
+// The session's reading: chat lines wait in the reading queue, which hands
+// speech one text at a time; the next goes out when the speaker has told the
+// last one done (local engines) or its clip has played out (remote engine).
+// The reading settings are loaded and saved on the session's background
+// thread.
+
+#include <utility>
+
+#include "orlune/common/errors.h"
+#include "orlune/session/session.h"
+
+namespace orlune::session {
+
+using chat_client::WorkerEvent;
+
+ReadingClock::time_point Session::_now() const {
+    return _setup.clock();
+}
+
+void Session::_start_reading_settings_load() {
+    if (!_setup.reading_store) {
+        _reading_known = true;
+        return;
+    }
+    // Until the settings come, lines wait: none is read unfiltered.
+    _disk->post([store = _setup.reading_store, post = _setup.post_to_ui,
+                 alive = std::weak_ptr<int>(_alive), this] {
+        LoadedReadingSettings loaded;
+        try {
+            loaded = store->load();
+        } catch (...) {
+            loaded = {{}, common::describe_current_exception()};
+        }
+        post([this, alive, loaded = std::move(loaded)]() mutable {
+            if (alive.lock() && !_closed) {
+                _handle_reading_settings_loaded(std::move(loaded));
+            }
+        });
+    });
+}
+
+void Session::_handle_reading_settings_loaded(LoadedReadingSettings loaded) {
+    if (_reading_known) {
+        return;  // settings applied meanwhile are the newer choice
+    }
+    if (loaded.problem) {
+        _append_system_message("System",
+                               "The reading settings could not be read: " + *loaded.problem +
+                                   ". The default settings are in use.");
+    }
+    _reading = std::move(loaded.settings);
+    _reading_queue.configure(_reading.resume_from, _reading.catch_up);
+    _settings_known();
+    _pump_reading();
+}
+
+void Session::_settings_known() {
+    if (_reading_known) {
+        return;
+    }
+    _reading_known = true;
+    // The lines that waited for the settings, filtered by them.
+    for (auto& [event, arrived] : std::exchange(_held, {})) {
+        _queue_for_reading(event, arrived);
+    }
+}
+
+void Session::apply_reading_settings(reading::ReadingSettings settings) {
+    if (_closed) {
+        return;
+    }
+    _reading = std::move(settings);
+    _reading_queue.configure(_reading.resume_from, _reading.catch_up);
+    if (_setup.reading_store) {
+        _disk->post([store = _setup.reading_store, post = _setup.post_to_ui,
+                     alive = std::weak_ptr<int>(_alive), this, saved = _reading] {
+            try {
+                store->save(saved);
+            } catch (...) {
+                post([this, alive, why = common::describe_current_exception()] {
+                    if (alive.lock() && !_closed) {
+                        _handle_reading_save_failed(why);
+                    }
+                });
+            }
+        });
+    }
+    _settings_known();
+    _pump_reading();
+}
+
+void Session::_handle_reading_save_failed(const std::string& why) {
+    const std::string message = "The reading settings could not be saved: " + why +
+                                ". They stay in effect until Orlune is closed.";
+    _append_system_message("System", message);
+    if (_observer.reading_save_failed) {
+        _observer.reading_save_failed(message);
+    }
+}
+
+void Session::command(reading::ReadingCommand command) {
+    if (_closed || command == reading::ReadingCommand::start_stop) {
+        return;
+    }
+    if (_reading_queue.command(command, _now())) {
+        _cut_turn();
+    }
+    _pump_reading();
+}
+
+void Session::_read_or_hold(const WorkerEvent& event) {
+    // Lines without the speak flag (the worker's "[System] ..." lines) are
+    // only shown.
+    if (!event.speak) {
+        return;
+    }
+    if (!_reading_known) {
+        _held.emplace_back(event, _now());
+        return;
+    }
+    _queue_for_reading(event, _now());
+    _pump_reading();
+}
+
+void Session::_queue_for_reading(const WorkerEvent& event, ReadingClock::time_point arrived) {
+    const LineSelection& selection = _setup.line_selection;
+    bool kept = false;
+    if (event.chat_message) {
+        if (selection.is_read && !selection.is_read(*event.chat_message, _reading.filter)) {
+            return;
+        }
+        kept = selection.kept_when_behind &&
+               selection.kept_when_behind(*event.chat_message, _reading.catch_up);
+    }
+    _reading_queue.add({event.speech_text.empty() ? event.text : event.speech_text,
+                        event.chat_message, event.item_id, event.author_channel_id, arrived, kept});
+}
+
+void Session::_remove_from_reading(const WorkerEvent& event) {
+    const auto matches = [&](const WorkerEvent& held) {
+        return event.item_id.empty() ? held.author_channel_id == event.author_channel_id
+                                     : held.item_id == event.item_id;
+    };
+    if (!event.item_id.empty()) {
+        _reading_queue.remove_item(event.item_id);
+    } else if (!event.author_channel_id.empty()) {
+        _reading_queue.remove_author(event.author_channel_id);
+    } else {
+        return;
+    }
+    std::erase_if(_held, [&](const auto& held) { return matches(held.first); });
+}
+
+std::string Session::_spoken_text(const ReadingLine& line) {
+    if (line.message && _setup.line_selection.line_for) {
+        return _setup.line_selection.line_for(*line.message, _reading.clean_speech);
+    }
+    return line.text;
+}
+
+void Session::_pump_reading() {
+    if (_closed) {
+        return;
+    }
+    while (std::optional<ReadingTurn> turn = _reading_queue.next(_now())) {
+        if (!turn->chat && _setup.line_selection.forget_last_author) {
+            _setup.line_selection.forget_last_author();
+        }
+        if (_hand_turn(*turn)) {
+            return;
+        }
+        _reading_queue.finished(turn->token);  // nothing took it: the next one
+    }
+}
+
+bool Session::_hand_turn(const ReadingTurn& turn) {
+    if (!_remote_engine_selected()) {
+        return _speaker->speak_line(turn.token, turn.text);
+    }
+    if (_stop_requested || !_zavro_session_requested ||
+        !_speaker->speak_line(turn.token, turn.text)) {
+        return false;
+    }
+    _remote_line = RemoteLine{turn.token, _now()};
+    return true;
+}
+
+void Session::_cut_turn() {
+    if (!_remote_line) {
+        _speaker->skip_line();  // told done from the speech thread
+        return;
+    }
+    if (!_remote_line->clip) {
+        // The request is out: its clip, when it comes, is dropped.
+        _remote_line->cut = true;
+        return;
+    }
+    _zavro_audio_player->stop();
+    const std::uint64_t token = _remote_line->token;
+    _remote_line.reset();
+    _reading_queue.finished(token);
+}
+
+void Session::_handle_line_done(std::uint64_t token) {
+    if (_remote_line && _remote_line->token == token) {
+        return;  // the remote engine's line ends with its clip
+    }
+    _reading_queue.finished(token);
+    _pump_reading();
+}
+
+void Session::_check_remote_line() {
+    if (!_remote_line) {
+        return;
+    }
+    const bool played_out = _remote_line->clip && _zavro_audio_player->current_backend() ==
+                                                      audio::ZavroAudioPlayer::Backend::none;
+    // A request the client dropped or the service never answered must not
+    // hold reading up for good.
+    const bool given_up =
+        !_remote_line->clip && _now() - _remote_line->handed >= _setup.remote_line_timeout;
+    if (!played_out && !given_up) {
+        return;
+    }
+    const std::uint64_t token = _remote_line->token;
+    _remote_line.reset();
+    _reading_queue.finished(token);
+    _pump_reading();
+}
+
+void Session::_clear_reading() {
+    _reading_queue.clear();
+    _remote_line.reset();
+    _held.clear();
+    if (_setup.line_selection.forget_last_author) {
+        _setup.line_selection.forget_last_author();
+    }
+}
+
+}  // namespace orlune::session
