@@ -1,7 +1,9 @@
 #include "orlune/gui/main_frame.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <wx/combobox.h>
+#include <wx/evtloop.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
@@ -254,6 +256,53 @@ TEST_F(MainFrameTest, StartRunsStopStopsAndTheStoppedEventReturnsToIdle) {
     EXPECT_EQ(Access::log_text(*frame), expected);
     pump();
     EXPECT_EQ(wxWindow::FindFocus(), frame->start_button);
+}
+
+// A burst too large for one turn is worked off in parts, and the toolkit's
+// own loop (where key presses wait) runs between them: work the toolkit
+// posts from posted work would run in one pass, with no key heard until the
+// whole burst was shown.
+TEST_F(MainFrameTest, ABurstOfLinesLetsTheToolkitLoopRunBetweenItsParts) {
+    open_with_waiting_reader();
+    start_valid_run();
+    frame->timer.Stop();
+    constexpr int LINES = 10000;
+    for (int i = 0; i < LINES; ++i) {
+        Access::queue(*frame).put(message_event("line " + std::to_string(i)));
+    }
+    const std::string last = "line " + std::to_string(LINES - 1) + "\r\n";
+    struct Watch {
+        MainFrame* frame;
+        const std::string* last;
+        wxGUIEventLoop loop;
+        std::chrono::steady_clock::time_point deadline;
+        int turns_while_drawing = 0;
+        bool shown_whole = false;
+    } watch{frame, &last, {}, std::chrono::steady_clock::now() + 30s};
+    // A short GLib time-out stands for the input that arrives meanwhile.
+    g_timeout_add(
+        5,
+        [](gpointer data) -> gboolean {
+            auto& w = *static_cast<Watch*>(data);
+            const std::string& text = Access::log_text(*w.frame);
+            w.shown_whole =
+                text.size() >= w.last->size() &&
+                text.compare(text.size() - w.last->size(), w.last->size(), *w.last) == 0;
+            if (w.shown_whole || std::chrono::steady_clock::now() > w.deadline) {
+                w.loop.Exit();
+                return G_SOURCE_REMOVE;
+            }
+            ++w.turns_while_drawing;
+            return G_SOURCE_CONTINUE;
+        },
+        &watch);
+    Access::tick(*frame);
+    watch.loop.Run();
+    EXPECT_TRUE(watch.shown_whole);
+    EXPECT_GE(watch.turns_while_drawing, 8);
+    click(frame->stop_button);
+    frame->timer.Start(100);
+    ASSERT_TRUE(wait_until_idle());
 }
 
 TEST_F(MainFrameTest, WithTheReaderUnavailableOneTickLogsTheErrorAndReturnsToIdle) {

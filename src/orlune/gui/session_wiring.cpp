@@ -24,10 +24,17 @@ session::SessionSetup session_setup_for(MainFrameSetup setup, const SpeechSetup&
     if (!player_parts.post_to_ui) {
         player_parts.post_to_ui = post_with_call_after;
     }
-    return {
-        std::move(setup.reader_factory), setup.worker_timings,    speech.speaker_environment,
-        speech.credential_store,         std::move(player_parts), post_with_call_after,
+    session::SessionSetup session_setup{
+        .reader_factory = std::move(setup.reader_factory),
+        .worker_timings = setup.worker_timings,
+        .speaker_environment = speech.speaker_environment,
+        .credential_store = speech.credential_store,
+        .audio_player = std::move(player_parts),
+        .post_to_ui = post_with_call_after,
     };
+    // A timer event comes from the toolkit's loop after the input that waits.
+    session_setup.make_turn_timer = make_wx_timer;
+    return session_setup;
 }
 
 SpeechOptionsServices options_services_for(const SpeechSetup& speech) {

@@ -22,6 +22,10 @@ Session::Session(SessionSetup setup, SessionObserver observer)
     if (_setup.reading_store) {
         _disk = std::make_unique<BackgroundWorker>();
     }
+    if (_setup.make_turn_timer) {
+        // The timer belongs to the session: destroying it drops a call due.
+        _turn_timer = _setup.make_turn_timer([this] { _continue_drain(); });
+    }
     // The speaker loads the settings and prepares the saved engine's output;
     // the audio player sounds on the saved device; the remote clips and
     // reports come back through the _schedule_… operations.
@@ -144,14 +148,22 @@ void Session::_drain_events() {
         return;
     }
     _drain_posted = true;
+    if (_turn_timer) {
+        _turn_timer->start(std::chrono::milliseconds(1));
+        return;
+    }
     _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive)] {
         if (alive.lock()) {
-            _drain_posted = false;
-            if (!_closed) {
-                _drain_events();
-            }
+            _continue_drain();
         }
     });
+}
+
+void Session::_continue_drain() {
+    _drain_posted = false;
+    if (!_closed) {
+        _drain_events();
+    }
 }
 
 void Session::_handle_worker_event(const WorkerEvent& event) {
@@ -197,6 +209,7 @@ void Session::close() {
     }
     _stop_all_audio();
     _close_speech();
+    _turn_timer.reset();
     _closed = true;
 }
 

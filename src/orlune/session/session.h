@@ -54,6 +54,10 @@ struct SessionSetup {
     audio::AudioPlayerComponents audio_player;
     // Runs work later on the UI thread; required.
     audio::PostToUi post_to_ui;
+    // The timer that gives the window its turn between two parts of a long
+    // drain: a toolkit may run work posted from posted work in the same pass,
+    // before the input that waits. Empty, or giving none: post_to_ui.
+    audio::TimerFactory make_turn_timer{};
     // Which lines are read and what is spoken for each; empty members: every
     // line, as the worker gave it.
     LineSelection line_selection{};
@@ -165,6 +169,7 @@ private:
     void _append_system_message(std::string_view source, std::string_view message);
     void _handle_worker_event(const chat_client::WorkerEvent& event);
     void _drain_events();
+    void _continue_drain();
 
     void _set_running(bool running);
     void _finalize_stopped_state();
@@ -215,6 +220,7 @@ private:
     std::unique_ptr<audio::ZavroAudioPlayer> _zavro_audio_player;
     bool _closed = false;
     bool _drain_posted = false;
+    std::unique_ptr<audio::OneShotTimer> _turn_timer;
 
     // Reading: the waiting lines, the settings and the line out with the
     // remote engine (whose end is the clip's end, seen on each tick).
