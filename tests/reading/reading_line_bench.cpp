@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 #include "orlune/reading/read_filter.h"
 #include "orlune/reading/spoken_line.h"
@@ -61,7 +62,31 @@ const reading::CleanSpeech ALL_ON{.links = reading::LinkSpeech::site_name,
                                   .max_characters = 150,
                                   .names = reading::NameSpeech::name_when_changed};
 
-void BM_FilterAndCleanOneLine(benchmark::State& state) {
+// The fastest repetition is judged: other work on a shared machine only ever
+// adds time to a run.
+#define ORLUNE_FASTEST_OF_TEN                                                                   \
+    Unit(benchmark::kMicrosecond)                                                               \
+        ->Repetitions(10)                                                                       \
+        ->ComputeStatistics(                                                                    \
+            "min",                                                                              \
+            [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }) \
+        ->ReportAggregatesOnly(true)
+
+// What the options add: the filter and the cleaned text.
+void BM_FilterAndClean(benchmark::State& state) {
+    const chat_client::ChatMessage message = busy_line();
+    const reading::ReadFilterCompiled filter(busy_filter());
+    for (auto _ : state) {
+        const bool read = filter.is_read(message);
+        std::string text = reading::clean_spoken_text(message.text, ALL_ON);
+        benchmark::DoNotOptimize(read);
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_FilterAndClean)->ORLUNE_FASTEST_OF_TEN;
+
+// The whole spoken line, with the formatting every line pays already.
+void BM_FilterAndSpokenLine(benchmark::State& state) {
     const chat_client::ChatMessage message = busy_line();
     const reading::ReadFilterCompiled filter(busy_filter());
     reading::SpokenLineMaker maker;
@@ -73,26 +98,29 @@ void BM_FilterAndCleanOneLine(benchmark::State& state) {
         maker.forget_last_author();
     }
 }
-BENCHMARK(BM_FilterAndCleanOneLine)
-    ->Unit(benchmark::kMicrosecond)
-    ->Repetitions(10)
-    ->ComputeStatistics("min",
-                        [](const std::vector<double>& v) {
-                            return *std::min_element(v.begin(), v.end());
-                        })
-    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_FilterAndSpokenLine)->ORLUNE_FASTEST_OF_TEN;
+
+// The line as it is spoken without the options, for comparison.
+void BM_PlainLine(benchmark::State& state) {
+    const chat_client::ChatMessage message = busy_line();
+    for (auto _ : state) {
+        std::string line = chat_client::format_chat_message(message, false);
+        benchmark::DoNotOptimize(line);
+    }
+}
+BENCHMARK(BM_PlainLine)->ORLUNE_FASTEST_OF_TEN;
 
 class MinReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& run : runs) {
             if (run.aggregate_name == "min") {
-                min_us = run.GetAdjustedRealTime();
+                min_us[run.run_name.function_name] = run.GetAdjustedRealTime();
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    double min_us = -1;
+    std::map<std::string, double> min_us;
 };
 
 }  // namespace
@@ -112,13 +140,24 @@ int main(int argc, char** argv) {
     MinReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (reporter.min_us < 0 || reporter.min_us > SANITY_US) {
-        std::fprintf(stderr, "the benchmark reported no plausible time (%.3f µs)\n",
-                     reporter.min_us);
-        return 1;
+    const auto figure = [&](const char* name) {
+        const auto found = reporter.min_us.find(name);
+        return found == reporter.min_us.end() ? -1.0 : found->second;
+    };
+    const double clean = figure("BM_FilterAndClean");
+    const double line = figure("BM_FilterAndSpokenLine");
+    const double plain = figure("BM_PlainLine");
+    for (const double us : {clean, line, plain}) {
+        if (us < 0 || us > SANITY_US) {
+            std::fprintf(stderr, "the benchmark reported no plausible time (%.3f µs)\n", us);
+            return 1;
+        }
     }
-    std::printf("[ figure ] filter + clean of one 200-character line: %.3f µs (target %.1f µs%s)\n",
-                reporter.min_us, TARGET_US,
-                reporter.min_us < TARGET_US ? "" : ", over it on this run");
+    std::printf(
+        "[ figure ] filter + clean of one 200-character line, every option on: %.3f µs "
+        "(target %.1f µs%s)\n",
+        clean, TARGET_US, clean < TARGET_US ? "" : ", over it on this run");
+    std::printf("[ figure ] with the line's formatting: %.3f µs; the plain line alone: %.3f µs\n",
+                line, plain);
     return 0;
 }

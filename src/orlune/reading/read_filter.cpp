@@ -32,6 +32,54 @@ std::string folded_name(std::string_view name) {
     return fold_text(trimmed);
 }
 
+// Characters that only hide or split text: zero-width ones, the soft hyphen
+// and the bidirectional formatting characters.
+bool hides_text(char32_t c) noexcept {
+    return c == 0x00AD || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+// The text as the filter compares it: folded, every control character a
+// space and the characters that hide text left out, so that none of them
+// can smuggle a word past the filter ("spo\u200Biler").
+std::string matching_text(std::string_view text) {
+    // Folding never makes a character longer, so the text's size is enough.
+    std::string out(text.size(), '\0');
+    std::size_t kept = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            const bool control = byte < 0x20 || byte == 0x7F;
+            out[kept++] = control                      ? ' '
+                          : byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32)
+                                                       : static_cast<char>(byte);
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        const char32_t c = common::decode_utf8(text, pos);
+        if (c <= 0x9F || c == 0x2028 || c == 0x2029) {
+            out[kept++] = ' ';
+        } else if (hides_text(c)) {
+            continue;
+        } else if (const char32_t folded = fold_case(c); folded == c) {
+            for (std::size_t i = start; i < pos; ++i) {
+                out[kept++] = text[i];  // as it was, also U+FFFD's stand-in bytes
+            }
+        } else {
+            std::string encoded;
+            common::append_utf8(encoded, folded);
+            for (const char e : encoded) {
+                out[kept++] = e;
+            }
+        }
+    }
+    out.resize(kept);
+    return out;
+}
+
 // The code point that ends just before `pos`, or 0 at the start.
 char32_t code_point_before(std::string_view text, std::size_t pos) noexcept {
     if (pos == 0) {
@@ -132,10 +180,7 @@ bool ReadFilterCompiled::is_read(const chat_client::ChatMessage& message) const 
         }
     }
     if (!_blocked_words.empty() && !message.text.empty()) {
-        // What speech would say: the characters that only hide or split text
-        // are gone, so that they cannot smuggle a word past the filter.
-        const std::string text =
-            fold_text(common::single_line_text(message.text, message.text.size() + 1));
+        const std::string text = matching_text(message.text);
         for (const std::string& word : _blocked_words) {
             if (holds_word(text, word)) {
                 return false;

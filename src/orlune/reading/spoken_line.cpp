@@ -32,6 +32,12 @@ constexpr std::size_t NEAR_SPACE = 20;
 // The longest custom emoji name taken as one.
 constexpr std::size_t MAX_EMOJI_NAME = 64;
 
+// Spaces, and line breaks and the other control characters, which the
+// line's formatting makes spaces or removes.
+bool is_separator(char c) noexcept {
+    return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+}
+
 bool is_ascii_alnum(char c) noexcept {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -142,13 +148,20 @@ std::vector<Span> find_links(std::string_view text) {
     std::vector<Span> links;
     std::size_t pos = 0;
     while (pos < text.size()) {
-        const std::size_t begin = text.find_first_not_of(' ', pos);
-        if (begin == std::string_view::npos) {
-            break;
+        while (pos < text.size() && is_separator(text[pos])) {
+            ++pos;
         }
-        const std::size_t end = std::min(text.find(' ', begin), text.size());
+        const std::size_t begin = pos;
+        bool dot = false;  // only a word with a dot in it can be an address
+        while (pos < text.size() && !is_separator(text[pos])) {
+            dot = dot || text[pos] == '.';
+            ++pos;
+        }
+        if (!dot) {
+            continue;
+        }
         std::size_t first = begin;
-        std::size_t last = end;
+        std::size_t last = pos;
         while (first < last && LINK_OPENERS.find(text[first]) != std::string_view::npos) {
             ++first;
         }
@@ -158,7 +171,6 @@ std::vector<Span> find_links(std::string_view text) {
         if (first < last && is_link(text.substr(first, last - first))) {
             links.push_back({first, last});
         }
-        pos = end;
     }
     return links;
 }
@@ -166,13 +178,6 @@ std::vector<Span> find_links(std::string_view text) {
 // `pause`: punctuation that speech takes as a pause or a line ("....", "~~~",
 // "-----"); a run of it is no run to count.
 enum class UnitKind : std::uint8_t { space, letter, digit, pause, symbol, custom_emoji };
-
-// One visible character, a space or a custom emoji of a stretch of text.
-struct Unit {
-    std::uint32_t begin;
-    std::uint32_t end;
-    UnitKind kind;
-};
 
 bool is_digit(char32_t c) noexcept {
     return (c >= U'0' && c <= U'9') || (c >= 0x0660 && c <= 0x0669) ||
@@ -243,143 +248,250 @@ void append_emoji_name(std::string& out, std::string_view shortcut) {
     }
 }
 
-void split_units(std::string_view text, bool custom_emoji, std::vector<Unit>& units) {
-    units.clear();
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const auto begin = static_cast<std::uint32_t>(pos);
-        if (text[pos] == ' ') {
-            units.push_back({begin, begin + 1, UnitKind::space});
-            ++pos;
-            continue;
-        }
-        if (custom_emoji && text[pos] == ':') {
-            if (const std::size_t end = custom_emoji_end(text, pos); end != 0) {
-                units.push_back({begin, static_cast<std::uint32_t>(end), UnitKind::custom_emoji});
-                pos = end;
-                continue;
-            }
-        }
-        std::size_t next = pos;
-        const char32_t first = common::decode_utf8(text, next);
-        const std::size_t end = grapheme_end(text, pos);
-        const UnitKind kind = is_digit(first)            ? UnitKind::digit
-                              : is_word_character(first) ? UnitKind::letter
-                              : is_pause_mark(first)     ? UnitKind::pause
-                                                         : UnitKind::symbol;
-        units.push_back({begin, static_cast<std::uint32_t>(end), kind});
-        pos = end;
+// One visible character, a space or a custom emoji: where it ends and what it is.
+struct Unit {
+    std::size_t end;
+    UnitKind kind;
+};
+
+Unit unit_at(std::string_view text, std::size_t pos, bool custom_emoji) noexcept {
+    const char byte = text[pos];
+    if (is_separator(byte)) {
+        return {pos + 1, UnitKind::space};
     }
+    if (custom_emoji && byte == ':') {
+        if (const std::size_t end = custom_emoji_end(text, pos); end != 0) {
+            return {end, UnitKind::custom_emoji};
+        }
+    }
+    const auto lead = static_cast<unsigned char>(byte);
+    // Most of a line is ASCII not followed by anything that extends it
+    // (every extending code point starts at byte 0xCC or above).
+    if (lead < 0x80 &&
+        (pos + 1 >= text.size() || static_cast<unsigned char>(text[pos + 1]) < 0xCC)) {
+        const UnitKind kind = byte >= '0' && byte <= '9' ? UnitKind::digit
+                              : is_ascii_letter(byte)    ? UnitKind::letter
+                              : is_pause_mark(lead)      ? UnitKind::pause
+                                                         : UnitKind::symbol;
+        return {pos + 1, kind};
+    }
+    char32_t first = 0;
+    const std::size_t end = grapheme_end(text, pos, first);
+    const UnitKind kind = is_digit(first)            ? UnitKind::digit
+                          : is_word_character(first) ? UnitKind::letter
+                          : is_pause_mark(first)     ? UnitKind::pause
+                                                     : UnitKind::symbol;
+    return {end, kind};
 }
 
-bool is_word_unit(const Unit& unit) noexcept {
-    return unit.kind == UnitKind::letter || unit.kind == UnitKind::digit;
+bool is_word_kind(UnitKind kind) noexcept {
+    return kind == UnitKind::letter || kind == UnitKind::digit;
+}
+
+// Appends to the output, copying what stands as written in one piece: most
+// of a line does.
+class Emitter {
+public:
+    Emitter(std::string_view text, std::string& out) : _text(text), _out(out) {}
+    ~Emitter() { flush(); }
+    Emitter(const Emitter&) = delete;
+    Emitter& operator=(const Emitter&) = delete;
+
+    void as_written(std::size_t begin, std::size_t end) {
+        if (begin != _to) {
+            flush();
+            _from = begin;
+        }
+        _to = end;
+    }
+    std::string& out() {
+        flush();
+        return _out;
+    }
+
+private:
+    void flush() {
+        _out.append(_text.substr(_from, _to - _from));
+        _from = _to;
+    }
+
+    std::string_view _text;
+    std::string& _out;
+    std::size_t _from = 0;
+    std::size_t _to = 0;
+};
+
+struct Run {
+    int count;
+    std::size_t end;
+};
+
+// How many copies of the unit [pos, unit_end) follow each other from `pos`,
+// across separators when `across_spaces`.
+Run run_from(std::string_view text, std::size_t pos, std::size_t unit_end, bool across_spaces,
+             bool custom_emoji) noexcept {
+    const std::string_view same = text.substr(pos, unit_end - pos);
+    Run run{1, unit_end};
+    while (true) {
+        std::size_t candidate = run.end;
+        while (across_spaces && candidate < text.size() && is_separator(text[candidate])) {
+            ++candidate;
+        }
+        if (candidate >= text.size() || text[candidate] != same.front() ||
+            text.substr(candidate, same.size()) != same ||
+            unit_at(text, candidate, custom_emoji).end != candidate + same.size()) {
+            return run;
+        }
+        ++run.count;
+        run.end = candidate + same.size();
+    }
 }
 
 // Custom emoji names and runs of one character, for a stretch without links.
-void clean_stretch(std::string_view text, const CleanSpeech& options, std::vector<Unit>& units,
-                   std::string& out) {
-    split_units(text, options.custom_emoji_names, units);
-    const auto unit_text = [&](const Unit& unit) {
-        return text.substr(unit.begin, unit.end - unit.begin);
-    };
-    const auto append_unit = [&](const Unit& unit) {
-        if (unit.kind == UnitKind::custom_emoji) {
-            out.push_back(' ');
-            append_emoji_name(out, unit_text(unit));
-            out.push_back(' ');
-        } else {
-            out.append(unit_text(unit));
+void clean_stretch(std::string_view text, const CleanSpeech& options, std::string& out) {
+    if (!options.collapse_repeats && !options.custom_emoji_names) {
+        for (const char c : text) {
+            out.push_back(is_separator(c) ? ' ' : c);
         }
-    };
-    const std::size_t n = units.size();
-    std::size_t i = 0;
-    while (i < n) {
-        const Unit& unit = units[i];
-        if (options.collapse_repeats && unit.kind != UnitKind::space &&
-            unit.kind != UnitKind::digit && unit.kind != UnitKind::pause) {
-            const std::string_view same = unit_text(unit);
-            const bool across_spaces = unit.kind != UnitKind::letter;
-            int count = 1;
-            std::size_t last = i;
-            std::size_t k = i + 1;
-            while (k < n) {
-                std::size_t candidate = k;
-                while (across_spaces && candidate < n && units[candidate].kind == UnitKind::space) {
-                    ++candidate;
+        return;
+    }
+    const bool emoji = options.custom_emoji_names;
+    Emitter emit(text, out);
+    UnitKind previous = UnitKind::space;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        // The common case first: an ASCII letter or digit that no copy of
+        // itself and no extending character follows stands as written.
+        const char byte = text[pos];
+        if (is_ascii_alnum(byte) && pos + 1 < text.size() && text[pos + 1] != byte &&
+            static_cast<unsigned char>(text[pos + 1]) < 0xCC) {
+            emit.as_written(pos, pos + 1);
+            previous = byte <= '9' ? UnitKind::digit : UnitKind::letter;
+            ++pos;
+            continue;
+        }
+        const Unit unit = unit_at(text, pos, emoji);
+        const bool countable = unit.kind != UnitKind::space && unit.kind != UnitKind::digit &&
+                               unit.kind != UnitKind::pause;
+        // A letter counts only as a word of its own, so only without spaces
+        // between; the next character tells at once whether one runs on.
+        const bool letter = unit.kind == UnitKind::letter;
+        const bool may_run = !letter || (unit.end < text.size() && text[unit.end] == text[pos]);
+        if (options.collapse_repeats && countable && may_run) {
+            const Run run = run_from(text, pos, unit.end, !letter, emoji);
+            const bool whole_word =
+                !letter ||
+                (!is_word_kind(previous) &&
+                 (run.end >= text.size() || !is_word_kind(unit_at(text, run.end, emoji).kind)));
+            if (run.count >= MIN_RUN && whole_word) {
+                std::string& o = emit.out();
+                o.push_back(' ');
+                if (unit.kind == UnitKind::custom_emoji) {
+                    append_emoji_name(o, text.substr(pos, unit.end - pos));
+                } else {
+                    o.append(text.substr(pos, unit.end - pos));
                 }
-                if (candidate >= n || unit_text(units[candidate]) != same) {
-                    break;
-                }
-                ++count;
-                last = candidate;
-                k = candidate + 1;
+                o.append(" ").append(std::to_string(run.count)).append(" times ");
+                previous = unit.kind;
+                pos = run.end;
+                continue;
             }
-            const bool whole_word = unit.kind != UnitKind::letter ||
-                                    ((i == 0 || !is_word_unit(units[i - 1])) &&
-                                     (last + 1 >= n || !is_word_unit(units[last + 1])));
-            if (count >= MIN_RUN && whole_word) {
-                out.push_back(' ');
-                append_unit(unit);
-                out.append(" ").append(std::to_string(count)).append(" times ");
-                i = last + 1;
+            if (letter) {
+                // The rest of these letters stand as written: counting them
+                // again would give the same answer.
+                emit.as_written(pos, run.end);
+                previous = unit.kind;
+                pos = run.end;
                 continue;
             }
         }
-        append_unit(unit);
-        ++i;
+        if (unit.kind == UnitKind::custom_emoji) {
+            std::string& o = emit.out();
+            o.push_back(' ');
+            append_emoji_name(o, text.substr(pos, unit.end - pos));
+            o.push_back(' ');
+        } else if (unit.kind == UnitKind::space && text[pos] != ' ') {
+            emit.out().push_back(' ');
+        } else {
+            emit.as_written(pos, unit.end);
+        }
+        previous = unit.kind;
+        pos = unit.end;
     }
 }
 
-// One space between words, none at either end.
-std::string collapse_spaces(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
+// One space between words, none at either end; in place.
+void collapse_spaces(std::string& text) {
+    std::size_t kept = 0;
     bool pending = false;
     for (const char c : text) {
         if (c == ' ') {
-            pending = !out.empty();
+            pending = kept > 0;
             continue;
         }
         if (pending) {
-            out.push_back(' ');
+            text[kept++] = ' ';
             pending = false;
         }
-        out.push_back(c);
+        text[kept++] = c;
     }
-    return out;
+    text.resize(kept);
+}
+
+bool is_continuation_byte(char c) noexcept {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+// The start of the code point that ends at `pos`.
+std::size_t previous_start(std::string_view text, std::size_t pos) noexcept {
+    do {
+        --pos;
+    } while (pos > 0 && is_continuation_byte(text[pos]));
+    return pos;
+}
+
+char32_t code_point_at(std::string_view text, std::size_t pos) noexcept {
+    return common::decode_utf8(text, pos);
+}
+
+// True when a cut at `pos` would split one visible character.
+bool inside_character(std::string_view text, std::size_t pos) noexcept {
+    if (pos == 0 || pos >= text.size()) {
+        return false;
+    }
+    const char32_t at = code_point_at(text, pos);
+    const char32_t before = code_point_at(text, previous_start(text, pos));
+    constexpr char32_t JOINER = 0x200D;
+    const bool virama_before = before >= 0x0900 && before <= 0x0D7F && (before & 0x7F) == 0x4D;
+    return is_extending(at) || at == JOINER || before == JOINER ||
+           (virama_before && is_word_character(at));
 }
 
 // At most `max_characters` code points, cut between visible characters, at a
-// space when one is near, then CUT_TEXT_END.
+// space when one is near, then CUT_TEXT_END. Only a text over the limit pays
+// for more than a count of its bytes.
 void limit_length(std::string& text, std::size_t max_characters) {
     std::size_t count = 0;
-    std::size_t pos = 0;
-    std::size_t space_at = std::string::npos;
-    std::size_t space_count = 0;
-    while (pos < text.size()) {
-        const std::size_t end = grapheme_end(text, pos);
-        std::size_t code_points = 0;
-        for (std::size_t at = pos; at < end;) {
-            (void)common::decode_utf8(text, at);
-            ++code_points;
-        }
-        if (count + code_points > max_characters) {
+    std::size_t cut = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!is_continuation_byte(text[i]) && count++ == max_characters) {
+            cut = i;
             break;
         }
-        if (text[pos] == ' ') {
-            space_at = pos;
-            space_count = count;
-        }
-        count += code_points;
-        pos = end;
     }
-    if (pos >= text.size()) {
+    if (cut >= text.size()) {
         return;
     }
-    std::size_t cut = pos;
-    if (space_at != std::string::npos && count - space_count <= NEAR_SPACE) {
-        cut = space_at;
+    while (inside_character(text, cut)) {
+        cut = previous_start(text, cut);
+    }
+    std::size_t back = cut;
+    for (std::size_t steps = 0; back > 0 && steps <= NEAR_SPACE; ++steps) {
+        if (text[back - 1] == ' ') {
+            cut = back - 1;
+            break;
+        }
+        back = previous_start(text, back);
     }
     while (cut > 0 && text[cut - 1] == ' ') {
         --cut;
@@ -390,44 +502,34 @@ void limit_length(std::string& text, std::size_t max_characters) {
 
 }  // namespace
 
-std::string clean_spoken_text(std::string_view raw, const CleanSpeech& options) {
-    const bool links = options.links != LinkSpeech::as_written;
-    if (!links && !options.collapse_repeats && !options.custom_emoji_names &&
-        options.max_characters == 0) {
-        return std::string(raw);
+std::string clean_spoken_text(std::string_view text, const CleanSpeech& options) {
+    if (options.links == LinkSpeech::as_written && !options.collapse_repeats &&
+        !options.custom_emoji_names && options.max_characters == 0) {
+        return std::string(text);
     }
-    // No cut here: the line's own limit applies later, as in the log.
-    const std::string text = common::single_line_text(raw, raw.size() + 1);
     std::string out;
     out.reserve(text.size() + 16);
-    if (options.collapse_repeats || options.custom_emoji_names || links) {
-        // Links are kept whole even when read as written: the other options
-        // must not take "www" for a run or "https://a:b/" for an emoji.
-        std::vector<Unit> units;
-        units.reserve(text.size());
-        std::size_t pos = 0;
-        const std::string_view view = text;
-        for (const Span& link : find_links(view)) {
-            clean_stretch(view.substr(pos, link.begin - pos), options, units, out);
-            const std::string_view address = view.substr(link.begin, link.end - link.begin);
-            switch (options.links) {
-                case LinkSpeech::as_written:
-                    out.append(address);
-                    break;
-                case LinkSpeech::word_link:
-                    out.append(LINK_WORD);
-                    break;
-                case LinkSpeech::site_name:
-                    out.append(site_name(address));
-                    break;
-            }
-            pos = link.end;
+    // Links are kept whole even when read as written: the other options must
+    // not take "www" for a run or "https://a:b/" for an emoji.
+    std::size_t pos = 0;
+    for (const Span& link : find_links(text)) {
+        clean_stretch(text.substr(pos, link.begin - pos), options, out);
+        const std::string_view address = text.substr(link.begin, link.end - link.begin);
+        switch (options.links) {
+            case LinkSpeech::as_written:
+                out.append(address);
+                break;
+            case LinkSpeech::word_link:
+                out.append(LINK_WORD);
+                break;
+            case LinkSpeech::site_name:
+                out.append(site_name(address));
+                break;
         }
-        clean_stretch(view.substr(pos), options, units, out);
-        out = collapse_spaces(out);
-    } else {
-        out = text;
+        pos = link.end;
     }
+    clean_stretch(text.substr(pos), options, out);
+    collapse_spaces(out);
     if (options.max_characters > 0) {
         limit_length(out, options.max_characters);
     }

@@ -22,9 +22,10 @@ inline constexpr std::string_view LINK_WORD = "link";
 inline constexpr std::string_view CUT_TEXT_END = " and more";
 
 // The chat text made ready for speech by the text options of `options` (the
-// name option aside). The text passes common::single_line_text first (without
-// a cut), so that the options see what the log shows. With every text option
-// off the text is returned unchanged.
+// name option aside). With any of them on, line breaks and other control
+// characters count as spaces and a run of spaces is one; the line's own
+// formatting (common::single_line_text) still follows, as for the log. With
+// every text option off the text is returned unchanged.
 //
 // - Links: "http://" and "https://" addresses, "www." ones and bare ones
 //   whose last label is a common top-level domain ("youtu.be/x",

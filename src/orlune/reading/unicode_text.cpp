@@ -11,13 +11,18 @@ struct Range {
     char32_t last;
 };
 
+// A binary search: the ranges are in ascending order and do not overlap.
 template <std::size_t N>
 constexpr bool in_ranges(const Range (&ranges)[N], char32_t c) noexcept {
-    for (const Range& range : ranges) {
-        if (c < range.first) {
-            return false;  // the ranges are in ascending order
-        }
-        if (c <= range.last) {
+    std::size_t low = 0;
+    std::size_t high = N;
+    while (low < high) {
+        const std::size_t middle = (low + high) / 2;
+        if (c > ranges[middle].last) {
+            low = middle + 1;
+        } else if (c < ranges[middle].first) {
+            high = middle;
+        } else {
             return true;
         }
     }
@@ -106,11 +111,25 @@ bool is_extending(char32_t c) noexcept {
 }
 
 std::size_t grapheme_end(std::string_view text, std::size_t pos) noexcept {
+    char32_t first = 0;
+    return grapheme_end(text, pos, first);
+}
+
+std::size_t grapheme_end(std::string_view text, std::size_t pos, char32_t& first) noexcept {
     if (pos >= text.size()) {
+        first = 0;
         return text.size();
     }
+    // The common case, quickly: an ASCII character before one that cannot
+    // extend it (every extending code point is U+0300 or above, whose UTF-8
+    // starts at byte 0xCC; the joiner starts at 0xE2).
+    if (static_cast<unsigned char>(text[pos]) < 0x80 &&
+        (pos + 1 >= text.size() || static_cast<unsigned char>(text[pos + 1]) < 0xCC)) {
+        first = static_cast<unsigned char>(text[pos]);
+        return pos + 1;
+    }
     std::size_t next = pos;
-    const char32_t first = peek(text, pos, next);
+    first = peek(text, pos, next);
     pos = next;
     if (is_regional_indicator(first) && pos < text.size() &&
         is_regional_indicator(peek(text, pos, next))) {

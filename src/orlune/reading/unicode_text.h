@@ -32,6 +32,8 @@ bool is_extending(char32_t c) noexcept;
 // a code point with its extending ones, a pair of regional indicators (a
 // flag), and emoji joined by U+200D ZERO WIDTH JOINER.
 std::size_t grapheme_end(std::string_view text, std::size_t pos) noexcept;
+// The same, also giving the character's first code point.
+std::size_t grapheme_end(std::string_view text, std::size_t pos, char32_t& first) noexcept;
 
 // The simple case fold of one code point (A to a, Ä to ä, Σ and ς to σ, Ж to
 // ж, İ to i, ẞ to ß...).
