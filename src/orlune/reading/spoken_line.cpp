@@ -471,12 +471,19 @@ bool inside_character(std::string_view text, std::size_t pos) noexcept {
 // space when one is near, then CUT_TEXT_END. Only a text over the limit pays
 // for more than a count of its bytes.
 void limit_length(std::string& text, std::size_t max_characters) {
+    // Counted as the line's formatting counts: a byte that starts no
+    // well-formed character is one (it becomes U+FFFD there).
     std::size_t count = 0;
     std::size_t cut = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!is_continuation_byte(text[i]) && count++ == max_characters) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (count++ == max_characters) {
             cut = i;
             break;
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+        } else {
+            (void)common::decode_utf8(text, i);
         }
     }
     if (cut >= text.size()) {
