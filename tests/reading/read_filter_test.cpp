@@ -121,8 +121,9 @@ TEST(ReadFilter, IgnoredAuthorsByNameWithoutCaseOrByChannelId) {
 }
 
 TEST(ReadFilter, BlockedWordsMatchWholeWordsWithoutCaseInAnyScript) {
-    const ReadFilterCompiled filter(ReadFilter{
-        .blocked_words = {"spoiler", "Спойлер", "λόγος", "ネタバレ", "حرق", " ", "bad word"}});
+    const ReadFilterCompiled filter(
+        ReadFilter{.blocked_words = {"spoiler", "Спойлер", "λόγος", "ネタバレ", "حرق", " ",
+                                     "bad word", "👨‍👩‍👧"}});
     struct Case {
         std::string text;
         bool read;
@@ -143,6 +144,8 @@ TEST(ReadFilter, BlockedWordsMatchWholeWordsWithoutCaseInAnyScript) {
         {"a bad word here", false},
         {"a bad wording", true},
         {"spo\u200Biler hidden by a zero-width space", false},
+        {"family 👨‍👩‍👧!", false},
+        {"just 👨 here", true},
         {"", true},
     };
     for (const Case& c : cases) {

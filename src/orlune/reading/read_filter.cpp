@@ -151,8 +151,9 @@ ReadFilterCompiled::ReadFilterCompiled(const ReadFilter& filter) : _kinds_and_ro
             _ignored_names.push_back(std::move(name));
         }
     }
+    // A word is compared in the form its text is: folded, hiding characters left out.
     for (const std::string& entry : filter.blocked_words) {
-        if (std::string word = fold_text(common::trim_view(entry)); !word.empty()) {
+        if (std::string word = common::trim(matching_text(entry)); !word.empty()) {
             _blocked_words.push_back(std::move(word));
         }
     }

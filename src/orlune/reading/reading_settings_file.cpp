@@ -4,6 +4,8 @@
 #include <cmath>
 #include <random>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "orlune/common/json.h"
 #include "orlune/common/json_text.h"
@@ -205,6 +207,174 @@ std::string_view enum_name(const std::string_view (&names)[N], Enum value) {
     return index < N ? names[index] : names[0];
 }
 
+// --- The fields, described once -------------------------------------------
+//
+// Every field is one row: its key and how it is written and read. The file
+// is a top-level object of groups, one per member of ReadingSettings, each
+// an object of fields; `resume_from` stands at the top as it has no group.
+
+using WriteField = void (*)(Writer&, std::string_view key, const ReadingSettings&);
+using ReadField = void (*)(const JsonObject&, std::string_view key, ReadingSettings&);
+
+struct FieldRule {
+    std::string_view key;
+    WriteField write;
+    ReadField read;
+};
+
+struct GroupRule {
+    std::string_view key;
+    std::vector<FieldRule> fields;
+};
+
+template <auto Group, auto Member>
+FieldRule flag(std::string_view key) {
+    return {key,
+            [](Writer& w, std::string_view k, const ReadingSettings& s) {
+                w.boolean(k, (s.*Group).*Member);
+            },
+            [](const JsonObject& o, std::string_view k, ReadingSettings& s) {
+                read_bool(o, k, (s.*Group).*Member);
+            }};
+}
+
+template <auto Group, auto Member, int Minimum, int Maximum>
+FieldRule whole_number(std::string_view key) {
+    return {key,
+            [](Writer& w, std::string_view k, const ReadingSettings& s) {
+                w.number(k, (s.*Group).*Member);
+            },
+            [](const JsonObject& o, std::string_view k, ReadingSettings& s) {
+                read_int(o, k, Minimum, Maximum, (s.*Group).*Member);
+            }};
+}
+
+template <auto Group, auto Member>
+FieldRule voice_value(std::string_view key) {
+    return {key,
+            [](Writer& w, std::string_view k, const ReadingSettings& s) {
+                w.optional_number(k, (s.*Group).*Member);
+            },
+            [](const JsonObject& o, std::string_view k, ReadingSettings& s) {
+                read_optional_int(o, k, (s.*Group).*Member);
+            }};
+}
+
+template <auto Group, auto Member>
+FieldRule name(std::string_view key) {
+    return {key,
+            [](Writer& w, std::string_view k, const ReadingSettings& s) {
+                w.text(k, (s.*Group).*Member);
+            },
+            [](const JsonObject& o, std::string_view k, ReadingSettings& s) {
+                read_text(o, k, (s.*Group).*Member);
+            }};
+}
+
+template <auto Group, auto Member>
+FieldRule names(std::string_view key) {
+    return {key,
+            [](Writer& w, std::string_view k, const ReadingSettings& s) {
+                w.texts(k, (s.*Group).*Member);
+            },
+            [](const JsonObject& o, std::string_view k, ReadingSettings& s) {
+                read_texts(o, k, (s.*Group).*Member);
+            }};
+}
+
+template <auto Group, auto Member, const auto& Names>
+FieldRule choice(std::string_view key) {
+    return {key,
+            [](Writer& w, std::string_view k, const ReadingSettings& s) {
+                w.text(k, enum_name(Names, (s.*Group).*Member));
+            },
+            [](const JsonObject& o, std::string_view k, ReadingSettings& s) {
+                read_enum(o, k, Names, (s.*Group).*Member);
+            }};
+}
+
+// One key chord of the global keys, by the command's index.
+template <std::size_t I>
+FieldRule chord() {
+    return {command_key(ALL_READING_COMMANDS[I]),
+            [](Writer& w, std::string_view k, const ReadingSettings& s) {
+                w.text(k, s.global_keys.chords[I]);
+            },
+            [](const JsonObject& o, std::string_view k, ReadingSettings& s) {
+                read_text(o, k, s.global_keys.chords[I]);
+            }};
+}
+
+template <std::size_t... I>
+std::vector<FieldRule> chords(std::index_sequence<I...>) {
+    return {chord<I>()...};
+}
+
+// 0 is no limit; anything between that and the shortest useful limit is the
+// shortest, as the user asked for short lines.
+FieldRule spoken_length(std::string_view key) {
+    return {key,
+            [](Writer& w, std::string_view k, const ReadingSettings& s) {
+                w.number(k, static_cast<long long>(s.clean_speech.max_characters));
+            },
+            [](const JsonObject& o, std::string_view k, ReadingSettings& s) {
+                const JsonValue* value = common::find_member(o, k);
+                if (const auto number = clamped_number(value, 0, MAX_SPOKEN_CHARACTERS)) {
+                    s.clean_speech.max_characters = static_cast<std::size_t>(
+                        *number == 0 ? 0 : std::max(*number, MIN_SPOKEN_CHARACTERS));
+                }
+            }};
+}
+
+constexpr auto CATCH_UP = &ReadingSettings::catch_up;
+constexpr auto CLEAN = &ReadingSettings::clean_speech;
+constexpr auto FILTER = &ReadingSettings::filter;
+constexpr auto KEYS = &ReadingSettings::global_keys;
+constexpr auto VOICE = &ReadingSettings::local_voice;
+
+const std::vector<GroupRule>& groups() {
+    static const std::vector<GroupRule> table = [] {
+        std::vector<FieldRule> keys = {flag<KEYS, &GlobalKeys::enabled>("enabled")};
+        for (const FieldRule& rule :
+             chords(std::make_index_sequence<ALL_READING_COMMANDS.size()>())) {
+            keys.push_back(rule);
+        }
+        return std::vector<GroupRule>{
+            {"catch_up",
+             {flag<CATCH_UP, &CatchUp::enabled>("enabled"),
+              whole_number<CATCH_UP, &CatchUp::behind_seconds, MIN_BEHIND_SECONDS,
+                           MAX_BEHIND_SECONDS>("behind_seconds"),
+              flag<CATCH_UP, &CatchUp::keep_paid>("keep_paid"),
+              flag<CATCH_UP, &CatchUp::keep_memberships>("keep_memberships")}},
+            {"clean_speech",
+             {choice<CLEAN, &CleanSpeech::links, LINK_NAMES>("links"),
+              flag<CLEAN, &CleanSpeech::collapse_repeats>("collapse_repeats"),
+              flag<CLEAN, &CleanSpeech::custom_emoji_names>("custom_emoji_names"),
+              spoken_length("max_characters"),
+              choice<CLEAN, &CleanSpeech::names, NAME_NAMES>("names")}},
+            {"filter",
+             {flag<FILTER, &ReadFilter::messages>("messages"),
+              flag<FILTER, &ReadFilter::paid>("paid"),
+              flag<FILTER, &ReadFilter::memberships>("memberships"),
+              flag<FILTER, &ReadFilter::owner>("owner"),
+              flag<FILTER, &ReadFilter::moderators>("moderators"),
+              flag<FILTER, &ReadFilter::members>("members"),
+              flag<FILTER, &ReadFilter::verified>("verified"),
+              flag<FILTER, &ReadFilter::everyone_else>("everyone_else"),
+              names<FILTER, &ReadFilter::ignored_authors>("ignored_authors"),
+              names<FILTER, &ReadFilter::blocked_words>("blocked_words")}},
+            {"global_keys", keys},
+            {"local_voice",
+             {name<VOICE, &speech::LocalVoice::output_module>("output_module"),
+              name<VOICE, &speech::LocalVoice::voice>("voice"),
+              voice_value<VOICE, &speech::LocalVoice::rate>("rate"),
+              voice_value<VOICE, &speech::LocalVoice::pitch>("pitch"),
+              voice_value<VOICE, &speech::LocalVoice::volume>("volume")}},
+        };
+    }();
+    return table;
+}
+
 std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
     static constexpr char HEX[] = "0123456789abcdef";
     std::random_device random;
@@ -229,53 +399,13 @@ std::filesystem::path reading_settings_path() {
 std::string format_reading_settings(const ReadingSettings& settings) {
     Writer w;
     w.text("resume_from", enum_name(RESUME_NAMES, settings.resume_from));
-
-    const CatchUp& catch_up = settings.catch_up;
-    w.open("catch_up");
-    w.boolean("enabled", catch_up.enabled);
-    w.number("behind_seconds", catch_up.behind_seconds);
-    w.boolean("keep_paid", catch_up.keep_paid);
-    w.boolean("keep_memberships", catch_up.keep_memberships);
-    w.close();
-
-    const CleanSpeech& clean = settings.clean_speech;
-    w.open("clean_speech");
-    w.text("links", enum_name(LINK_NAMES, clean.links));
-    w.boolean("collapse_repeats", clean.collapse_repeats);
-    w.boolean("custom_emoji_names", clean.custom_emoji_names);
-    w.number("max_characters", static_cast<long long>(clean.max_characters));
-    w.text("names", enum_name(NAME_NAMES, clean.names));
-    w.close();
-
-    const ReadFilter& filter = settings.filter;
-    w.open("filter");
-    w.boolean("messages", filter.messages);
-    w.boolean("paid", filter.paid);
-    w.boolean("memberships", filter.memberships);
-    w.boolean("owner", filter.owner);
-    w.boolean("moderators", filter.moderators);
-    w.boolean("members", filter.members);
-    w.boolean("verified", filter.verified);
-    w.boolean("everyone_else", filter.everyone_else);
-    w.texts("ignored_authors", filter.ignored_authors);
-    w.texts("blocked_words", filter.blocked_words);
-    w.close();
-
-    w.open("global_keys");
-    w.boolean("enabled", settings.global_keys.enabled);
-    for (std::size_t i = 0; i < ALL_READING_COMMANDS.size(); ++i) {
-        w.text(command_key(ALL_READING_COMMANDS[i]), settings.global_keys.chords[i]);
+    for (const GroupRule& group : groups()) {
+        w.open(group.key);
+        for (const FieldRule& field : group.fields) {
+            field.write(w, field.key, settings);
+        }
+        w.close();
     }
-    w.close();
-
-    const speech::LocalVoice& voice = settings.local_voice;
-    w.open("local_voice");
-    w.text("output_module", voice.output_module);
-    w.text("voice", voice.voice);
-    w.optional_number("rate", voice.rate);
-    w.optional_number("pitch", voice.pitch);
-    w.optional_number("volume", voice.volume);
-    w.close();
     return w.finish();
 }
 
@@ -286,54 +416,12 @@ ReadingSettings parse_reading_settings(std::string_view text) {
     }
     ReadingSettings settings;
     read_enum(*root, "resume_from", RESUME_NAMES, settings.resume_from);
-
-    if (const JsonObject* o = object_member(*root, "catch_up")) {
-        CatchUp& c = settings.catch_up;
-        read_bool(*o, "enabled", c.enabled);
-        read_int(*o, "behind_seconds", MIN_BEHIND_SECONDS, MAX_BEHIND_SECONDS, c.behind_seconds);
-        read_bool(*o, "keep_paid", c.keep_paid);
-        read_bool(*o, "keep_memberships", c.keep_memberships);
-    }
-    if (const JsonObject* o = object_member(*root, "clean_speech")) {
-        CleanSpeech& c = settings.clean_speech;
-        read_enum(*o, "links", LINK_NAMES, c.links);
-        read_bool(*o, "collapse_repeats", c.collapse_repeats);
-        read_bool(*o, "custom_emoji_names", c.custom_emoji_names);
-        // 0 is no limit; anything between that and the shortest useful limit
-        // is the shortest, as the user asked for short lines.
-        const JsonValue* max = common::find_member(*o, "max_characters");
-        if (const auto number = clamped_number(max, 0, MAX_SPOKEN_CHARACTERS)) {
-            c.max_characters = static_cast<std::size_t>(
-                *number == 0 ? 0 : std::max(*number, MIN_SPOKEN_CHARACTERS));
+    for (const GroupRule& group : groups()) {
+        if (const JsonObject* object = object_member(*root, group.key)) {
+            for (const FieldRule& field : group.fields) {
+                field.read(*object, field.key, settings);
+            }
         }
-        read_enum(*o, "names", NAME_NAMES, c.names);
-    }
-    if (const JsonObject* o = object_member(*root, "filter")) {
-        ReadFilter& f = settings.filter;
-        read_bool(*o, "messages", f.messages);
-        read_bool(*o, "paid", f.paid);
-        read_bool(*o, "memberships", f.memberships);
-        read_bool(*o, "owner", f.owner);
-        read_bool(*o, "moderators", f.moderators);
-        read_bool(*o, "members", f.members);
-        read_bool(*o, "verified", f.verified);
-        read_bool(*o, "everyone_else", f.everyone_else);
-        read_texts(*o, "ignored_authors", f.ignored_authors);
-        read_texts(*o, "blocked_words", f.blocked_words);
-    }
-    if (const JsonObject* o = object_member(*root, "global_keys")) {
-        read_bool(*o, "enabled", settings.global_keys.enabled);
-        for (std::size_t i = 0; i < ALL_READING_COMMANDS.size(); ++i) {
-            read_text(*o, command_key(ALL_READING_COMMANDS[i]), settings.global_keys.chords[i]);
-        }
-    }
-    if (const JsonObject* o = object_member(*root, "local_voice")) {
-        speech::LocalVoice& v = settings.local_voice;
-        read_text(*o, "output_module", v.output_module);
-        read_text(*o, "voice", v.voice);
-        read_optional_int(*o, "rate", v.rate);
-        read_optional_int(*o, "pitch", v.pitch);
-        read_optional_int(*o, "volume", v.volume);
     }
     return settings;
 }

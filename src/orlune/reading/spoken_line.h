@@ -42,6 +42,8 @@ inline constexpr std::string_view CUT_TEXT_END = " and more";
 //   underscores as spaces; with repeats on, a run of one counts too.
 // - Length: a text longer than max_characters code points is cut at a
 //   character boundary, at a space when one is near, and CUT_TEXT_END follows.
+//   The line's own limit (chat_client::MAX_CHAT_TEXT_CHARACTERS) still holds
+//   beyond it.
 std::string clean_spoken_text(std::string_view text, const CleanSpeech& options);
 
 // Builds the spoken line of each chat line in the order they are spoken; it
