@@ -44,7 +44,8 @@ bool hides_text(char32_t c) noexcept {
 // space and the characters that hide text left out, so that none of them
 // can smuggle a word past the filter ("spo\u200Biler").
 std::string matching_text(std::string_view text) {
-    // Folding never makes a character longer, so the text's size is enough.
+    // Folding never makes a character longer (and is kept from doing so
+    // below), so the text's size is enough.
     std::string out(text.size(), '\0');
     std::size_t kept = 0;
     std::size_t pos = 0;
@@ -71,6 +72,9 @@ std::string matching_text(std::string_view text) {
         } else {
             std::string encoded;
             common::append_utf8(encoded, folded);
+            if (encoded.size() > pos - start) {
+                encoded = text.substr(start, pos - start);  // keeps the size bound
+            }
             for (const char e : encoded) {
                 out[kept++] = e;
             }
