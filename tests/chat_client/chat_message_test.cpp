@@ -114,6 +114,9 @@ TEST(FormatChatMessage, BuildsEveryLineShapeAndFallback) {
     for (const LineCase& c : cases) {
         EXPECT_EQ(format_chat_message(c.message), c.with_time) << c.name;
         EXPECT_EQ(orlune::format_chat_message(c.message, false), c.without_time) << c.name;
+        // The body is the line after the author's name, the part speech may say alone.
+        EXPECT_EQ(format_chat_body(c.message), c.without_time.substr(c.without_time.find(": ") + 2))
+            << c.name;
     }
 }
 

@@ -81,6 +81,18 @@ void put_digits(char* out, int value, int width) {
 
 std::string format_chat_message(const ChatMessage& message, bool include_time) {
     using common::single_line_text;
+    std::string line;
+    if (include_time) {
+        line = "[" + single_line_text(_extract_time_text(message), MAX_TIME_CHARACTERS) + "] ";
+    }
+    const std::string author = single_line_text(message.author, MAX_AUTHOR_CHARACTERS);
+    line += author.empty() ? std::string_view("Unknown") : std::string_view(author);
+    line += ": ";
+    return line + format_chat_body(message);
+}
+
+std::string format_chat_body(const ChatMessage& message) {
+    using common::single_line_text;
     std::string body = single_line_text(message.amount, MAX_AMOUNT_CHARACTERS);
     const std::string text = single_line_text(message.text, MAX_CHAT_TEXT_CHARACTERS);
     if (!text.empty() && text != body) {
@@ -93,17 +105,11 @@ std::string format_chat_message(const ChatMessage& message, bool include_time) {
     if (body.empty()) {
         body = kind.fallback;
     }
-    std::string line;
-    if (include_time) {
-        line = "[" + single_line_text(_extract_time_text(message), MAX_TIME_CHARACTERS) + "] ";
+    if (kind.label.empty()) {
+        return body;
     }
-    const std::string author = single_line_text(message.author, MAX_AUTHOR_CHARACTERS);
-    line += author.empty() ? std::string_view("Unknown") : std::string_view(author);
-    line += ": ";
-    if (!kind.label.empty()) {
-        line.append(kind.label).append(": ");
-    }
-    return line + body;
+    std::string labelled(kind.label);
+    return labelled.append(": ").append(body);
 }
 
 std::string _extract_time_text(const ChatMessage& message) {

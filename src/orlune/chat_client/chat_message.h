@@ -29,6 +29,18 @@ enum class ChatMessageKind {
 // the full 64-bit range of its timestamps fits.
 using ChatTimePoint = std::chrono::sys_time<std::chrono::microseconds>;
 
+// The roles the chat marks an author with, from the badges beside the name.
+// An author may hold several (a verified moderator); none is a plain viewer.
+struct AuthorRoles {
+    bool owner = false;      // the channel whose stream it is
+    bool moderator = false;  // a moderator of the chat
+    bool member = false;     // a paying member of the channel, a new one too
+    bool verified = false;   // a verified channel
+
+    bool any() const noexcept { return owner || moderator || member || verified; }
+    bool operator==(const AuthorRoles&) const = default;
+};
+
 // One chat item. An empty text field is an absent one. Every field has a
 // default, so that designated initializers may name only what they set.
 struct ChatMessage {
@@ -51,6 +63,8 @@ struct ChatMessage {
     // Time into the stream as a number, shown as MM:SS or HH:MM:SS when
     // neither of the above is known.
     std::optional<std::chrono::microseconds> stream_offset{};
+    // The author's roles in this chat when the item was sent.
+    AuthorRoles author_roles{};
 };
 
 // How much of each part of a chat item a line shows, in characters (code
@@ -75,6 +89,10 @@ inline constexpr std::size_t MAX_TIME_CHARACTERS = 32;
 // amount nor text has its kind's fallback body ("Joined the channel", else
 // the kind spelled out: "text message").
 std::string format_chat_message(const ChatMessage& message, bool include_time = true);
+
+// The part of that line after "author: ": the kind's label, if any, and the
+// body ("Super Chat: $5.00 | great", "hello").
+std::string format_chat_body(const ChatMessage& message);
 
 // The time shown in front of the line: the elapsed time (white space trimmed),
 // else the local clock time it was sent, else the stream offset as clock

@@ -40,7 +40,7 @@ enum class NameSpeech {
 struct CatchUp {
     bool enabled = false;
     int behind_seconds = 30;
-    bool keep_paid = true;         // Super Chats and Super Stickers are still read
+    bool keep_paid = true;         // paid lines (see ReadFilter::paid) are still read
     bool keep_memberships = true;  // membership events are still read
 
     bool operator==(const CatchUp&) const = default;
@@ -64,7 +64,7 @@ struct CleanSpeech {
 struct ReadFilter {
     // By kind.
     bool messages = true;     // ordinary messages
-    bool paid = true;         // Super Chats and Super Stickers
+    bool paid = true;         // Super Chats, Super Stickers, Jewels gifts and donations
     bool memberships = true;  // new members, milestones and gifts
     // By the author's roles: a line is read when one of its author's roles is
     // read; `everyone_else` covers authors without any of these roles.

@@ -17,12 +17,16 @@ using orlune::testing::read_text_file;
 using orlune::testing::recorded_fixtures;
 
 using Kind = chat_client::ChatMessageKind;
+using Roles = chat_client::AuthorRoles;
+
+constexpr Roles MEMBER{.member = true};
 
 struct Expected {
     Kind kind;
     std::string author;
     std::string text;
     std::string amount;
+    Roles roles{};
 };
 
 // Compares the response's chat lines (placeholders and replacements aside).
@@ -42,6 +46,7 @@ void expect_items(const ChatResponse& response, const std::vector<Expected>& exp
         EXPECT_EQ(message.author, expected[i].author);
         EXPECT_EQ(message.text, expected[i].text);
         EXPECT_EQ(message.amount, expected[i].amount);
+        EXPECT_EQ(message.author_roles, expected[i].roles);
         EXPECT_EQ(message.elapsed_time, "");
     }
 }
@@ -66,7 +71,7 @@ TEST(ChatResponse, RecordedResponsesGiveTheAttributesOfEachRenderer) {
         {"youtube-chat/get_live_chat.super-sticker.json",
          {{Kind::paid_sticker, "authorName", "superSticker", "￥90"}}},
         {"youtube-chat/get_live_chat.subscribe-member.json",
-         {{Kind::membership_item, "authorName", "上級エンジニア へようこそ！", ""}}},
+         {{Kind::membership_item, "authorName", "上級エンジニア へようこそ！", "", MEMBER}}},
         {"youtube-chat/get_live_chat.custom-emoji.json",
          {{Kind::text_message, "authorName", "customEmoji", ""}}},
         {"youtube-chat/get_live_chat.global-emoji1.json",
@@ -77,7 +82,7 @@ TEST(ChatResponse, RecordedResponsesGiveTheAttributesOfEachRenderer) {
          {{Kind::paid_message, "author_name", "dummy_message", "￥800"}}},
         {"pytchat/test_stream.json",
          {{Kind::text_message, "author_name", "This is normal message.", ""},
-          {Kind::text_message, "author_name", "This is members's message", ""},
+          {Kind::text_message, "author_name", "This is members's message", "", MEMBER},
           {Kind::paid_message, "author_name", "This is superchat message.", "￥10,800"},
           {Kind::paid_sticker, "author_name", "___sticker_label___", "￥150"}}},
     };
@@ -106,7 +111,7 @@ TEST(ChatResponse, OnlyChatLinesOfTheRecordedActionKindsAreDelivered) {
         parser.parse(chat_envelope(read_text_file(dir / "chat-downloader/youtube_actions.json")));
     expect_items(response,
                  {{Kind::text_message, "Naruto Uzumaki", "Consistency Level ASL ❤️", ""},
-                  {Kind::membership_item, "bifta89", "New member", ""},
+                  {Kind::membership_item, "bifta89", "New member", "", MEMBER},
                   {Kind::donation, "", "Anonymous donated $50.00 to UN Foundation (UNF)", ""},
                   {Kind::paid_sticker, "Kenley",
                    "Shiba dog dressed in a traditional outfit waving Japanese fans", "$9.99"}},
@@ -129,13 +134,14 @@ TEST(ChatResponse, EveryKindOfChatItemMapsToItsTypeAndText) {
         parser.parse(chat_envelope(read_text_file(own_fixture("chat_items.json"))));
     expect_items(
         response,
-        {{Kind::text_message, "@ann", "see example.org/page 👏party hat", ""},
-         {Kind::paid_message, "@bob", "great stream", "$5.00"},
+        {{Kind::text_message, "@ann", "see example.org/page 👏party hat", "",
+          Roles{.owner = true, .verified = true}},
+         {Kind::paid_message, "@bob", "great stream", "$5.00", Roles{.moderator = true}},
          {Kind::paid_message, "@cid", "", "€2.00"},
          {Kind::paid_sticker, "@dee", "dog waving fans", "$9.99"},
          {Kind::membership_item, "@eve", "Welcome to Crew!", ""},
          {Kind::membership_milestone, "@fay", "Member for 12 months | Crew | one year already", ""},
-         {Kind::membership_gift, "@gus", "Gifted 5 Example memberships", ""},
+         {Kind::membership_gift, "@gus", "Gifted 5 Example memberships", "", MEMBER},
          {Kind::gift_redemption, "@hal", "received a gift membership by @gus", ""},
          {Kind::jewels_gift, "@ivy", "sent Gold coin for 10 Jewels", ""}},
         "chat_items.json");
@@ -153,6 +159,46 @@ TEST(ChatResponse, EveryKindOfChatItemMapsToItsTypeAndText) {
     EXPECT_EQ(response.items[2].message.sent_at, at_usec(1700000002000000));
     EXPECT_EQ(response.continuation, std::optional<std::string>("next-token"));
     EXPECT_EQ(response.timeout_ms, std::optional<std::int64_t>(10000));
+}
+
+// Roles only choose what is read: a badge list of any other shape gives no
+// role and the line is read all the same.
+TEST(ChatResponse, AuthorBadgesGiveRolesAndAnUnknownShapeGivesNone) {
+    const auto badge = [](const std::string& inner) {
+        return R"({"liveChatAuthorBadgeRenderer":)" + inner + "}";
+    };
+    const std::string member =
+        badge(R"({"customThumbnail":{"thumbnails":[]},"tooltip":"New member"})");
+    const std::string moderator =
+        badge(R"({"icon":{"iconType":"MODERATOR"},"tooltip":"Moderator"})");
+    struct Case {
+        const char* label;
+        std::string badges;  // the value of authorBadges
+        Roles roles;
+    };
+    const std::vector<Case> cases = {
+        {"a member who moderates", "[" + member + "," + moderator + "]",
+         Roles{.moderator = true, .member = true}},
+        {"no badges", "[]", Roles{}},
+        {"an icon unknown here", "[" + badge(R"({"icon":{"iconType":"CROWN"}})") + "]", Roles{}},
+        {"not a list", R"("OWNER")", Roles{}},
+        {"entries that are no objects", R"([1,"x",null,[]])", Roles{}},
+        {"a renderer that is no object", "[" + badge("true") + "]", Roles{}},
+        {"an icon that is no object", "[" + badge(R"({"icon":"OWNER"})") + "]", Roles{}},
+        {"an icon type that is no text", "[" + badge(R"({"icon":{"iconType":7}})") + "]", Roles{}},
+        {"a picture that is no object", "[" + badge(R"({"customThumbnail":"x"})") + "]", Roles{}},
+        {"other badge kinds beside a known one",
+         R"([{"otherBadgeRenderer":{"icon":{"iconType":"OWNER"}}},)" + moderator + "]",
+         Roles{.moderator = true}},
+    };
+    ChatResponseParser parser;
+    for (const Case& c : cases) {
+        const std::string json = chat_envelope(
+            R"([{"addChatItemAction":{"item":{"liveChatTextMessageRenderer":{"id":"a",)"
+            R"("authorName":{"simpleText":"@a"},"authorBadges":)" +
+            c.badges + R"(,"message":{"runs":[{"text":"hi"}]}}}}}])");
+        expect_items(parser.parse(json), {{Kind::text_message, "@a", "hi", "", c.roles}}, c.label);
+    }
 }
 
 TEST(ChatResponse, EnvelopesTellContinuingEndedAndRefusedChatsApart) {

@@ -152,11 +152,63 @@ std::string read_label(od::value value) {
     return label;
 }
 
+// The author's roles from the badges beside the name: an icon badge for the
+// owner, a moderator or a verified channel; a member's badge is the channel's
+// own picture (its tooltip, "Member (6 months)", "New member", is localised,
+// so the picture is what marks it). A badge list of a shape not known here
+// gives no role rather than costing the response: roles only choose what is
+// read, while losing the response would lose every line in it.
+void read_badges(od::value value, chat_client::AuthorRoles& roles) {
+    if (value.type() != od::json_type::array) {
+        return;
+    }
+    for (simdjson::simdjson_result<od::value> badge : value.get_array()) {
+        od::value badge_value = badge.value();
+        if (badge_value.type() != od::json_type::object) {
+            continue;
+        }
+        for (auto field : badge_value.get_object()) {
+            if (field.key() != "liveChatAuthorBadgeRenderer") {
+                continue;
+            }
+            od::value renderer = field.value();
+            if (renderer.type() != od::json_type::object) {
+                continue;
+            }
+            for (auto inner : renderer.get_object()) {
+                const od::raw_json_string key = inner.key();
+                if (key == "customThumbnail") {
+                    roles.member = roles.member || inner.value().type() == od::json_type::object;
+                } else if (key == "icon") {
+                    od::value icon = inner.value();
+                    if (icon.type() != od::json_type::object) {
+                        continue;
+                    }
+                    for (auto icon_field : icon.get_object()) {
+                        if (icon_field.key() != "iconType") {
+                            continue;
+                        }
+                        od::value type_value = icon_field.value();
+                        if (type_value.type() != od::json_type::string) {
+                            continue;
+                        }
+                        const std::string_view type = type_value.get_string();
+                        roles.owner = roles.owner || type == "OWNER";
+                        roles.moderator = roles.moderator || type == "MODERATOR";
+                        roles.verified = roles.verified || type == "VERIFIED";
+                    }
+                }
+            }
+        }
+    }
+}
+
 struct RawRenderer {
     std::string id;
     std::optional<std::int64_t> timestamp;
     std::optional<std::string> author;
     std::string channel_id;
+    chat_client::AuthorRoles roles;
     std::string message, amount, sticker_label, header_primary, header_subtext;
     std::string text, subtext, event_text, detail_text;
 };
@@ -168,6 +220,8 @@ void read_gift_header(od::value value, RawRenderer& raw) {
                 const od::raw_json_string key = inner.key();
                 if (key == "authorName") {
                     raw.author = read_text(inner.value());
+                } else if (key == "authorBadges") {
+                    read_badges(inner.value(), raw.roles);
                 } else if (key == "primaryText") {
                     raw.header_primary = read_text(inner.value());
                 }
@@ -188,6 +242,8 @@ RawRenderer read_renderer(od::object renderer) {
             raw.author = read_text(field.value());
         } else if (key == "authorExternalChannelId") {
             raw.channel_id = std::string_view(field.value().get_string());
+        } else if (key == "authorBadges") {
+            read_badges(field.value(), raw.roles);
         } else if (key == "message") {
             raw.message = read_text(field.value());
         } else if (key == "purchaseAmountText") {
@@ -231,6 +287,7 @@ ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
     // A name as the chat shows it: names in gift items carry a trailing space.
     message.author = common::trim(raw.author.value_or(""));
     message.author_channel_id = std::move(raw.channel_id);
+    message.author_roles = raw.roles;
     ParsedChatItem parsed;
     switch (kind) {
         case RendererKind::text:

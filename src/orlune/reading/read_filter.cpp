@@ -1,0 +1,207 @@
+#include "orlune/reading/read_filter.h"
+
+#include "orlune/common/text.h"
+#include "orlune/reading/unicode_text.h"
+
+namespace orlune::reading {
+
+namespace {
+
+using chat_client::ChatMessageKind;
+
+// "UC" and 22 characters of URL-safe base64, the form of every channel id.
+bool looks_like_channel_id(std::string_view text) noexcept {
+    if (text.size() != 24 || text.substr(0, 2) != "UC") {
+        return false;
+    }
+    for (const char c : text) {
+        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+                        (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string folded_name(std::string_view name) {
+    std::string_view trimmed = common::trim_view(name);
+    if (!trimmed.empty() && trimmed.front() == '@') {
+        trimmed.remove_prefix(1);
+    }
+    return fold_text(trimmed);
+}
+
+// Characters that only hide or split text: zero-width ones, the soft hyphen
+// and the bidirectional formatting characters.
+bool hides_text(char32_t c) noexcept {
+    return c == 0x00AD || c == 0x061C || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x2069) || c == 0xFEFF ||
+           (c >= 0xFFF9 && c <= 0xFFFB);
+}
+
+// The text as the filter compares it: folded, every control character a
+// space and the characters that hide text left out, so that none of them
+// can smuggle a word past the filter ("spo\u200Biler").
+std::string matching_text(std::string_view text) {
+    // Folding never makes a character longer (and is kept from doing so
+    // below), so the text's size is enough.
+    std::string out(text.size(), '\0');
+    std::size_t kept = 0;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        if (byte < 0x80) {
+            const bool control = byte < 0x20 || byte == 0x7F;
+            out[kept++] = control                      ? ' '
+                          : byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32)
+                                                       : static_cast<char>(byte);
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
+        const char32_t c = common::decode_utf8(text, pos);
+        if (c <= 0x9F || c == 0x2028 || c == 0x2029) {
+            out[kept++] = ' ';
+        } else if (hides_text(c)) {
+            continue;
+        } else if (const char32_t folded = fold_case(c); folded == c) {
+            for (std::size_t i = start; i < pos; ++i) {
+                out[kept++] = text[i];  // as it was, also U+FFFD's stand-in bytes
+            }
+        } else {
+            std::string encoded;
+            common::append_utf8(encoded, folded);
+            if (encoded.size() > pos - start) {
+                encoded = text.substr(start, pos - start);  // keeps the size bound
+            }
+            for (const char e : encoded) {
+                out[kept++] = e;
+            }
+        }
+    }
+    out.resize(kept);
+    return out;
+}
+
+// The code point that ends just before `pos`, or 0 at the start.
+char32_t code_point_before(std::string_view text, std::size_t pos) noexcept {
+    if (pos == 0) {
+        return 0;
+    }
+    std::size_t start = pos - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+        --start;
+    }
+    return common::decode_utf8(text, start);
+}
+
+char32_t code_point_at(std::string_view text, std::size_t pos) noexcept {
+    return pos < text.size() ? common::decode_utf8(text, pos) : 0;
+}
+
+// True when `word` (folded) stands in `text` (folded) as a whole word: the
+// characters around it are no letters or digits, or belong to a script
+// without spaces (a Latin word in a Japanese sentence is a word of its own),
+// or the word's own edge does.
+bool holds_word(std::string_view text, std::string_view word) {
+    const char32_t first = code_point_at(word, 0);
+    const char32_t last = code_point_before(word, word.size());
+    for (std::size_t at = text.find(word); at != std::string_view::npos;
+         at = text.find(word, at + 1)) {
+        const char32_t before = code_point_before(text, at);
+        const char32_t after = code_point_at(text, at + word.size());
+        const bool open_start =
+            is_unspaced_script(first) || is_unspaced_script(before) || !is_word_character(before);
+        const bool open_end =
+            is_unspaced_script(last) || is_unspaced_script(after) || !is_word_character(after);
+        if (open_start && open_end) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool role_is_read(const chat_client::AuthorRoles& roles, const ReadFilter& filter) noexcept {
+    if (!roles.any()) {
+        return filter.everyone_else;
+    }
+    return (roles.owner && filter.owner) || (roles.moderator && filter.moderators) ||
+           (roles.member && filter.members) || (roles.verified && filter.verified);
+}
+
+}  // namespace
+
+bool is_paid_kind(ChatMessageKind kind) noexcept {
+    return kind == ChatMessageKind::paid_message || kind == ChatMessageKind::paid_sticker ||
+           kind == ChatMessageKind::jewels_gift || kind == ChatMessageKind::donation;
+}
+
+bool is_membership_kind(ChatMessageKind kind) noexcept {
+    return kind == ChatMessageKind::membership_item ||
+           kind == ChatMessageKind::membership_milestone ||
+           kind == ChatMessageKind::membership_gift || kind == ChatMessageKind::gift_redemption;
+}
+
+ReadFilterCompiled::ReadFilterCompiled(const ReadFilter& filter) : _kinds_and_roles(filter) {
+    _kinds_and_roles.ignored_authors.clear();
+    _kinds_and_roles.blocked_words.clear();
+    for (const std::string& entry : filter.ignored_authors) {
+        const std::string_view trimmed = common::trim_view(entry);
+        if (looks_like_channel_id(trimmed)) {
+            _ignored_channel_ids.emplace_back(trimmed);
+        }
+        if (std::string name = folded_name(trimmed); !name.empty()) {
+            _ignored_names.push_back(std::move(name));
+        }
+    }
+    // A word is compared in the form its text is: folded, hiding characters left out.
+    for (const std::string& entry : filter.blocked_words) {
+        if (std::string word = common::trim(matching_text(entry)); !word.empty()) {
+            _blocked_words.push_back(std::move(word));
+        }
+    }
+}
+
+bool ReadFilterCompiled::is_read(const chat_client::ChatMessage& message) const {
+    const ReadFilter& f = _kinds_and_roles;
+    const bool kind_read = is_paid_kind(message.kind)         ? f.paid
+                           : is_membership_kind(message.kind) ? f.memberships
+                                                              : f.messages;
+    if (!kind_read || !role_is_read(message.author_roles, f)) {
+        return false;
+    }
+    for (const std::string& id : _ignored_channel_ids) {
+        if (message.author_channel_id == id) {
+            return false;
+        }
+    }
+    if (!_ignored_names.empty()) {
+        const std::string name = folded_name(message.author);
+        for (const std::string& ignored : _ignored_names) {
+            if (name == ignored) {
+                return false;
+            }
+        }
+    }
+    if (!_blocked_words.empty() && !message.text.empty()) {
+        const std::string text = matching_text(message.text);
+        for (const std::string& word : _blocked_words) {
+            if (holds_word(text, word)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool is_read(const chat_client::ChatMessage& message, const ReadFilter& filter) {
+    return ReadFilterCompiled(filter).is_read(message);
+}
+
+bool kept_when_behind(const chat_client::ChatMessage& message, const CatchUp& catch_up) {
+    return (catch_up.keep_paid && is_paid_kind(message.kind)) ||
+           (catch_up.keep_memberships && is_membership_kind(message.kind));
+}
+
+}  // namespace orlune::reading

@@ -1,0 +1,55 @@
+#pragma once
+
+// Which chat lines are read aloud (the log shows every line either way), and
+// which ones reading keeps when it has fallen behind.
+//
+// Kinds: `messages` are ordinary messages; `paid` covers everything a viewer
+// paid money for in the chat: Super Chats, Super Stickers, gifts bought with
+// Jewels and donation announcements; `memberships` covers new members,
+// milestones, gift purchases and gift redemptions. Roles: a line is read when
+// one of its author's roles is read, or when the author has none and
+// `everyone_else` is read; this holds for every kind. Ignored authors and
+// blocked words count for every kind too.
+
+#include <string>
+#include <vector>
+
+#include "orlune/chat_client/chat_message.h"
+#include "orlune/reading/reading_settings.h"
+
+namespace orlune::reading {
+
+bool is_paid_kind(chat_client::ChatMessageKind kind) noexcept;
+bool is_membership_kind(chat_client::ChatMessageKind kind) noexcept;
+
+// A ReadFilter made ready to be asked often: names and words folded once.
+// A plain value; `is_read` is const and safe on any thread.
+class ReadFilterCompiled {
+public:
+    ReadFilterCompiled() = default;  // reads everything
+    explicit ReadFilterCompiled(const ReadFilter& filter);
+
+    // An ignored author: a display name compared without case (a leading "@"
+    // on either side does not count, as names are "@handles" now), or a
+    // channel id ("UC" and 22 more characters) compared exactly. Blocked
+    // words: whole words without case, in any script; a word of a script
+    // written without spaces (Japanese, Chinese, Thai...) matches anywhere,
+    // as it has no visible boundary there. Blank entries are skipped.
+    bool is_read(const chat_client::ChatMessage& message) const;
+
+private:
+    ReadFilter _kinds_and_roles{};  // its lists are left empty
+    std::vector<std::string> _ignored_names;
+    std::vector<std::string> _ignored_channel_ids;
+    std::vector<std::string> _blocked_words;
+};
+
+// The same for one line; compiles `filter` for each call.
+bool is_read(const chat_client::ChatMessage& message, const ReadFilter& filter);
+
+// Whether a waiting line is still read after reading fell behind: paid lines
+// with keep_paid, membership lines with keep_memberships, nothing else. Whether
+// reading is behind at all (CatchUp::enabled, behind_seconds) is the caller's.
+bool kept_when_behind(const chat_client::ChatMessage& message, const CatchUp& catch_up);
+
+}  // namespace orlune::reading
