@@ -5,6 +5,7 @@
 
 #include "orlune/gui/audio_player/wx_playback_parts.h"
 #include "orlune/gui/main_frame.h"
+#include "orlune/session/reading_wiring.h"
 
 namespace orlune::gui {
 
@@ -34,6 +35,8 @@ session::SessionSetup session_setup_for(MainFrameSetup setup, const SpeechSetup&
     };
     // A timer event comes from the toolkit's loop after the input that waits.
     session_setup.make_turn_timer = make_wx_timer;
+    session_setup.line_selection = session::reading_line_selection();
+    session_setup.reading_store = session::file_reading_store(speech.speaker_environment.files);
     return session_setup;
 }
 
