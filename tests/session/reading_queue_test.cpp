@@ -19,7 +19,7 @@ using reading::ResumeFrom;
 using Lines = std::vector<std::string>;
 
 struct Step {
-    enum Kind { add, press, done, wait, remove_item, remove_author, silent, clear } kind;
+    enum Kind { add, press, done, wait, remove_item, remove_author, silent, clear, hush } kind;
     std::string text{};  // the line, or the id to remove
     ReadingCommand command{};
     std::chrono::seconds seconds{};
@@ -109,6 +109,12 @@ Lines play(const Case& c) {
             case Step::clear:
                 queue.clear();
                 break;
+            case Step::hush:
+                if (queue.silence()) {
+                    heard.push_back("<cut>");
+                    queue.finished(queue.turn_out().value());
+                }
+                break;
         }
         hand_out();
     }
@@ -163,6 +169,13 @@ TEST(ReadingQueueTest, CommandsFollowTheirRules) {
         {"while speech is silent only the newest line waits",
          {line("a"), line("b"), {Step::silent}, line("c"), line("d"), done(), done()},
          {"a", "d"}},
+        {"the screen reader's stop key cuts the line without a word; the next follows",
+         {line("a"), line("b"), {Step::hush}, {Step::hush}, line("c"), done()},
+         {"a", "<cut>", "b", "<cut>", "c"}},
+        {"the stop key with nothing spoken does nothing", {{Step::hush}, line("a")}, {"a"}},
+        {"the stop key cuts an answer too",
+         {line("a"), done(), press(PAUSE), {Step::hush}},
+         {"a", "Paused", "<cut>"}},
         {"a stop empties everything and ends the pause",
          {line("a"), line("b"), press(PAUSE), {Step::clear}, line("c")},
          {"a", "<cut>", "Paused", "c"}},

@@ -230,6 +230,14 @@ bool ReadingQueue::_skip() {
     return true;
 }
 
+bool ReadingQueue::silence() {
+    if (!_out || _out->cut) {
+        return false;
+    }
+    _out->cut = true;
+    return true;
+}
+
 bool ReadingQueue::_repeat() {
     if (_last_text.empty()) {
         return _say(std::string(SAID_NOTHING_TO_REPEAT));

@@ -83,6 +83,11 @@ public:
     // still to be told finished by the speaker.
     [[nodiscard]] bool command(reading::ReadingCommand command, ReadingClock::time_point now);
 
+    // The screen reader's own stop key: the text being spoken (a line or an
+    // answer) is cut without a word and not spoken again; true when there
+    // was one to cut, whose turn is then still to be told finished.
+    [[nodiscard]] bool silence();
+
     // The next text for the speaker, or nothing while a turn is out, while
     // paused (answers are still given) or when nothing waits.
     std::optional<ReadingTurn> next(ReadingClock::time_point now);

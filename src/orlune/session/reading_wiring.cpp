@@ -30,8 +30,20 @@ private:
 
 LineSelection reading_line_selection() {
     auto maker = std::make_shared<reading::SpokenLineMaker>();
+    // The filter is compiled once for each new choice, not for every line.
+    struct CompiledFilter {
+        reading::ReadFilter source;
+        reading::ReadFilterCompiled compiled{source};
+    };
+    auto filter = std::make_shared<CompiledFilter>();
     return {
-        .is_read = &reading::is_read,
+        .is_read =
+            [filter](const chat_client::ChatMessage& message, const reading::ReadFilter& chosen) {
+                if (!(filter->source == chosen)) {
+                    *filter = {chosen, reading::ReadFilterCompiled(chosen)};
+                }
+                return filter->compiled.is_read(message);
+            },
         .kept_when_behind = &reading::kept_when_behind,
         .line_for =
             [maker](const chat_client::ChatMessage& message, const reading::CleanSpeech& options) {

@@ -153,6 +153,9 @@ public:
     // Each is answered briefly in speech, ahead of the waiting lines.
     // start_stop is the window's and does nothing here.
     void command(reading::ReadingCommand command);
+    // The user silenced the screen reader (its stop key): the chat text
+    // being spoken is cut too, without a word, and reading goes on.
+    void silence_speech();
     // The reading settings in effect (the defaults until they are loaded).
     const reading::ReadingSettings& reading_settings() const { return _reading; }
     // Follows new reading settings at once and saves them on the background

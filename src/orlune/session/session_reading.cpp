@@ -108,6 +108,13 @@ void Session::command(reading::ReadingCommand command) {
     _pump_reading();
 }
 
+void Session::silence_speech() {
+    if (!_closed && _reading_queue.silence()) {
+        _cut_turn();
+    }
+    _pump_reading();
+}
+
 void Session::_read_or_hold(const WorkerEvent& event) {
     // Lines without the speak flag (the worker's "[System] ..." lines) are
     // only shown.
