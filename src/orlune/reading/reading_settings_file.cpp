@@ -434,12 +434,10 @@ ReadingSettingsLoad load_reading_settings(speech::SettingsFiles& files,
         bytes = files.read_file(path);
     } catch (const std::exception& failure) {
         // The problem text of the file interface names the path already.
-        load.problem =
-            std::string("Reading settings not loaded, the defaults apply: ") + failure.what();
+        load.problem = failure.what();
         return load;
     } catch (...) {
-        load.problem =
-            "Reading settings not loaded, the defaults apply: cannot read " + path.string();
+        load.problem = "cannot read " + path.string();
         return load;
     }
     if (!bytes) {
@@ -449,8 +447,7 @@ ReadingSettingsLoad load_reading_settings(speech::SettingsFiles& files,
         load.settings = parse_reading_settings(*bytes);
     } catch (...) {
         load.settings = ReadingSettings{};
-        load.problem =
-            "Reading settings not loaded, the defaults apply: " + path.string() + " is damaged";
+        load.problem = path.string() + " is damaged";
     }
     return load;
 }
@@ -464,11 +461,10 @@ void save_reading_settings(speech::SettingsFiles& files, const std::filesystem::
         files.rename_file(temporary, path);
     } catch (const std::exception& failure) {
         files.remove_file(temporary);
-        throw std::runtime_error("cannot save the reading settings to " + path.string() + ": " +
-                                 failure.what());
+        throw std::runtime_error("cannot write " + path.string() + ": " + failure.what());
     } catch (...) {
         files.remove_file(temporary);
-        throw std::runtime_error("cannot save the reading settings to " + path.string());
+        throw std::runtime_error("cannot write " + path.string());
     }
 }
 

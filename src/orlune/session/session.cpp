@@ -44,6 +44,14 @@ Session::Session(SessionSetup setup, SessionObserver observer)
             }
         });
     };
+    speaker_environment.local_voice_report = [this](std::string line) {
+        // From the speech thread: a whole "[System] ..." line, shown only.
+        _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive), line = std::move(line)] {
+            if (alive.lock() && !_closed) {
+                _append_log_text(line);
+            }
+        });
+    };
     _speaker = std::make_unique<speech::AccessibleSpeaker>(std::move(speaker_environment));
     if (const std::optional<std::string>& problem = _speaker->settings_load_problem()) {
         _append_system_message("System", "The speech settings could not be read: " + *problem +
@@ -67,6 +75,10 @@ Session::Session(SessionSetup setup, SessionObserver observer)
             _schedule_zavro_voices(std::move(voices), std::move(selected_voice));
         });
     _start_reading_settings_load();
+    _start_key_watches();
+    if (_reading_known) {
+        _follow_reading_settings();
+    }
 }
 
 Session::~Session() {
@@ -203,6 +215,9 @@ void Session::close() {
         return;
     }
     _stop_requested = true;
+    // No key reaches the session once it closes.
+    _global_keys.reset();
+    _stop_key.reset();
     if (_worker) {
         _worker->stop();
         _worker.reset();

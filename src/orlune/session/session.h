@@ -29,8 +29,10 @@
 
 #include "orlune/audio/zavro_audio_player.h"
 #include "orlune/chat_client/chat_worker.h"
+#include "orlune/reading/global_key_listener.h"
 #include "orlune/reading/reading_command.h"
 #include "orlune/reading/reading_settings.h"
+#include "orlune/reading/stop_key_watcher.h"
 #include "orlune/session/activity_log.h"
 #include "orlune/session/adapters.h"
 #include "orlune/session/background_worker.h"
@@ -58,6 +60,10 @@ struct SessionSetup {
     // drain: a toolkit may run work posted from posted work in the same pass,
     // before the input that waits. Empty, or giving none: post_to_ui.
     audio::TimerFactory make_turn_timer{};
+    // The desktop's global keys and the watch of the screen reader's stop key;
+    // empty: none.
+    reading::GlobalKeyListenerFactory global_keys{};
+    reading::StopKeyWatcherFactory stop_key{};
     // Which lines are read and what is spoken for each; empty members: every
     // line, as the worker gave it.
     LineSelection line_selection{};
@@ -87,6 +93,8 @@ struct SessionObserver {
     // The reading settings could not be saved; the message says so and why
     // (they stay in effect for this run). The log has the same line.
     std::function<void(std::string message)> reading_save_failed;
+    // A global key asked for Start, or Stop while a run is on.
+    std::function<void()> start_stop_requested;
 };
 
 // Why Start did not begin a run.
@@ -156,6 +164,11 @@ public:
     // The user silenced the screen reader (its stop key): the chat text
     // being spoken is cut too, without a word, and reading goes on.
     void silence_speech();
+    // The local speech server's modules and voices, answered on the speech
+    // thread; and a short sample spoken with a chosen voice, after the text
+    // being spoken.
+    void list_local_voices(speech::LocalVoiceCatalogueCallback callback);
+    void test_local_voice(const speech::LocalVoice& voice, std::string sample);
     // The reading settings in effect (the defaults until they are loaded).
     const reading::ReadingSettings& reading_settings() const { return _reading; }
     // Follows new reading settings at once and saves them on the background
@@ -191,6 +204,8 @@ private:
     void _start_reading_settings_load();
     void _handle_reading_settings_loaded(LoadedReadingSettings loaded);
     void _settings_known();
+    void _follow_reading_settings();
+    void _start_key_watches();
     void _handle_reading_save_failed(const std::string& why);
     void _read_or_hold(const chat_client::WorkerEvent& event);
     void _queue_for_reading(const chat_client::WorkerEvent& event,
@@ -241,6 +256,9 @@ private:
     std::optional<RemoteLine> _remote_line;
     // Last: it runs the saves still waiting when the session goes.
     std::unique_ptr<BackgroundWorker> _disk;
+    // Made once the reading settings are known, released by close().
+    std::unique_ptr<reading::GlobalKeyListener> _global_keys;
+    std::unique_ptr<reading::StopKeyWatcher> _stop_key;
     // Posted reports hold it weakly and are dropped once the session is gone.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
 };

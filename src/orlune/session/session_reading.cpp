@@ -51,6 +51,7 @@ void Session::_handle_reading_settings_loaded(LoadedReadingSettings loaded) {
     _reading = std::move(loaded.settings);
     _reading_queue.configure(_reading.resume_from, _reading.catch_up);
     _settings_known();
+    _follow_reading_settings();
     _pump_reading();
 }
 
@@ -86,7 +87,67 @@ void Session::apply_reading_settings(reading::ReadingSettings settings) {
         });
     }
     _settings_known();
+    _follow_reading_settings();
     _pump_reading();
+}
+
+void Session::_follow_reading_settings() {
+    _speaker->set_local_voice(_reading.local_voice);
+    if (_global_keys) {
+        _global_keys->bind(reading::global_key_bindings(_reading.global_keys));
+    }
+}
+
+void Session::_start_key_watches() {
+    const auto system_line = [this](const std::string& text) {
+        if (!_closed) {
+            _append_system_message("System", text);
+        }
+    };
+    if (_setup.global_keys) {
+        _global_keys = _setup.global_keys(
+            _setup.post_to_ui, {
+                                   .pressed =
+                                       [this](reading::ReadingCommand pressed) {
+                                           if (_closed) {
+                                               return;
+                                           }
+                                           if (pressed == reading::ReadingCommand::start_stop) {
+                                               if (_observer.start_stop_requested) {
+                                                   _observer.start_stop_requested();
+                                               }
+                                           } else {
+                                               command(pressed);
+                                           }
+                                       },
+                                   .key_refused = system_line,
+                                   .unavailable = system_line,
+                                   .bound = {},
+                               });
+    }
+    if (_setup.stop_key) {
+        _stop_key = _setup.stop_key(
+            {
+                .tapped = [this] { silence_speech(); },
+                .watching = {},
+                .unavailable = system_line,
+            },
+            _setup.post_to_ui);
+    }
+}
+
+void Session::list_local_voices(speech::LocalVoiceCatalogueCallback callback) {
+    if (_closed) {
+        return;
+    }
+    _speaker->list_local_voices(std::move(callback));
+}
+
+void Session::test_local_voice(const speech::LocalVoice& voice, std::string sample) {
+    if (_closed) {
+        return;
+    }
+    _speaker->test_local_voice(voice, std::move(sample));
 }
 
 void Session::_handle_reading_save_failed(const std::string& why) {

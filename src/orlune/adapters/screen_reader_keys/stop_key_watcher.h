@@ -19,30 +19,14 @@
 #include <memory>
 #include <string>
 
+#include "orlune/reading/stop_key_watcher.h"
+
 namespace orlune::adapters::screen_reader_keys {
 
 using PostToUi = std::function<void(std::function<void()>)>;
 
-// Each member may be empty. Exactly one of `watching` and `unavailable` is
-// told, once, unless the watcher is closed first.
-struct StopKeyCallbacks {
-    // A lone Control tap happened, in whatever window had the focus.
-    std::function<void()> tapped;
-    // The watch is in place: taps from now on are seen.
-    std::function<void()> watching;
-    // The keys cannot be watched here; the reason is one sentence for the
-    // activity log.
-    std::function<void(const std::string& reason)> unavailable;
-};
-
-class StopKeyWatcher {
-public:
-    virtual ~StopKeyWatcher() = default;
-    // Stops watching and waits for the watching thread to end, which is prompt:
-    // the thread only ever waits for the display or for this call. Later calls
-    // do nothing. The destructor closes too.
-    virtual void close() = 0;
-};
+using reading::StopKeyCallbacks;
+using reading::StopKeyWatcher;
 
 // Starts watching. Never fails: where the keys cannot be watched, the watcher
 // says so through `unavailable`. Opens no connection on the calling thread.

@@ -1,6 +1,8 @@
 #include "orlune/adapters/wiring/production_adapters.h"
 
 #include "orlune/adapters/credential_store/credential_store.h"
+#include "orlune/adapters/global_keys/global_keys.h"
+#include "orlune/adapters/screen_reader_keys/stop_key_watcher.h"
 #include "orlune/adapters/sound_output/sdl_sound_output.h"
 #include "orlune/adapters/sound_output/system_sound_player.h"
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
@@ -19,6 +21,8 @@ session::Adapters make_production_adapters() {
     adapters.websocket_connector = production_websocket_connector();
     adapters.sound_output = sound_output::open_sdl_sound_output();
     adapters.system_sound = sound_output::make_system_sound_player();
+    adapters.global_keys = &make_global_key_listener;
+    adapters.stop_key = &screen_reader_keys::make_stop_key_watcher;
     return adapters;
 }
 
