@@ -1,0 +1,46 @@
+#pragma once
+
+// The controls the reading dialog's pages are made of, each created named for
+// assistive technology and, where it has a caption beside it, related to that
+// caption, so that a screen reader says the caption, the role and the value
+// as the control takes the focus. Every helper adds the control to `sizer`
+// in creation order, which is also the tab order. UI thread only.
+
+#include <wx/arrstr.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+#include <wx/window.h>
+
+#include <string>
+#include <vector>
+
+namespace orlune::gui {
+
+// A titled group on `parent`; its controls are created on the group's box
+// (the sizer's GetStaticBox()), so that its title is heard as one enters it.
+wxStaticBoxSizer* make_group(wxWindow* parent, const wxString& title);
+
+// A check box whose label is its name, set to `checked`.
+wxCheckBox* add_check_box(wxWindow* parent, wxSizer* sizer, const wxString& label, bool checked);
+
+// A read-only list of `items` with `selection` selected, in a row behind its caption.
+wxChoice* add_choice(wxWindow* parent, wxSizer* sizer, const wxString& caption,
+                     const wxArrayString& items, int selection);
+
+// A whole number from `min` to `max` (a value outside is brought inside),
+// in a row behind its caption.
+wxSpinCtrl* add_number(wxWindow* parent, wxSizer* sizer, const wxString& caption, int min, int max,
+                       int value);
+
+// A multi-line field holding one entry a line, below its caption.
+wxTextCtrl* add_lines_field(wxWindow* parent, wxSizer* sizer, const wxString& caption,
+                            const std::vector<std::string>& lines);
+
+// The field's lines, each trimmed, the empty ones left out.
+std::vector<std::string> lines_of(const wxTextCtrl& field);
+
+}  // namespace orlune::gui

@@ -1,0 +1,50 @@
+#pragma once
+
+// What the main window's reading keys and its Reading button work through:
+// the reading commands, the reading settings in force and their change. The
+// window never reaches the run itself; whoever builds the window joins these
+// to it, and tests put a recorder here. UI thread only.
+
+#include <wx/defs.h>
+
+#include <array>
+#include <functional>
+
+#include "orlune/reading/reading_command.h"
+#include "orlune/reading/reading_settings.h"
+
+namespace orlune::gui {
+
+struct ReadingControls {
+    // Carries out one reading command; empty: the keys do nothing.
+    std::function<void(reading::ReadingCommand)> command;
+    // The reading settings in force, for the Reading options dialog to show;
+    // empty: the defaults.
+    std::function<reading::ReadingSettings()> current;
+    // Takes the settings accepted with OK in the Reading options dialog (to
+    // apply and save them); empty: they are dropped.
+    std::function<void(reading::ReadingSettings)> apply;
+};
+
+// A key of the main window that gives a reading command from any of its
+// controls. Control with a letter: Orca's own keys use Insert or Caps Lock,
+// the link field's editing keys are Control+A, C, V, X and Z, arrows, Home
+// and End, GTK's entries take Control+period and Control+semicolon for the
+// emoji chooser, and Control+W or Q close windows in many programs.
+struct ReadingWindowKey {
+    reading::ReadingCommand command;
+    int modifiers;  // wxACCEL_ flags
+    int key_code;   // an upper-case letter
+    // What the key does, as the Reading button's description says it.
+    const char* spoken;
+};
+
+inline constexpr std::array<ReadingWindowKey, 5> READING_WINDOW_KEYS{{
+    {reading::ReadingCommand::pause_resume, wxACCEL_CTRL, 'P', "Control+P pauses or resumes"},
+    {reading::ReadingCommand::skip, wxACCEL_CTRL, 'K', "Control+K skips the line"},
+    {reading::ReadingCommand::repeat, wxACCEL_CTRL, 'R', "Control+R repeats the last line"},
+    {reading::ReadingCommand::read_newest, wxACCEL_CTRL, 'E', "Control+E reads the newest line"},
+    {reading::ReadingCommand::say_waiting, wxACCEL_CTRL, 'N', "Control+N says how many wait"},
+}};
+
+}  // namespace orlune::gui
