@@ -55,6 +55,11 @@ ANNOUNCEMENTS = [
                              never=["text https"])),
     ("Tab to Start", ["Tab"], Say("Start", "push button")),
     ("Tab to Options (Stop is disabled)", ["Tab"], Say("Options", "push button")),
+    # The button's description tells the keys that work in the whole window.
+    ("Tab to Reading, its keys told", ["Tab"],
+     Say("Reading", "push button", "Opens the reading options", "Control+P pauses or resumes",
+         "Control+K skips the line", "Control+R repeats the last line",
+         "Control+E reads the newest line", "Control+N says how many wait")),
     ("Tab to the log (the chooser is hidden)", ["Tab"], Say("Activity Log", "read only text")),
     ("Tab back to the link field", ["Tab"],
      Say("YouTube livestream link", "text", "Example", never=["text https"])),
@@ -65,6 +70,7 @@ ANNOUNCEMENTS = [
      Say("YouTube livestream link", "text", "Example", never=["text https"])),
     # Running with the remote engine: Stop has the focus, the chooser shows.
     ("link typed, Enter starts", ["__link__", "Return"], Say("Stop", "push button")),
+    ("Tab to Reading, enabled while running", ["Tab"], Say("Reading", "push button")),
     ("Tab to the voice chooser", ["__voices__", "Tab"],
      Say("ZAVRO voice", "combo box", "Bob", never=["read only text"])),
     ("Down chooses the next voice", ["Down"], Say("Carol")),
@@ -75,7 +81,7 @@ ANNOUNCEMENTS = [
     ("Control+Home, Control+End read the last line", ["__chat__", "ctrl+Home", "ctrl+End"],
      Say("the last chat line", never=["blank"])),
     ("Tab to Clear log", ["Tab"], Say("Clear log", "push button")),
-    ("Shift+Tab thrice back to Stop", ["shift+Tab", "shift+Tab", "shift+Tab"],
+    ("Shift+Tab four times back to Stop", ["shift+Tab", "shift+Tab", "shift+Tab", "shift+Tab"],
      Say("Stop", "push button")),
     ("Enter stops, Start has the focus", ["Return"], Say("Start", "push button")),
     # The Options dialog: the first focus on the engine choice itself.
@@ -101,6 +107,30 @@ ANNOUNCEMENTS = [
      Say("Speech Error", "Enter a ZAVRO aggregor websocket URI.", never=["alert Error"])),
     ("the box dismissed, back on the URI", ["Return"], Say("ZAVRO aggregor URI", "text")),
     ("Escape closes, Options has the focus", ["Escape"], Say("Options", "push button")),
+    # The Reading options dialog: its keys told by the button, then every
+    # control heard with its label, role and state.
+    ("Tab to Reading", ["Tab"], Say("Reading", "push button")),
+    ("Enter opens Reading options", ["Return"],
+     Say("Reading options", "dialog", "After a pause, resume from", "combo box",
+         "Where reading was paused")),
+    ("Tab to catching up", ["Tab"], Say("Skip lines when reading falls behind", "check box")),
+    ("Space ticks it", ["space"], Say("checked")),
+    ("Tab to the seconds", ["Tab"], Say("Seconds behind", "spin button", "30")),
+    ("Tab to keep Super Chats", ["Tab"], Say("Still read Super Chats and Stickers", "check box")),
+    ("Tab to keep memberships", ["Tab"], Say("Still read memberships", "check box")),
+    ("Tab to links", ["Tab"], Say("Links", "combo box", "As written")),
+    ("Tab to repeats", ["Tab"], Say("Say repeated emoji", "check box")),
+    ("Tab to custom emoji", ["Tab"], Say("Say custom emoji by name", "check box")),
+    ("Tab to the longest message", ["Tab"], Say("Longest spoken message", "spin button", "0")),
+    ("Tab to names", ["Tab"], Say("Author names", "combo box", "Name and message")),
+    ("Tab on", ["Tab"], Say("x")),
+    ("Tab on 2", ["Tab"], Say("x")),
+    ("Tab on 3", ["Tab"], Say("x")),
+    ("Tab on 4", ["Tab"], Say("x")),
+    ("ctrl page down", ["ctrl+Next"], Say("x")),
+    ("Tab on 5", ["Tab"], Say("x")),
+    ("Tab on 6", ["Tab"], Say("x")),
+    ("Escape closes", ["Escape"], Say("Reading", "push button")),
 ]
 
 
