@@ -3,6 +3,7 @@
 // accessibility bus hands to the screen reader.
 
 #include <gtest/gtest.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 
 #include <string>
@@ -92,6 +93,17 @@ TEST_F(ReadingDialogTest, EveryControlIsHeardByItsNameRoleAndLabel) {
         EXPECT_EQ(atk_object_get_role(object), want.role);
         EXPECT_EQ(labelled_by(object), want.labelled ? want.name : "");
         EXPECT_TRUE(want.control->CanAcceptFocusFromKeyboard());
+    }
+
+    // Each group is named by its title, a label of its own, so that a screen reader names the
+    // group by it rather than by a text nearby.
+    for (const char* title : {"Catching up", "Clean speech", "Lines read", "Authors read"}) {
+        SCOPED_TRACE(title);
+        auto* group = dynamic_cast<wxStaticBox*>(wxWindow::FindWindowByName(title, &dialog));
+        ASSERT_NE(group, nullptr);
+        AtkObject* object = gtk_widget_get_accessible(static_cast<GtkWidget*>(group->GetHandle()));
+        EXPECT_EQ(name_of(object), title);
+        EXPECT_EQ(labelled_by(object), title);
     }
 
     AtkObject* window = gtk_widget_get_accessible(static_cast<GtkWidget*>(dialog.GetHandle()));

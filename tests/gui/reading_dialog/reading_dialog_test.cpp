@@ -26,6 +26,14 @@ struct SettingCase {
     std::function<void(ReadingOptionsDialog&)> edit;
 };
 
+void press_ok(ReadingOptionsDialog& dialog) {
+    wxWindow* ok = dialog.FindWindow(wxID_OK);
+    ASSERT_NE(ok, nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+    click.SetEventObject(ok);
+    ok->GetEventHandler()->ProcessEvent(click);
+}
+
 const std::vector<SettingCase>& setting_cases() {
     using D = ReadingOptionsDialog;
     using testing::choose;
@@ -239,11 +247,7 @@ TEST_F(ReadingDialogTest, OkWithNothingToReadNamesWhatToTickAndFocusesIt) {
         bool focused = false;
         int page = -1;
         const int result = run_modal(dialog, [&] {
-            auto* ok = dynamic_cast<wxButton*>(dialog.FindWindow(wxID_OK));
-            ASSERT_NE(ok, nullptr);
-            wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-            click.SetEventObject(ok);
-            ok->GetEventHandler()->ProcessEvent(click);
+            press_ok(dialog);
             still_open = dialog.IsModal();
             page = dialog.notebook->GetSelection();
             focused = testing::is_focus_of_window(*c.focused(*dialog.filter_page));
@@ -266,13 +270,7 @@ TEST_F(ReadingDialogTest, OkEndsTheDialogAndEscapeCancelsIt) {
         int result;
     };
     const Case cases[] = {
-        {"OK",
-         [](ReadingOptionsDialog& d) {
-             wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-             click.SetEventObject(d.FindWindow(wxID_OK));
-             d.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
-         },
-         wxID_OK},
+        {"OK", [](ReadingOptionsDialog& d) { press_ok(d); }, wxID_OK},
         {"Escape", [](ReadingOptionsDialog& d) { testing::press_key(d, GDK_KEY_Escape); },
          wxID_CANCEL},
     };
@@ -282,6 +280,79 @@ TEST_F(ReadingDialogTest, OkEndsTheDialogAndEscapeCancelsIt) {
         EXPECT_EQ(run_modal(dialog, [&] { c.end(dialog); }), c.result);
         EXPECT_TRUE(recorder.boxes.empty());
     }
+}
+
+// A page as another part of the program adds one: the contract's members and
+// nothing else.
+class GlobalKeysStubPage : public wxPanel {
+public:
+    GlobalKeysStubPage(wxWindow* parent, const ReadingSettings& settings) : wxPanel(parent) {
+        box = new wxCheckBox(this, wxID_ANY, "Global keys on");
+        box->SetValue(settings.global_keys.enabled);
+    }
+    void store(ReadingSettings& settings) const { settings.global_keys.enabled = box->GetValue(); }
+    std::optional<std::string> problem() const { return problem_text; }
+
+    wxCheckBox* box = nullptr;
+    std::optional<std::string> problem_text;
+};
+
+static_assert(ReadingPage<GlobalKeysStubPage>);
+static_assert(!NamesProblemControl<GlobalKeysStubPage>);
+static_assert(ReadingPage<SpeechPage> && ReadingPage<FilterPage>);
+static_assert(NamesProblemControl<FilterPage>);
+
+TEST_F(ReadingDialogTest, APageAddedInOneLineTakesPartInTheSettingsAndTheChecks) {
+    ReadingOptionsDialog& dialog = open();
+    auto* page = dialog.add_page<GlobalKeysStubPage>("Global keys");
+    ASSERT_EQ(dialog.notebook->GetPageCount(), 3u);
+    EXPECT_EQ(dialog.notebook->GetPageText(2), "Global keys");
+    EXPECT_TRUE(page->box->GetValue()) << "the page shows the dialog's settings";
+    page->box->SetValue(false);
+    EXPECT_FALSE(dialog.get_settings().global_keys.enabled);
+
+    // Without a control named, the page's first control takes the focus.
+    page->problem_text = "Choose another key for Pause.";
+    bool focused = false;
+    int shown_page = -1;
+    run_modal(dialog, [&] {
+        press_ok(dialog);
+        shown_page = dialog.notebook->GetSelection();
+        focused = testing::is_focus_of_window(*page->box);
+    });
+    EXPECT_EQ(shown_page, 2);
+    EXPECT_TRUE(focused);
+    ASSERT_EQ(recorder.boxes.size(), 1u);
+    EXPECT_EQ(recorder.boxes[0].message, "Choose another key for Pause.");
+}
+
+TEST_F(ReadingDialogTest, ControlPageDownAndUpMoveBetweenThePagesWithTheFocusOnTheShownOne) {
+    ReadingOptionsDialog& dialog = open();
+    struct Step {
+        unsigned key;
+        int page;
+    };
+    const Step steps[] = {{GDK_KEY_Page_Down, 1}, {GDK_KEY_Page_Up, 0}};
+    std::vector<int> pages;
+    std::vector<bool> focus_on_page;
+    run_modal(dialog, [&] {
+        for (const Step& step : steps) {
+            testing::press_key(dialog, step.key, testing::Modifier::control);
+            wxTheApp->ProcessPendingEvents();
+            pages.push_back(dialog.notebook->GetSelection());
+            // The focus is on the page tabs or on the shown page, never on a hidden control.
+            wxWindow* shown = dialog.notebook->GetCurrentPage();
+            auto* focus = static_cast<GtkWidget*>(shown->GetHandle());
+            GtkWidget* window_focus = gtk_window_get_focus(
+                GTK_WINDOW(gtk_widget_get_toplevel(static_cast<GtkWidget*>(dialog.GetHandle()))));
+            focus_on_page.push_back(
+                window_focus != nullptr &&
+                (window_focus == static_cast<GtkWidget*>(dialog.notebook->GetHandle()) ||
+                 gtk_widget_is_ancestor(window_focus, focus)));
+        }
+    });
+    EXPECT_EQ(pages, (std::vector<int>{1, 0}));
+    EXPECT_EQ(focus_on_page, (std::vector<bool>{true, true}));
 }
 
 }  // namespace

@@ -43,9 +43,14 @@ void follow_drop_down(wxChoice* choice) {
 }  // namespace
 
 wxStaticBoxSizer* make_group(wxWindow* parent, const wxString& title) {
-    auto* group = new wxStaticBoxSizer(wxVERTICAL, parent, title);
-    group->GetStaticBox()->SetName(title);
-    return group;
+    // The title is a label of its own, related to the box: a screen reader
+    // then names the group by it instead of guessing a name from the text
+    // above the box.
+    auto* title_label = new wxStaticText(parent, wxID_ANY, title);
+    auto* box = new wxStaticBox(parent, wxID_ANY, title_label);
+    set_control_name(*box, title);
+    relate_label(*title_label, *box);
+    return new wxStaticBoxSizer(box, wxVERTICAL);
 }
 
 wxCheckBox* add_check_box(wxWindow* parent, wxSizer* sizer, const wxString& label, bool checked) {
