@@ -52,6 +52,10 @@ TEST_F(ReadingDialogTest, EveryControlIsHeardByItsNameRoleAndLabel) {
     reading::ReadingSettings settings;
     settings.catch_up.enabled = true;
     ReadingOptionsDialog& dialog = open(settings);
+    // Shown: the toolkit relates some labels to widgets only as they are shown.
+    dialog.Show();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->Yield();
     SpeechPage& speech = *dialog.speech_page;
     FilterPage& filter = *dialog.filter_page;
     struct Expected {
@@ -95,15 +99,14 @@ TEST_F(ReadingDialogTest, EveryControlIsHeardByItsNameRoleAndLabel) {
         EXPECT_TRUE(want.control->CanAcceptFocusFromKeyboard());
     }
 
-    // Each group is named by its title, a label of its own, so that a screen reader names the
-    // group by it rather than by a text nearby.
+    // Each group is named by its title, and labelled by nothing else.
     for (const char* title : {"Catching up", "Clean speech", "Lines read", "Authors read"}) {
         SCOPED_TRACE(title);
         auto* group = dynamic_cast<wxStaticBox*>(wxWindow::FindWindowByName(title, &dialog));
         ASSERT_NE(group, nullptr);
         AtkObject* object = gtk_widget_get_accessible(static_cast<GtkWidget*>(group->GetHandle()));
         EXPECT_EQ(name_of(object), title);
-        EXPECT_EQ(labelled_by(object), title);
+        EXPECT_EQ(labelled_by(object), "");
     }
 
     AtkObject* window = gtk_widget_get_accessible(static_cast<GtkWidget*>(dialog.GetHandle()));

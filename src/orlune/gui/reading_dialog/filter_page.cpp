@@ -12,21 +12,19 @@ FilterPage::FilterPage(wxWindow* parent, const reading::ReadingSettings& setting
     const reading::ReadFilter& filter = settings.filter;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    wxStaticBoxSizer* kinds = make_group(this, "Lines read");
+    wxStaticBoxSizer* kinds = add_group(this, sizer, "Lines read");
     wxWindow* box = kinds->GetStaticBox();
     messages_check = add_check_box(box, kinds, "Messages", filter.messages);
     paid_check = add_check_box(box, kinds, "Super Chats and Stickers", filter.paid);
     memberships_check = add_check_box(box, kinds, "Memberships", filter.memberships);
-    sizer->Add(kinds, 0, wxEXPAND | wxALL, SECTION_PADDING);
 
-    wxStaticBoxSizer* roles = make_group(this, "Authors read");
+    wxStaticBoxSizer* roles = add_group(this, sizer, "Authors read");
     box = roles->GetStaticBox();
     owner_check = add_check_box(box, roles, "Owner", filter.owner);
     moderators_check = add_check_box(box, roles, "Moderators", filter.moderators);
     members_check = add_check_box(box, roles, "Members", filter.members);
     verified_check = add_check_box(box, roles, "Verified", filter.verified);
     everyone_else_check = add_check_box(box, roles, "Everyone else", filter.everyone_else);
-    sizer->Add(roles, 0, wxEXPAND | wxALL, SECTION_PADDING);
 
     ignored_authors_ctrl = add_lines_field(
         this, sizer, "Ignored authors, one name or channel a line", filter.ignored_authors);

@@ -1,5 +1,6 @@
 #include "orlune/gui/reading_dialog/page_controls.h"
 
+#include <wx/panel.h>
 #include <wx/stattext.h>
 
 #include <algorithm>
@@ -17,9 +18,14 @@ namespace {
 
 constexpr int LINES_FIELD_HEIGHT = 90;
 
-void add_captioned_row(wxWindow* parent, wxSizer* sizer, const wxString& caption,
-                       wxWindow* control) {
-    auto* label = new wxStaticText(parent, wxID_ANY, caption);
+// The caption goes before its control: wxGTK makes a static text the mnemonic
+// label of the widget made right after it, and GTK reports that widget as
+// labelled by it; made after its control, a caption would name the next one.
+wxStaticText* make_caption(wxWindow* parent, const wxString& caption) {
+    return new wxStaticText(parent, wxID_ANY, caption);
+}
+
+void add_captioned_row(wxSizer* sizer, wxStaticText* label, wxWindow* control) {
     relate_label(*label, *control);
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, SECTION_GAP);
@@ -42,15 +48,17 @@ void follow_drop_down(wxChoice* choice) {
 
 }  // namespace
 
-wxStaticBoxSizer* make_group(wxWindow* parent, const wxString& title) {
-    // The title is a label of its own, related to the box: a screen reader
-    // then names the group by it instead of guessing a name from the text
-    // above the box.
-    auto* title_label = new wxStaticText(parent, wxID_ANY, title);
-    auto* box = new wxStaticBox(parent, wxID_ANY, title_label);
-    set_control_name(*box, title);
-    relate_label(*title_label, *box);
-    return new wxStaticBoxSizer(box, wxVERTICAL);
+wxStaticBoxSizer* add_group(wxWindow* parent, wxSizer* sizer, const wxString& title) {
+    // Alone on a panel of its own: wxGTK would make the box's title the
+    // mnemonic label of the next focusable sibling, the next group.
+    auto* holder = new wxPanel(parent);
+    auto* group = new wxStaticBoxSizer(wxVERTICAL, holder, title);
+    set_control_name(*group->GetStaticBox(), title);
+    auto* holder_sizer = new wxBoxSizer(wxVERTICAL);
+    holder_sizer->Add(group, 1, wxEXPAND);
+    holder->SetSizer(holder_sizer);
+    sizer->Add(holder, 0, wxEXPAND | wxALL, SECTION_PADDING);
+    return group;
 }
 
 wxCheckBox* add_check_box(wxWindow* parent, wxSizer* sizer, const wxString& label, bool checked) {
@@ -63,20 +71,22 @@ wxCheckBox* add_check_box(wxWindow* parent, wxSizer* sizer, const wxString& labe
 
 wxChoice* add_choice(wxWindow* parent, wxSizer* sizer, const wxString& caption,
                      const wxArrayString& items, int selection) {
+    wxStaticText* label = make_caption(parent, caption);
     wxChoice* choice = make_read_only_choice(parent, items);
     _set_control_caption(*choice, caption);
     choice->SetSelection(selection);
     follow_drop_down(choice);
-    add_captioned_row(parent, sizer, caption, choice);
+    add_captioned_row(sizer, label, choice);
     return choice;
 }
 
 wxSpinCtrl* add_number(wxWindow* parent, wxSizer* sizer, const wxString& caption, int min, int max,
                        int value) {
+    wxStaticText* label = make_caption(parent, caption);
     auto* number = new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxSP_ARROW_KEYS, min, max, std::clamp(value, min, max));
     set_control_name(*number, caption);
-    add_captioned_row(parent, sizer, caption, number);
+    add_captioned_row(sizer, label, number);
     return number;
 }
 
@@ -87,7 +97,7 @@ wxTextCtrl* add_lines_field(wxWindow* parent, wxSizer* sizer, const wxString& ca
         text += line;
         text += '\n';
     }
-    auto* label = new wxStaticText(parent, wxID_ANY, caption);
+    wxStaticText* label = make_caption(parent, caption);
     auto* field = new wxTextCtrl(parent, wxID_ANY, to_wx(text), wxDefaultPosition,
                                  wxSize(DIALOG_CONTROL_WIDTH, LINES_FIELD_HEIGHT), wxTE_MULTILINE);
     set_control_name(*field, caption);

@@ -20,9 +20,10 @@
 
 namespace orlune::gui {
 
-// A titled group on `parent`; its controls are created on the group's box
-// (the sizer's GetStaticBox()), so that its title is heard as one enters it.
-wxStaticBoxSizer* make_group(wxWindow* parent, const wxString& title);
+// A titled group on `parent`, added to `sizer`; its controls are created on
+// the group's box (the returned sizer's GetStaticBox()) and added to the
+// returned sizer, so that its title is heard as one enters it.
+wxStaticBoxSizer* add_group(wxWindow* parent, wxSizer* sizer, const wxString& title);
 
 // A check box whose label is its name, set to `checked`.
 wxCheckBox* add_check_box(wxWindow* parent, wxSizer* sizer, const wxString& label, bool checked);

@@ -90,7 +90,7 @@ SpeechPage::SpeechPage(wxWindow* parent, const reading::ReadingSettings& setting
         add_choice(this, sizer, "After a pause, resume from", labels_of(RESUME_OPTIONS),
                    position_of(RESUME_OPTIONS, settings.resume_from));
 
-    wxStaticBoxSizer* catch_up = make_group(this, "Catching up");
+    wxStaticBoxSizer* catch_up = add_group(this, sizer, "Catching up");
     wxWindow* box = catch_up->GetStaticBox();
     const reading::CatchUp& behind = settings.catch_up;
     catch_up_check =
@@ -101,9 +101,8 @@ SpeechPage::SpeechPage(wxWindow* parent, const reading::ReadingSettings& setting
         add_check_box(box, catch_up, "Still read Super Chats and Stickers", behind.keep_paid);
     keep_memberships_check =
         add_check_box(box, catch_up, "Still read memberships", behind.keep_memberships);
-    sizer->Add(catch_up, 0, wxEXPAND | wxALL, SECTION_PADDING);
 
-    wxStaticBoxSizer* clean = make_group(this, "Clean speech");
+    wxStaticBoxSizer* clean = add_group(this, sizer, "Clean speech");
     box = clean->GetStaticBox();
     const reading::CleanSpeech& speech = settings.clean_speech;
     links_choice = add_choice(box, clean, "Links", labels_of(LINK_OPTIONS),
@@ -118,7 +117,6 @@ SpeechPage::SpeechPage(wxWindow* parent, const reading::ReadingSettings& setting
                    MAX_SPOKEN_CHARACTERS, shown_characters(speech.max_characters));
     names_choice = add_choice(box, clean, "Author names", labels_of(NAME_OPTIONS),
                               position_of(NAME_OPTIONS, speech.names));
-    sizer->Add(clean, 0, wxEXPAND | wxALL, SECTION_PADDING);
     SetSizer(sizer);
 
     catch_up_check->Bind(wxEVT_CHECKBOX, &SpeechPage::on_catch_up_changed, this);
