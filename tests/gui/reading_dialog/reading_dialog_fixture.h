@@ -12,7 +12,6 @@
 #include <wx/frame.h>
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
-#include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
 #include <functional>
@@ -83,8 +82,11 @@ inline void choose(wxChoice& choice, int position) {
     choice.GetEventHandler()->ProcessEvent(event);
 }
 
-inline void set_number(wxSpinCtrl& number, int value) {
-    number.SetValue(value);
+// Chooses the item showing `text`, as the user does.
+inline void choose_text(wxChoice& choice, const wxString& text) {
+    const int position = choice.FindString(text, true);
+    ASSERT_NE(position, wxNOT_FOUND) << text;
+    choose(choice, position);
 }
 
 inline void type_lines(wxTextCtrl& field, const wxString& text) {

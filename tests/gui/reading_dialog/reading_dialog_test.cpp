@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -37,8 +38,8 @@ void press_ok(ReadingOptionsDialog& dialog) {
 const std::vector<SettingCase>& setting_cases() {
     using D = ReadingOptionsDialog;
     using testing::choose;
+    using testing::choose_text;
     using testing::set_check;
-    using testing::set_number;
     using testing::type_lines;
     static const std::vector<SettingCase> cases = {
         {"resume from the newest line",
@@ -49,11 +50,11 @@ const std::vector<SettingCase>& setting_cases() {
         {"seconds behind",
          [](ReadingSettings& s) {
              s.catch_up.enabled = true;
-             s.catch_up.behind_seconds = 95;
+             s.catch_up.behind_seconds = 90;
          },
          [](D& d) {
              set_check(*d.speech_page->catch_up_check, true);
-             set_number(*d.speech_page->behind_seconds_ctrl, 95);
+             choose_text(*d.speech_page->behind_seconds_choice, "90");
          }},
         {"catch-up drops Super Chats",
          [](ReadingSettings& s) {
@@ -84,7 +85,7 @@ const std::vector<SettingCase>& setting_cases() {
          [](ReadingSettings& s) { s.clean_speech.custom_emoji_names = true; },
          [](D& d) { set_check(*d.speech_page->custom_emoji_check, true); }},
         {"longest message", [](ReadingSettings& s) { s.clean_speech.max_characters = 140; },
-         [](D& d) { set_number(*d.speech_page->max_characters_ctrl, 140); }},
+         [](D& d) { choose_text(*d.speech_page->max_characters_choice, "140"); }},
         {"message only",
          [](ReadingSettings& s) { s.clean_speech.names = NameSpeech::message_only; },
          [](D& d) { choose(*d.speech_page->names_choice, 1); }},
@@ -175,18 +176,46 @@ TEST_F(ReadingDialogTest, SettingsNoPageShowsComeBackAsGiven) {
     EXPECT_EQ(dialog.get_settings(), wanted);
 }
 
-TEST_F(ReadingDialogTest, ValuesBeyondTheirRangeAreShownAtTheNearestEnd) {
-    ReadingSettings given;
-    given.catch_up.behind_seconds = 0;
-    given.clean_speech.max_characters = 1'000'000;
-    ReadingOptionsDialog& dialog = open(given);
-    EXPECT_EQ(dialog.speech_page->behind_seconds_ctrl->GetValue(), 1);
-    EXPECT_EQ(dialog.speech_page->max_characters_ctrl->GetValue(), 10000);
+TEST_F(ReadingDialogTest, NumbersNotOfferedAreOfferedInTheirPlaceAndKept) {
+    struct Case {
+        int seconds;
+        std::size_t characters;
+        const char* seconds_shown;
+        const char* characters_shown;
+        int seconds_kept;
+    };
+    const Case cases[] = {
+        {37, 1'000'000, "37", "1000000", 37},
+        {30, 0, "30", "No limit", 30},
+        // A wait below one second would leave nothing waiting: one second.
+        {0, 140, "1", "140", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seconds_shown);
+        ReadingSettings given;
+        given.catch_up.behind_seconds = c.seconds;
+        given.clean_speech.max_characters = c.characters;
+        ReadingOptionsDialog& dialog = open(given);
+        wxChoice& seconds = *dialog.speech_page->behind_seconds_choice;
+        wxChoice& characters = *dialog.speech_page->max_characters_choice;
+        EXPECT_EQ(seconds.GetStringSelection(), c.seconds_shown);
+        EXPECT_EQ(characters.GetStringSelection(), c.characters_shown);
+        const ReadingSettings read = dialog.get_settings();
+        EXPECT_EQ(read.catch_up.behind_seconds, c.seconds_kept);
+        EXPECT_EQ(read.clean_speech.max_characters, c.characters);
+        // The lists rise, with the stored value in its place.
+        std::vector<int> numbers;
+        for (unsigned i = 0; i < seconds.GetCount(); ++i) {
+            numbers.push_back(wxAtoi(seconds.GetString(i)));
+        }
+        EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+        EXPECT_EQ(std::count(numbers.begin(), numbers.end(), c.seconds_kept), 1);
+    }
 }
 
 TEST_F(ReadingDialogTest, TheCatchUpDetailsAreUsableOnlyWhileCatchingUpIsOn) {
     SpeechPage& page = *open().speech_page;
-    wxWindow* details[] = {page.behind_seconds_ctrl, page.keep_paid_check,
+    wxWindow* details[] = {page.behind_seconds_choice, page.keep_paid_check,
                            page.keep_memberships_check};
     for (bool on : {false, true, false}) {
         SCOPED_TRACE(on);
@@ -197,7 +226,7 @@ TEST_F(ReadingDialogTest, TheCatchUpDetailsAreUsableOnlyWhileCatchingUpIsOn) {
     }
     ReadingSettings catching_up;
     catching_up.catch_up.enabled = true;
-    EXPECT_TRUE(open(catching_up).speech_page->behind_seconds_ctrl->IsEnabled());
+    EXPECT_TRUE(open(catching_up).speech_page->behind_seconds_choice->IsEnabled());
 }
 
 TEST_F(ReadingDialogTest, OpensOnTheFirstControlOfTheFirstPageWithOkAsTheDefault) {

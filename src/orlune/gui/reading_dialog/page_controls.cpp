@@ -80,14 +80,27 @@ wxChoice* add_choice(wxWindow* parent, wxSizer* sizer, const wxString& caption,
     return choice;
 }
 
-wxSpinCtrl* add_number(wxWindow* parent, wxSizer* sizer, const wxString& caption, int min, int max,
-                       int value) {
-    wxStaticText* label = make_caption(parent, caption);
-    auto* number = new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                  wxSP_ARROW_KEYS, min, max, std::clamp(value, min, max));
-    set_control_name(*number, caption);
-    add_captioned_row(sizer, label, number);
-    return number;
+wxChoice* add_number_list(wxWindow* parent, wxSizer* sizer, const wxString& caption,
+                          std::vector<int> offered, int value, const char* zero_label) {
+    if (std::find(offered.begin(), offered.end(), value) == offered.end()) {
+        offered.insert(std::upper_bound(offered.begin(), offered.end(), value), value);
+    }
+    wxArrayString items;
+    int selection = 0;
+    for (std::size_t i = 0; i < offered.size(); ++i) {
+        const int number = offered[i];
+        items.Add(number == 0 && zero_label != nullptr ? wxString(zero_label)
+                                                       : wxString::Format("%d", number));
+        if (number == value) {
+            selection = static_cast<int>(i);
+        }
+    }
+    return add_choice(parent, sizer, caption, items, selection);
+}
+
+int number_of(const wxChoice& list) {
+    int number = 0;
+    return list.GetStringSelection().ToInt(&number) ? number : 0;
 }
 
 wxTextCtrl* add_lines_field(wxWindow* parent, wxSizer* sizer, const wxString& caption,

@@ -10,7 +10,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
-#include <wx/spinctrl.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
@@ -32,10 +31,16 @@ wxCheckBox* add_check_box(wxWindow* parent, wxSizer* sizer, const wxString& labe
 wxChoice* add_choice(wxWindow* parent, wxSizer* sizer, const wxString& caption,
                      const wxArrayString& items, int selection);
 
-// A whole number from `min` to `max` (a value outside is brought inside),
-// in a row behind its caption.
-wxSpinCtrl* add_number(wxWindow* parent, wxSizer* sizer, const wxString& caption, int min, int max,
-                       int value);
+// A read-only list of whole numbers, in a row behind its caption: `offered`
+// in rising order, with `value` put in its place when it is not among them,
+// and `value` selected; 0 is shown as `zero_label` when one is given. A list
+// rather than a spin field: GTK selects a spin field's text as it takes the
+// focus, and the screen reader then says only the number, not what it is.
+wxChoice* add_number_list(wxWindow* parent, wxSizer* sizer, const wxString& caption,
+                          std::vector<int> offered, int value, const char* zero_label = nullptr);
+
+// The number the list shows; 0 for its zero label or when nothing is selected.
+int number_of(const wxChoice& list);
 
 // A multi-line field holding one entry a line, below its caption.
 wxTextCtrl* add_lines_field(wxWindow* parent, wxSizer* sizer, const wxString& caption,

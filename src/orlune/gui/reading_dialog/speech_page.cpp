@@ -2,9 +2,11 @@
 
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <limits>
+#include <vector>
 
 #include "orlune/gui/layout.h"
 #include "orlune/gui/reading_dialog/page_controls.h"
@@ -17,10 +19,11 @@ using reading::LinkSpeech;
 using reading::NameSpeech;
 using reading::ResumeFrom;
 
-// The longest wait and the longest message the page offers; both far beyond
-// what anybody listens to.
-constexpr int MAX_BEHIND_SECONDS = 3600;
-constexpr int MAX_SPOKEN_CHARACTERS = 10000;
+// The waits and the longest messages offered; a stored value that is not
+// among them is offered too.
+const std::vector<int> OFFERED_SECONDS{5, 10, 15, 20, 30, 45, 60, 90, 120, 180, 300, 600};
+const std::vector<int> OFFERED_CHARACTERS{0, 50, 100, 140, 200, 300, 500, 1000};
+constexpr char NO_LIMIT[] = "No limit";
 
 template <typename Value>
 struct Option {
@@ -75,9 +78,8 @@ Value value_of(const std::array<Option<Value>, N>& options, const wxChoice& choi
 }
 
 int shown_characters(std::size_t characters) {
-    return characters > static_cast<std::size_t>(MAX_SPOKEN_CHARACTERS)
-               ? MAX_SPOKEN_CHARACTERS
-               : static_cast<int>(characters);
+    constexpr auto largest = static_cast<std::size_t>(std::numeric_limits<int>::max());
+    return static_cast<int>(std::min(characters, largest));
 }
 
 }  // namespace
@@ -95,8 +97,9 @@ SpeechPage::SpeechPage(wxWindow* parent, const reading::ReadingSettings& setting
     const reading::CatchUp& behind = settings.catch_up;
     catch_up_check =
         add_check_box(box, catch_up, "Skip lines when reading falls behind", behind.enabled);
-    behind_seconds_ctrl =
-        add_number(box, catch_up, "Seconds behind", 1, MAX_BEHIND_SECONDS, behind.behind_seconds);
+    // A wait below one second would leave nothing waiting at all.
+    behind_seconds_choice = add_number_list(box, catch_up, "Seconds behind", OFFERED_SECONDS,
+                                            std::max(behind.behind_seconds, 1));
     keep_paid_check =
         add_check_box(box, catch_up, "Still read Super Chats and Stickers", behind.keep_paid);
     keep_memberships_check =
@@ -112,9 +115,9 @@ SpeechPage::SpeechPage(wxWindow* parent, const reading::ReadingSettings& setting
                       speech.collapse_repeats);
     custom_emoji_check =
         add_check_box(box, clean, "Say custom emoji by name", speech.custom_emoji_names);
-    max_characters_ctrl =
-        add_number(box, clean, "Longest spoken message in characters, 0 for no limit", 0,
-                   MAX_SPOKEN_CHARACTERS, shown_characters(speech.max_characters));
+    max_characters_choice =
+        add_number_list(box, clean, "Longest spoken message in characters", OFFERED_CHARACTERS,
+                        shown_characters(speech.max_characters), NO_LIMIT);
     names_choice = add_choice(box, clean, "Author names", labels_of(NAME_OPTIONS),
                               position_of(NAME_OPTIONS, speech.names));
     SetSizer(sizer);
@@ -127,14 +130,14 @@ void SpeechPage::store(reading::ReadingSettings& settings) const {
     settings.resume_from = value_of(RESUME_OPTIONS, *resume_from_choice);
     reading::CatchUp& behind = settings.catch_up;
     behind.enabled = catch_up_check->GetValue();
-    behind.behind_seconds = behind_seconds_ctrl->GetValue();
+    behind.behind_seconds = number_of(*behind_seconds_choice);
     behind.keep_paid = keep_paid_check->GetValue();
     behind.keep_memberships = keep_memberships_check->GetValue();
     reading::CleanSpeech& speech = settings.clean_speech;
     speech.links = value_of(LINK_OPTIONS, *links_choice);
     speech.collapse_repeats = collapse_repeats_check->GetValue();
     speech.custom_emoji_names = custom_emoji_check->GetValue();
-    speech.max_characters = static_cast<std::size_t>(max_characters_ctrl->GetValue());
+    speech.max_characters = static_cast<std::size_t>(number_of(*max_characters_choice));
     speech.names = value_of(NAME_OPTIONS, *names_choice);
 }
 
@@ -144,7 +147,7 @@ void SpeechPage::on_catch_up_changed(wxCommandEvent& /*event*/) {
 
 void SpeechPage::_update_enabled() {
     const bool catching_up = catch_up_check->GetValue();
-    behind_seconds_ctrl->Enable(catching_up);
+    behind_seconds_choice->Enable(catching_up);
     keep_paid_check->Enable(catching_up);
     keep_memberships_check->Enable(catching_up);
 }

@@ -7,7 +7,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/panel.h>
-#include <wx/spinctrl.h>
 
 #include <optional>
 #include <string>
@@ -30,13 +29,13 @@ public:
     // Controls, in tab order.
     wxChoice* resume_from_choice = nullptr;
     wxCheckBox* catch_up_check = nullptr;
-    wxSpinCtrl* behind_seconds_ctrl = nullptr;
+    wxChoice* behind_seconds_choice = nullptr;
     wxCheckBox* keep_paid_check = nullptr;
     wxCheckBox* keep_memberships_check = nullptr;
     wxChoice* links_choice = nullptr;
     wxCheckBox* collapse_repeats_check = nullptr;
     wxCheckBox* custom_emoji_check = nullptr;
-    wxSpinCtrl* max_characters_ctrl = nullptr;
+    wxChoice* max_characters_choice = nullptr;
     wxChoice* names_choice = nullptr;
 
 private:
