@@ -1,9 +1,10 @@
 #pragma once
 
 // The main window: the stream link, Start, Stop, Options and Reading, the
-// remote voice chooser and the activity log with its Clear Log button. It builds, lays out
-// and binds the controls and shows what its session (the run owner below it)
-// reports; a 100 ms timer drives the session.
+// remote voice chooser and the activity log with its Clear Log button. It
+// builds, lays out and binds the controls and shows what its session (the run
+// owner below it) reports; a 100 ms timer drives the session. The reading
+// keys and the Reading button work through the reading controls it is given.
 //
 // Threads: UI thread only.
 
@@ -168,6 +169,7 @@ private:
     // An opening of the options dialog is posted and has not run yet.
     bool _options_pending = false;
     ReadingControls _reading;
+    // An opening of the Reading options dialog is posted and has not run yet.
     bool _reading_pending = false;
     // Posted calls hold it weakly and are dropped once the window is gone.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
