@@ -167,9 +167,8 @@ TEST_F(MainFrameReadingTest, TheReadingButtonIsNamedSizedAndDescribedWithItsKeys
     const char* description = atk_object_get_description(button);
     ASSERT_NE(description, nullptr);
     EXPECT_EQ(std::string(description),
-              "Opens the reading options. Keys in this window: Control+P pauses or resumes, "
-              "Control+K skips the line, Control+R repeats the last line, Control+E reads the "
-              "newest line, Control+N says how many wait.");
+              "Keys: Control+P pause, Control+K skip, Control+R repeat, Control+E newest line, "
+              "Control+N lines waiting.");
 }
 
 TEST_F(MainFrameReadingTest, EveryReadingKeyReachesTheReadingControlsFromEveryControl) {

@@ -20,11 +20,11 @@ namespace orlune::gui {
 
 namespace {
 
-// The Reading button's description: what it opens and every reading key. On
-// GTK a tooltip is the accessible description, so the screen reader says it
-// after the button's name and role.
+// The Reading button's description: every reading key, short. On GTK a
+// tooltip is the accessible description, so the screen reader says it after
+// the button's name and role.
 wxString reading_description() {
-    std::string text = "Opens the reading options. Keys in this window: ";
+    std::string text = "Keys: ";
     for (std::size_t i = 0; i < READING_WINDOW_KEYS.size(); ++i) {
         text += READING_WINDOW_KEYS[i].spoken;
         text += i + 1 < READING_WINDOW_KEYS.size() ? ", " : ".";

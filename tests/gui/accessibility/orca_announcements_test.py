@@ -57,9 +57,8 @@ ANNOUNCEMENTS = [
     ("Tab to Options (Stop is disabled)", ["Tab"], Say("Options", "push button")),
     # The button's description tells the keys that work in the whole window.
     ("Tab to Reading, its keys told", ["Tab"],
-     Say("Reading", "push button", "Opens the reading options", "Control+P pauses or resumes",
-         "Control+K skips the line", "Control+R repeats the last line",
-         "Control+E reads the newest line", "Control+N says how many wait")),
+     Say("Reading", "push button", "Keys", "Control+P pause", "Control+K skip",
+         "Control+R repeat", "Control+E newest line", "Control+N lines waiting")),
     ("Tab to the log (the chooser is hidden)", ["Tab"], Say("Activity Log", "read only text")),
     ("Tab back to the link field", ["Tab"],
      Say("YouTube livestream link", "text", "Example", never=["text https"])),

@@ -35,16 +35,18 @@ struct ReadingWindowKey {
     reading::ReadingCommand command;
     int modifiers;  // wxACCEL_ flags
     int key_code;   // an upper-case letter
-    // What the key does, as the Reading button's description says it.
+    // The key and its command in a few words, as the Reading button's
+    // description says them: the screen reader says that description at
+    // every visit of the button, and chat waits while it speaks.
     const char* spoken;
 };
 
 inline constexpr std::array<ReadingWindowKey, 5> READING_WINDOW_KEYS{{
-    {reading::ReadingCommand::pause_resume, wxACCEL_CTRL, 'P', "Control+P pauses or resumes"},
-    {reading::ReadingCommand::skip, wxACCEL_CTRL, 'K', "Control+K skips the line"},
-    {reading::ReadingCommand::repeat, wxACCEL_CTRL, 'R', "Control+R repeats the last line"},
-    {reading::ReadingCommand::read_newest, wxACCEL_CTRL, 'E', "Control+E reads the newest line"},
-    {reading::ReadingCommand::say_waiting, wxACCEL_CTRL, 'N', "Control+N says how many wait"},
+    {reading::ReadingCommand::pause_resume, wxACCEL_CTRL, 'P', "Control+P pause"},
+    {reading::ReadingCommand::skip, wxACCEL_CTRL, 'K', "Control+K skip"},
+    {reading::ReadingCommand::repeat, wxACCEL_CTRL, 'R', "Control+R repeat"},
+    {reading::ReadingCommand::read_newest, wxACCEL_CTRL, 'E', "Control+E newest line"},
+    {reading::ReadingCommand::say_waiting, wxACCEL_CTRL, 'N', "Control+N lines waiting"},
 }};
 
 }  // namespace orlune::gui
