@@ -139,8 +139,10 @@ ANNOUNCEMENTS = [
          "checked")),
     # Every kind unticked: OK names what to tick and puts the focus on it.
     ("Space unticks Messages", ["space"], Say("not checked")),
-    ("Super Chats and Memberships unticked", ["Tab", "space", "Tab", "space"],
-     Say("Super Chats and Stickers", "check box", "Memberships", "check box", "not checked")),
+    ("Tab to Super Chats", ["Tab"], Say("Super Chats and Stickers", "check box", "checked")),
+    ("Space unticks it", ["space"], Say("not checked")),
+    ("Tab to Memberships", ["Tab"], Say("Memberships", "check box", "checked")),
+    ("Space unticks it too", ["space"], Say("not checked")),
     ("Enter: the box says what to tick", ["Return"],
      Say("Reading Options Error", "Nothing would be read", "Tick at least one kind of line",
          never=["alert Error"])),
