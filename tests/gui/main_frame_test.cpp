@@ -58,7 +58,7 @@ protected:
         frame->Show();
         pump();
     }
-    void open_with_waiting_reader() { open({waiting_reader_factory(), short_timings()}); }
+    void open_with_waiting_reader() { open({waiting_reader_factory(), short_timings(), {}}); }
 
     void TearDown() override {
         if (frame != nullptr) {
@@ -307,7 +307,7 @@ TEST_F(MainFrameTest, ABurstOfLinesLetsTheToolkitLoopRunBetweenItsParts) {
 
 TEST_F(MainFrameTest, WithTheReaderUnavailableOneTickLogsTheErrorAndReturnsToIdle) {
     const std::string unavailable_text(chat_client::READER_UNAVAILABLE_TEXT);
-    open({{}, short_timings()});
+    open({{}, short_timings(), {}});
     frame->timer.Stop();
     BoxCatcher catcher;
     start_valid_run();

@@ -61,3 +61,13 @@ if(ORLUNE_BUILD_BENCHMARKS)
     WRAPPER run_gui.sh
     NO_GTEST_MAIN)
 endif()
+
+# The Reading button, the reading keys (pressed through GTK) and the box of a
+# failed save, with a recorder at the reading controls.
+orlune_add_test(main_frame_reading_test
+  SOURCES main_frame_reading_test.cpp main_window_support.cpp gtk_keys.cpp
+          "${PROJECT_SOURCE_DIR}/tests/support/wx_test_main.cpp"
+  LIBS orlune_gui
+  LABELS gui
+  WRAPPER run_gui.sh
+  NO_GTEST_MAIN)

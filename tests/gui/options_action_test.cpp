@@ -182,7 +182,7 @@ protected:
         timings.poll_interval = 10ms;
         timings.reconnect_delay = 50ms;
         timings.stop_wait_step = 5ms;
-        frame = new MainFrame({std::move(reader), timings}, std::move(speech));
+        frame = new MainFrame({std::move(reader), timings, {}}, std::move(speech));
         frame->Show();
         pump();
     }

@@ -275,7 +275,7 @@ TEST_F(SpokenChatLatency, AudioFrameSentToClipStartingToPlay) {
     speech_setup.speaker_environment.zavro_timings.receive_turn = 20ms;
     speech_setup.sound_output = sound;
     speech_setup.system_sound = adapters::sound_output::make_system_sound_player();
-    frame = new MainFrame({waiting_reader_factory(), {}}, std::move(speech_setup));
+    frame = new MainFrame({waiting_reader_factory(), {}, {}}, std::move(speech_setup));
     frame->Show();
     frame->url_ctrl->ChangeValue(VALID_ID);
     click(frame->start_button);

@@ -75,6 +75,7 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     button_row->Add(start_button, 0, wxRIGHT, SECTION_GAP);
     button_row->Add(stop_button, 0, wxRIGHT, SECTION_GAP);
     button_row->Add(options_button, 0);
+    _build_reading_button(controls_panel, button_row);
     controls_sizer->Add(url_label, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, LABEL_GAP);
     controls_sizer->Add(url_ctrl, 0, wxALIGN_CENTER_HORIZONTAL | wxBOTTOM, SECTION_GAP);
     controls_sizer->Add(button_row, 0, wxALIGN_CENTER_HORIZONTAL);
@@ -103,6 +104,10 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     clear_log_button = new wxButton(activity_panel, wxID_ANY, "Clear Log");
     name_control(clear_log_button, "Clear log");
     _equalize_button_widths({start_button, stop_button, options_button, clear_log_button});
+    // As wide as its neighbours, unless its own label needs more.
+    reading_button->SetMinSize(wxSize(
+        std::max(reading_button->GetBestSize().GetWidth(), options_button->GetMinSize().GetWidth()),
+        wxDefaultCoord));
     activity_sizer->Add(output_label, 0, wxBOTTOM, LABEL_GAP);
     _activity_root->Add(output_ctrl, 1, wxEXPAND);
     _activity_root->Add(clear_log_button, 0, wxALIGN_TOP | wxLEFT, SECTION_GAP);
@@ -122,11 +127,14 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
                             this);
     Bind(wxEVT_TIMER, &MainFrame::on_timer, this, timer.GetId());
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
+    _reading = std::move(setup.reading);
+    _bind_reading_keys();
 
     // The session loads the settings and prepares the saved engine's output
     // and the audio player; from now on it reports what the window shows.
     _session = std::make_unique<session::Session>(
         session_setup_for(std::move(setup), _speech_setup, this), _session_observer());
+    _join_reading_to_session();
     _show_voice_chooser(false);
 
     start_button->SetDefault();
@@ -158,6 +166,10 @@ session::SessionObserver MainFrame::_session_observer() {
         _show_voices(voices, selected);
     };
     observer.voice_chooser_changed = [this](bool shown) { _show_voice_chooser(shown); };
+    observer.reading_save_failed = [this](std::string message) {
+        show_reading_save_failure(message);
+    };
+    observer.start_stop_requested = [this] { _start_or_stop(); };
     return observer;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 
-// The main window: the stream link, Start, Stop and Options, the remote voice
-// chooser and the activity log with its Clear Log button. It builds, lays out
-// and binds the controls and shows what its session (the run owner below it)
-// reports; a 100 ms timer drives the session.
+// The main window: the stream link, Start, Stop, Options and Reading, the
+// remote voice chooser and the activity log with its Clear Log button. It
+// builds, lays out and binds the controls and shows what its session (the run
+// owner below it) reports; a 100 ms timer drives the session. The reading
+// keys and the Reading button work through the reading controls it is given.
 //
 // Threads: UI thread only.
 
@@ -27,6 +28,7 @@
 #include "orlune/chat_client/chat_worker.h"
 #include "orlune/chat_client/live_chat_reader.h"
 #include "orlune/gui/options_dialog/options_services.h"
+#include "orlune/gui/reading_dialog/reading_controls.h"
 #include "orlune/session/session.h"
 #include "orlune/speech/credential_store.h"
 
@@ -38,6 +40,13 @@ struct MainFrameSetup {
     // Empty means the live-chat reader is unavailable.
     chat_client::LiveChatReaderFactory reader_factory;
     chat_client::ChatWorkerTimings worker_timings;
+    // What the reading keys and the Reading button work through; members
+    // left empty reach the window's session.
+    ReadingControls reading;
+    // The desktop's global keys and the watch of the screen reader's stop
+    // key; empty: none.
+    reading::GlobalKeyListenerFactory global_keys;
+    reading::StopKeyWatcherFactory stop_key;
 };
 
 // What the window's session and options dialog take for speech and audio.
@@ -89,6 +98,9 @@ public:
     wxButton* start_button = nullptr;
     wxButton* stop_button = nullptr;
     wxButton* options_button = nullptr;
+    // Opens the Reading options dialog, running or not; its description names
+    // the reading keys (READING_WINDOW_KEYS), which work from every control.
+    wxButton* reading_button = nullptr;
     wxPanel* zavro_voice_panel = nullptr;
     wxStaticText* zavro_voice_label = nullptr;
     // A read-only list (read_only_choice.h): one focus stop for a screen reader.
@@ -107,10 +119,17 @@ public:
     // When the window is idle, posts the opening of the options dialog;
     // after OK the new settings apply at once and any remote session ends.
     void on_options(wxCommandEvent& event);
+    // Posts the opening of the Reading options dialog (unless one is posted
+    // already); after OK its settings go to the reading controls' apply.
+    void on_reading(wxCommandEvent& event);
     void on_clear_log(wxCommandEvent& event);
     void on_zavro_voice_changed(wxCommandEvent& event);
     void on_timer(wxTimerEvent& event);
     void on_close(wxCloseEvent& event);
+
+    // Says that the reading settings could not be saved: the "Reading Options
+    // Error" box with `message`; the focus returns where it was. UI thread.
+    void show_reading_save_failure(const std::string& message);
 
 private:
     friend struct MainFrameTestAccess;
@@ -132,6 +151,14 @@ private:
     // The Options action proper: the modal dialog and, after OK, applying
     // its settings. Runs from the call that on_options posts.
     void _run_options_dialog();
+    // The Reading button and keys: made, bound and described after Options.
+    void _build_reading_button(wxWindow* parent, wxBoxSizer* button_row);
+    void _bind_reading_keys();
+    void _join_reading_to_session();
+    void _start_or_stop();
+    void _give_reading_command(reading::ReadingCommand command);
+    // The Reading action proper, run from the call that on_reading posts.
+    void _run_reading_dialog();
 
     // Clearing the log and keeping the activity row in order.
     bool _can_clear_log() const;
@@ -148,6 +175,9 @@ private:
     std::unique_ptr<session::Session> _session;
     // An opening of the options dialog is posted and has not run yet.
     bool _options_pending = false;
+    ReadingControls _reading;
+    // An opening of the Reading options dialog is posted and has not run yet.
+    bool _reading_pending = false;
     // Posted calls hold it weakly and are dropped once the window is gone.
     std::shared_ptr<int> _alive = std::make_shared<int>(0);
     // The activity row: the log control, then the Clear Log button.

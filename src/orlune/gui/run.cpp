@@ -50,6 +50,8 @@ int run(int argc, char** argv, session::Adapters adapters) {
     options.speech.speaker_environment.connector = std::move(adapters.websocket_connector);
     options.speech.sound_output = std::move(adapters.sound_output);
     options.speech.system_sound = std::move(adapters.system_sound);
+    options.frame.global_keys = std::move(adapters.global_keys);
+    options.frame.stop_key = std::move(adapters.stop_key);
     return run(argc, argv, std::move(options));
 }
 

@@ -35,6 +35,8 @@ session::SessionSetup session_setup_for(MainFrameSetup setup, const SpeechSetup&
     };
     // A timer event comes from the toolkit's loop after the input that waits.
     session_setup.make_turn_timer = make_wx_timer;
+    session_setup.global_keys = std::move(setup.global_keys);
+    session_setup.stop_key = std::move(setup.stop_key);
     session_setup.line_selection = session::reading_line_selection();
     session_setup.reading_store = session::file_reading_store(speech.speaker_environment.files);
     return session_setup;
