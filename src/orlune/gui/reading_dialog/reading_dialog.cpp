@@ -42,6 +42,7 @@ ReadingOptionsDialog::ReadingOptionsDialog(wxWindow* parent,
 
     notebook = new wxNotebook(this, wxID_ANY);
     notebook->SetName("Reading option pages");
+    // One line per page, in tab order (reading_page.h says what a page is).
     speech_page = add_page<SpeechPage>("Speech");
     filter_page = add_page<FilterPage>("What gets read");
     global_keys_page = add_page<GlobalKeysPage>("Global keys");
