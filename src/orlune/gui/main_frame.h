@@ -45,8 +45,8 @@ struct MainFrameSetup {
     ReadingControls reading;
     // The desktop's global keys and the watch of the screen reader's stop
     // key; empty: none.
-    reading::GlobalKeyListenerFactory global_keys;
-    reading::StopKeyWatcherFactory stop_key;
+    reading::GlobalKeyListenerFactory global_keys{};
+    reading::StopKeyWatcherFactory stop_key{};
 };
 
 // What the window's session and options dialog take for speech and audio.

@@ -27,7 +27,7 @@ struct ReadingControls {
     std::function<void(reading::ReadingSettings)> apply;
     // What the dialog's Voice page lists and tests voices with; nothing: the
     // session's on Linux, no Voice page elsewhere.
-    std::optional<VoiceServices> voice;
+    std::optional<VoiceServices> voice{};
 };
 
 // A key of the main window that gives a reading command from any of its
