@@ -116,9 +116,9 @@ TEST_F(ReadingDialogTest, EveryControlIsHeardByItsNameRoleAndLabel) {
     AtkObject* tabs =
         gtk_widget_get_accessible(static_cast<GtkWidget*>(dialog.notebook->GetHandle()));
     EXPECT_EQ(atk_object_get_role(tabs), ATK_ROLE_PAGE_TAB_LIST);
-    ASSERT_EQ(atk_object_get_n_accessible_children(tabs), 2);
-    const char* titles[] = {"Speech", "What gets read"};
-    for (int i = 0; i < 2; ++i) {
+    const char* titles[] = {"Speech", "What gets read", "Global keys"};
+    ASSERT_EQ(atk_object_get_n_accessible_children(tabs), std::size(titles));
+    for (int i = 0; i < static_cast<int>(std::size(titles)); ++i) {
         AtkObject* tab = atk_object_ref_accessible_child(tabs, i);
         EXPECT_EQ(atk_object_get_role(tab), ATK_ROLE_PAGE_TAB);
         EXPECT_EQ(name_of(tab), titles[i]);

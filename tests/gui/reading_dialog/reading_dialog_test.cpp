@@ -240,9 +240,11 @@ TEST_F(ReadingDialogTest, OpensOnTheFirstControlOfTheFirstPageWithOkAsTheDefault
     EXPECT_EQ(dialog.GetDefaultItem()->GetId(), wxID_OK);
     EXPECT_EQ(dialog.notebook->GetSelection(), 0);
     EXPECT_EQ(dialog.GetTitle(), "Reading options");
-    ASSERT_EQ(dialog.notebook->GetPageCount(), 2u);
+    ASSERT_EQ(dialog.notebook->GetPageCount(), 3u);
     EXPECT_EQ(dialog.notebook->GetPageText(0), "Speech");
     EXPECT_EQ(dialog.notebook->GetPageText(1), "What gets read");
+    EXPECT_EQ(dialog.notebook->GetPageText(2), "Global keys");
+    EXPECT_EQ(dialog.voice_page, nullptr) << "no Voice page without a speech server to ask";
 }
 
 TEST_F(ReadingDialogTest, OkWithNothingToReadNamesWhatToTickAndFocusesIt) {
@@ -333,9 +335,9 @@ static_assert(NamesProblemControl<FilterPage>);
 
 TEST_F(ReadingDialogTest, APageAddedInOneLineTakesPartInTheSettingsAndTheChecks) {
     ReadingOptionsDialog& dialog = open();
-    auto* page = dialog.add_page<GlobalKeysStubPage>("Global keys");
-    ASSERT_EQ(dialog.notebook->GetPageCount(), 3u);
-    EXPECT_EQ(dialog.notebook->GetPageText(2), "Global keys");
+    auto* page = dialog.add_page<GlobalKeysStubPage>("More keys");
+    ASSERT_EQ(dialog.notebook->GetPageCount(), 4u);
+    EXPECT_EQ(dialog.notebook->GetPageText(3), "More keys");
     EXPECT_TRUE(page->box->GetValue()) << "the page shows the dialog's settings";
     page->box->SetValue(false);
     EXPECT_FALSE(dialog.get_settings().global_keys.enabled);
@@ -349,7 +351,7 @@ TEST_F(ReadingDialogTest, APageAddedInOneLineTakesPartInTheSettingsAndTheChecks)
         shown_page = dialog.notebook->GetSelection();
         focused = testing::is_focus_of_window(*page->box);
     });
-    EXPECT_EQ(shown_page, 2);
+    EXPECT_EQ(shown_page, 3);
     EXPECT_TRUE(focused);
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].message, "Choose another key for Pause.");
