@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -10,6 +9,7 @@
 #include "orlune/common/json.h"
 #include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
+#include "orlune/reading/global_key_listener.h"
 #include "orlune/speech/speech_settings.h"
 
 namespace orlune::reading {
@@ -27,24 +27,6 @@ constexpr std::string_view LINE_END = "\n";
 
 // Texts longer than this are no key chord or voice name a user typed.
 constexpr std::size_t MAX_NAME_BYTES = 256;
-
-std::string_view command_key(ReadingCommand command) noexcept {
-    switch (command) {
-        case ReadingCommand::pause_resume:
-            return "pause_resume";
-        case ReadingCommand::skip:
-            return "skip";
-        case ReadingCommand::repeat:
-            return "repeat";
-        case ReadingCommand::read_newest:
-            return "read_newest";
-        case ReadingCommand::say_waiting:
-            return "say_waiting";
-        case ReadingCommand::start_stop:
-            return "start_stop";
-    }
-    return "";
-}
 
 // The enumerations by the names the file uses, in the enumerators' order.
 constexpr std::string_view RESUME_NAMES[] = {"where_paused", "newest_line"};
@@ -296,7 +278,7 @@ FieldRule choice(std::string_view key) {
 // One key chord of the global keys, by the command's index.
 template <std::size_t I>
 FieldRule chord() {
-    return {command_key(ALL_READING_COMMANDS[I]),
+    return {reading_command_identifier(ALL_READING_COMMANDS[I]),
             [](Writer& w, std::string_view k, const ReadingSettings& s) {
                 w.text(k, s.global_keys.chords[I]);
             },
@@ -375,21 +357,6 @@ const std::vector<GroupRule>& groups() {
     return table;
 }
 
-std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::random_device random;
-    std::string suffix = ".tmp-";
-    for (int i = 0; i < 4; ++i) {
-        const unsigned bits = random();
-        for (int shift = 0; shift < 32; shift += 4) {
-            suffix.push_back(HEX[(bits >> shift) & 0xF]);
-        }
-    }
-    std::filesystem::path temporary = path;
-    temporary += suffix;
-    return temporary;
-}
-
 }  // namespace
 
 std::filesystem::path reading_settings_path() {
@@ -454,16 +421,11 @@ ReadingSettingsLoad load_reading_settings(speech::SettingsFiles& files,
 
 void save_reading_settings(speech::SettingsFiles& files, const std::filesystem::path& path,
                            const ReadingSettings& settings) {
-    const std::filesystem::path temporary = temporary_path_beside(path);
     try {
-        files.create_folders(path.parent_path());
-        files.write_new_file(temporary, format_reading_settings(settings));
-        files.rename_file(temporary, path);
+        speech::replace_file(files, path, format_reading_settings(settings));
     } catch (const std::exception& failure) {
-        files.remove_file(temporary);
         throw std::runtime_error("cannot write " + path.string() + ": " + failure.what());
     } catch (...) {
-        files.remove_file(temporary);
         throw std::runtime_error("cannot write " + path.string());
     }
 }

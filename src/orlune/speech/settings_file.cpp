@@ -2,7 +2,6 @@
 // the split of the remote password into the credential store.
 
 #include <cstdlib>
-#include <random>
 
 #include "orlune/common/json_text.h"
 #include "orlune/common/uri.h"
@@ -78,21 +77,6 @@ void append_line(std::string& out, std::string_view key, const std::string& valu
         out.push_back(',');
     }
     out += LINE_END;
-}
-
-std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
-    static constexpr char HEX[] = "0123456789abcdef";
-    std::random_device random;
-    std::string suffix = ".tmp-";
-    for (int i = 0; i < 4; ++i) {
-        const unsigned bits = random();
-        for (int shift = 0; shift < 32; shift += 4) {
-            suffix.push_back(HEX[(bits >> shift) & 0xF]);
-        }
-    }
-    std::filesystem::path temporary = path;
-    temporary += suffix;
-    return temporary;
 }
 
 }  // namespace
@@ -196,16 +180,7 @@ void save_speech_settings(const SpeechSettings& settings, CredentialStore* crede
         }
     }
 
-    const std::filesystem::path path = _settings_path();
-    fs.create_folders(path.parent_path());
-    const std::filesystem::path temporary = temporary_path_beside(path);
-    try {
-        fs.write_new_file(temporary, format_settings_file(copy));
-        fs.rename_file(temporary, path);
-    } catch (...) {
-        fs.remove_file(temporary);
-        throw;
-    }
+    replace_file(fs, _settings_path(), format_settings_file(copy));
 }
 
 }  // namespace orlune::speech

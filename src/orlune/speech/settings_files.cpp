@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <system_error>
 
 #ifdef _WIN32
@@ -146,6 +147,37 @@ public:
 SettingsFiles& real_settings_files() {
     static RealSettingsFiles files;
     return files;
+}
+
+namespace {
+
+std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
+    static constexpr char HEX[] = "0123456789abcdef";
+    std::random_device random;
+    std::string suffix = ".tmp-";
+    for (int i = 0; i < 4; ++i) {
+        const unsigned bits = random();
+        for (int shift = 0; shift < 32; shift += 4) {
+            suffix.push_back(HEX[(bits >> shift) & 0xF]);
+        }
+    }
+    std::filesystem::path temporary = path;
+    temporary += suffix;
+    return temporary;
+}
+
+}  // namespace
+
+void replace_file(SettingsFiles& files, const std::filesystem::path& path, std::string_view bytes) {
+    files.create_folders(path.parent_path());
+    const std::filesystem::path temporary = temporary_path_beside(path);
+    try {
+        files.write_new_file(temporary, bytes);
+        files.rename_file(temporary, path);
+    } catch (...) {
+        files.remove_file(temporary);
+        throw;
+    }
 }
 
 }  // namespace orlune::speech

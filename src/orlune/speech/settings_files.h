@@ -49,4 +49,10 @@ public:
 // The real file system.
 SettingsFiles& real_settings_files();
 
+// Creates the folder of `path` and replaces the file whole: the bytes go to a
+// new temporary file beside it, which then takes its place in one step, so
+// that a failure leaves the earlier file intact (the temporary file is
+// removed and the failure passed on).
+void replace_file(SettingsFiles& files, const std::filesystem::path& path, std::string_view bytes);
+
 }  // namespace orlune::speech
