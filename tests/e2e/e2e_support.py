@@ -149,6 +149,45 @@ def server_events(log_path, text):
     return times
 
 
+class Speech:
+    """What the program asked of the speech server of
+    tests/support/run_speechd_clients.sh, read from its capture and its log."""
+
+    def __init__(self):
+        self.capture = os.environ["ORLUNE_CAPTURE_CHAT"]
+        self.log = os.environ["ORLUNE_SPEECHD_LOG"]
+
+    def starts(self, after=0.0):
+        return [(t, text) for t, text in speech_records(self.capture, "start") if t > after]
+
+    def ends(self):
+        return speech_records(self.capture, "end")
+
+    def ended(self, text):
+        return any(said == text for _, said in self.ends())
+
+    def cancels(self, after):
+        return [t for t in server_events(self.log, "Cancel received") if t > after]
+
+    def wait_start(self, text, after, timeout=10.0):
+        """The time `text` started after `after`."""
+        return atspi_driver.wait_until(
+            lambda: [t for t, said in self.starts(after) if said == text], timeout,
+            what=f"{text!r} spoken", step=0.01)[0]
+
+    def wait_end(self, text, timeout=10.0):
+        return atspi_driver.wait_until(
+            lambda: [t for t, said in self.ends() if said == text], timeout,
+            what=f"{text!r} spoken to its end", step=0.01)[0]
+
+    def wait_cancel(self, after, timeout=5.0):
+        return atspi_driver.wait_until(lambda: self.cancels(after), timeout,
+                                       what="speech cut at the server", step=0.01)[0]
+
+    def chat_started(self, after, author="@ann"):
+        return [text for _, text in self.starts(after) if text.startswith(author + ": ")]
+
+
 class OtherWindow:
     """tests/e2e/other_x_window.py as a child process: another program's window
     holding the focus (and keys it grabs first)."""

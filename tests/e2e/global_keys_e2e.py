@@ -13,7 +13,6 @@ Run inside tests/support/run_gui.sh and tests/support/run_speechd_clients.sh
 (each text takes 0.25 s plus 0.06 s a character: a chat line here about 3.6 s).
 """
 
-import os
 import statistics
 import sys
 import time
@@ -28,43 +27,13 @@ SPOKEN = ["@ann: " + text for text in MESSAGES]
 LATENCY_BOUND_S = 1.0
 
 
-class Speech:
-    """What the speech server was asked, read from its capture and its log."""
-
-    def __init__(self):
-        self.capture = os.environ["ORLUNE_CAPTURE_CHAT"]
-        self.log = os.environ["ORLUNE_SPEECHD_LOG"]
-
-    def starts(self, after=0.0):
-        return [(t, text) for t, text in e2e.speech_records(self.capture, "start") if t > after]
-
-    def ended(self, text):
-        return any(said == text for _, said in e2e.speech_records(self.capture, "end"))
-
-    def cancels(self, after):
-        return [t for t in e2e.server_events(self.log, "Cancel received") if t > after]
-
-    def wait_start(self, text, after, timeout=10.0):
-        """The time `text` started after `after`."""
-        found = at.wait_until(lambda: [t for t, said in self.starts(after) if said == text],
-                              timeout, what=f"{text!r} spoken", step=0.01)
-        return found[0]
-
-    def wait_cancel(self, after, timeout=5.0):
-        return at.wait_until(lambda: self.cancels(after), timeout,
-                             what="speech cut at the server", step=0.01)[0]
-
-    def chat_started(self, after):
-        return [text for _, text in self.starts(after) if text.startswith("@ann: ")]
-
-
 def chat_lines_in_log(log):
     return [line for line in e2e.log_lines(log) if "@ann: " in line]
 
 
 def main():
     program = sys.argv[1]
-    speech = Speech()
+    speech = e2e.Speech()
     env = {"SDL_AUDIODRIVER": "dummy"}
     delays = []  # key to its first effect at the speech server, in seconds
 
