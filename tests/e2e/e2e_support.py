@@ -135,15 +135,31 @@ def speech_records(path, kind):
 
 # "[Mon Dec 21 09:00:30 2026 : 13847] speechd:    Cancel received from fd 18."
 _SERVER_LOG_TIME = re.compile(r"^\[(\w{3} \w{3} +\d+ [\d:]+ \d{4}) : (\d+)\] speechd: +(.*)$")
+_CLIENT_ADDED = re.compile(r"^Adding client on fd (\d+)")
+_CLIENT_NAMED = re.compile(r'^Updating client specific settings "?([^" ]*)"? against')
+_FROM_FD = re.compile(r"from fd (\d+)")
 
 
-def server_events(log_path, text):
+def server_events(log_path, text, client=None):
     """Unix times of the Speech Dispatcher log lines (its own log, in local
-    time to the microsecond) that start with `text`, e.g. "Cancel received"."""
+    time to the microsecond) that start with `text`, e.g. "Cancel received";
+    with `client`, only those from a client whose name holds it ("orlune")."""
     times = []
+    names = {}  # fd: the name of the client on it now
+    added = None
     for line in read_lines(log_path):
         match = _SERVER_LOG_TIME.match(line)
-        if match and match.group(3).startswith(text):
+        if not match:
+            continue
+        said = match.group(3)
+        if found := _CLIENT_ADDED.match(said):
+            added = found.group(1)
+        elif (found := _CLIENT_NAMED.match(said)) and added is not None:
+            names[added] = found.group(1)
+        elif said.startswith(text):
+            fd = _FROM_FD.search(said)
+            if client is not None and (fd is None or client not in names.get(fd.group(1), "")):
+                continue
             stamp = time.mktime(time.strptime(match.group(1), "%a %b %d %H:%M:%S %Y"))
             times.append(stamp + int(match.group(2)) / 1_000_000)
     return times
@@ -167,7 +183,7 @@ class Speech:
         return any(said == text for _, said in self.ends())
 
     def cancels(self, after):
-        return [t for t in server_events(self.log, "Cancel received") if t > after]
+        return [t for t in server_events(self.log, "Cancel received", ":orlune:") if t > after]
 
     def wait_start(self, text, after, timeout=10.0):
         """The time `text` started after `after`."""
