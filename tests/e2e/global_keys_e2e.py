@@ -36,9 +36,13 @@ def main():
     speech = e2e.Speech()
     env = {"SDL_AUDIODRIVER": "dummy"}
     delays = []  # key to its first effect at the speech server, in seconds
+    answers = []  # key to the start of the answer it is given ("Paused"...)
 
     def measured(pressed, effect):
         delays.append(effect - pressed)
+
+    def answered(pressed, text):
+        answers.append(speech.wait_start(text, pressed) - pressed)
 
     with e2e.Processes() as processes:
         origin = e2e.start_fake_youtube(
@@ -59,7 +63,7 @@ def main():
         # Pause: the line is cut and "Paused" said.
         pressed = other.press("ctrl+alt+shift+p")
         measured(pressed, speech.wait_cancel(pressed))
-        speech.wait_start("Paused", pressed)
+        answered(pressed, "Paused")
         check(not speech.ended(SPOKEN[0]), "the pause did not cut the line being spoken")
         paused_at = pressed
 
@@ -73,6 +77,7 @@ def main():
         pressed = other.press("ctrl+alt+shift+w")
         waiting = f"{len(MESSAGES)} waiting"
         measured(pressed, speech.wait_start(waiting, pressed))
+        answered(pressed, waiting)
         time.sleep(1.0)
         check(speech.chat_started(paused_at) == [],
               f"read while paused: {speech.chat_started(paused_at)!r}")
@@ -80,13 +85,14 @@ def main():
         # Resume: "Resumed", then the line the pause cut, from its start.
         pressed = other.press("ctrl+alt+shift+p")
         measured(pressed, speech.wait_start("Resumed", pressed))
+        answered(pressed, "Resumed")
         speech.wait_start(SPOKEN[0], pressed, 3)
         time.sleep(0.5)
 
         # Skip: cut, "Skipped", then the next line.
         pressed = other.press("ctrl+alt+shift+n")
         measured(pressed, speech.wait_cancel(pressed))
-        speech.wait_start("Skipped", pressed)
+        answered(pressed, "Skipped")
         speech.wait_start(SPOKEN[1], pressed, 3)
         check(speech.chat_started(pressed) == [SPOKEN[1]],
               f"after the skip: {speech.chat_started(pressed)!r}")
@@ -124,6 +130,10 @@ def main():
     print(f"global key to speech server: median {statistics.median(ms):.1f} ms, "
           f"max {max(ms):.1f} ms (target < 50 ms) over {len(ms)} presses: "
           + ", ".join(f"{d:.1f}" for d in ms))
+    ms = [d * 1000 for d in answers]
+    print(f"global key to the start of its spoken answer: median {statistics.median(ms):.1f} ms, "
+          f"max {max(ms):.1f} ms (Paused, N waiting, Resumed, Skipped: "
+          + ", ".join(f"{d:.1f}" for d in ms) + ")")
     check(max(delays) < LATENCY_BOUND_S, f"a key took {max(delays):.2f} s")
 
     # A key another program holds already: said once in the log; the others work.

@@ -10,8 +10,11 @@ long a tap takes to reach the speech server.
 
 Run inside tests/support/run_gui.sh and tests/support/run_speechd_clients.sh
 (each text takes 0.25 s plus 0.06 s a character: a chat line here about 3.6 s).
+With ORLUNE_E2E_ORCA=1 the real screen reader runs too, under a window
+manager, as the user has it: the same taps then also reach Orca.
 """
 
+import os
 import statistics
 import subprocess
 import sys
@@ -40,7 +43,16 @@ def main():
     program = sys.argv[1]
     speech = e2e.Speech()
     delays = []
+    with_orca = os.environ.get("ORLUNE_E2E_ORCA") == "1"
     with e2e.Processes() as processes:
+        if with_orca:
+            reader = os.environ["ORLUNE_CAPTURE_READER"]
+            processes.start("openbox", ["openbox", "--sm-disable"])
+            processes.start("orca", ["orca", "--replace", "--debug-file="
+                                     + os.path.join(processes.folder, "orca.debug")])
+            at.wait_until(lambda: any(text.startswith("Screen reader on")
+                                      for _, text in e2e.speech_records(reader, "start")), 60,
+                          what="Orca's first words")
         origin = e2e.start_fake_youtube(
             processes, [e2e.text_item("@ann", text) for text in MESSAGES], "live", timeout_ms=300)
         app = e2e.start_program(processes, program, {"ORLUNE_YOUTUBE_ORIGIN": origin,
@@ -90,7 +102,7 @@ def main():
         e2e.wait_for_idle(app)
 
     ms = [d * 1000 for d in delays]
-    print(f"Control tap to speech server: median {statistics.median(ms):.1f} ms, "
+    print(("with Orca: " if with_orca else "") + f"Control tap to speech server: median {statistics.median(ms):.1f} ms, "
           f"max {max(ms):.1f} ms over {len(ms)} taps: " + ", ".join(f"{d:.1f}" for d in ms))
 
 
