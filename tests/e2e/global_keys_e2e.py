@@ -14,8 +14,11 @@ Run inside tests/support/run_gui.sh and tests/support/run_speechd_clients.sh
 """
 
 import statistics
+import subprocess
 import sys
 import time
+
+import pyatspi
 
 import e2e_support as e2e
 from e2e_support import atspi_driver as at, check
@@ -125,6 +128,12 @@ def main():
         letters = [name for _, name, _ in other.keys() if len(name) == 1]
         check(letters == [], f"keys that reached the focused window: {letters!r}")
         check(other.has_focus(), "the focus left the other window")
+        # Back in the program's window, the focus is where the run's end put it.
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Orlune$",
+                        "windowfocus", "--sync"], check=True, timeout=10)
+        start = app.button("Start")
+        at.wait_until(lambda: at.has_state(start, pyatspi.STATE_FOCUSED), 5,
+                      what="the focus on Start once the window is active again")
 
     ms = [d * 1000 for d in delays]
     print(f"global key to speech server: median {statistics.median(ms):.1f} ms, "
