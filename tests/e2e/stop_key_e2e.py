@@ -93,6 +93,7 @@ def main():
         pressed = other.press("Control_L")
         time.sleep(1.0)
         check(speech.cancels(last_end) == [], "a tap with nothing spoken cut speech")
+        check(speech.starts(pressed) == [], f"a tap said {speech.starts(pressed)!r}")
 
         started = [text for _, text in speech.starts()]
         ended = [text for _, text in speech.ends()]
