@@ -3,8 +3,9 @@
 program's window has the focus: pause cuts the chat line being spoken and
 says "Paused", nothing is read while paused, the waiting count is said,
 resume reads the cut line again; skip, read newest and repeat cut the line
-being spoken; the start/stop key ends the run. Prints how long a key takes to
-reach the speech server. Then a key another program grabbed first is named in
+being spoken; the start/stop key ends the run and starts one, and the focus
+stays in the other program throughout. Prints how long a key takes to reach
+the speech server. Then a key another program grabbed first is named in
 the activity log, and the other keys still work.
 
     global_keys_e2e.py PROGRAM
@@ -123,6 +124,13 @@ def main():
         check(speech.chat_started(pressed) == [],
               f"read after the run stopped: {speech.chat_started(pressed)!r}")
         check(not speech.ended(SPOKEN[0]), f"{SPOKEN[0]!r} was spoken to its end")
+        # The same key starts a run, and neither start nor stop takes the focus.
+        other.press("ctrl+alt+shift+s")
+        at.wait_until(lambda: at.enabled(app.button("Stop")), 10, what="a run started by the key")
+        time.sleep(0.5)
+        check(other.has_focus(), "a run started by the key took the focus")
+        other.press("ctrl+alt+shift+s")
+        e2e.wait_for_idle(app)
 
         # Every chord went to the grabs: the focused window saw only modifiers.
         letters = [name for _, name, _ in other.keys() if len(name) == 1]
