@@ -7,6 +7,7 @@ and a session bus, on which the accessibility bus starts on demand).
 
 import json
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -119,6 +120,149 @@ def wait_for_idle(app, timeout=10.0):
     link = app.single_line_text()
     atspi_driver.wait_until(lambda: atspi_driver.enabled(start) and atspi_driver.enabled(link)
                             and not atspi_driver.enabled(stop), timeout, what="the idle window")
+
+
+def speech_records(path, kind):
+    """(unix time, text) of each "start" or "end" record of a capture file of
+    tests/support/run_speechd_clients.sh."""
+    found = []
+    for line in read_lines(path):
+        parts = line.split(" ", 2)
+        if len(parts) == 3 and parts[0] == kind:
+            found.append((float(parts[1]), parts[2]))
+    return found
+
+
+# "[Mon Dec 21 09:00:30 2026 : 13847] speechd:    Cancel received from fd 18."
+_SERVER_LOG_TIME = re.compile(r"^\[(\w{3} \w{3} +\d+ [\d:]+ \d{4}) : (\d+)\] speechd: +(.*)$")
+_CLIENT_ADDED = re.compile(r"^Adding client on fd (\d+)")
+_CLIENT_NAMED = re.compile(r'^Updating client specific settings "?([^" ]*)"? against')
+_FROM_FD = re.compile(r"from fd (\d+)")
+
+
+def server_events(log_path, text, client=None):
+    """Unix times of the Speech Dispatcher log lines (its own log, in local
+    time to the microsecond) that start with `text`, e.g. "Cancel received";
+    with `client`, only those from a client whose name holds it ("orlune")."""
+    times = []
+    names = {}  # fd: the name of the client on it now
+    added = None
+    for line in read_lines(log_path):
+        match = _SERVER_LOG_TIME.match(line)
+        if not match:
+            continue
+        said = match.group(3)
+        if found := _CLIENT_ADDED.match(said):
+            added = found.group(1)
+        elif (found := _CLIENT_NAMED.match(said)) and added is not None:
+            names[added] = found.group(1)
+        elif said.startswith(text):
+            fd = _FROM_FD.search(said)
+            if client is not None and (fd is None or client not in names.get(fd.group(1), "")):
+                continue
+            stamp = time.mktime(time.strptime(match.group(1), "%a %b %d %H:%M:%S %Y"))
+            times.append(stamp + int(match.group(2)) / 1_000_000)
+    return times
+
+
+class Speech:
+    """What the program asked of the speech server of
+    tests/support/run_speechd_clients.sh, read from its capture and its log."""
+
+    def __init__(self):
+        self.capture = os.environ["ORLUNE_CAPTURE_CHAT"]
+        self.log = os.environ["ORLUNE_SPEECHD_LOG"]
+
+    def starts(self, after=0.0):
+        return [(t, text) for t, text in speech_records(self.capture, "start") if t > after]
+
+    def ends(self):
+        return speech_records(self.capture, "end")
+
+    def ended(self, text):
+        return any(said == text for _, said in self.ends())
+
+    def cancels(self, after):
+        return [t for t in server_events(self.log, "Cancel received", ":orlune:") if t > after]
+
+    def wait_start(self, text, after, timeout=10.0):
+        """The time `text` started after `after`."""
+        return atspi_driver.wait_until(
+            lambda: [t for t, said in self.starts(after) if said == text], timeout,
+            what=f"{text!r} spoken", step=0.01)[0]
+
+    def wait_end(self, text, timeout=10.0):
+        return atspi_driver.wait_until(
+            lambda: [t for t, said in self.ends() if said == text], timeout,
+            what=f"{text!r} spoken to its end", step=0.01)[0]
+
+    def wait_cancel(self, after, timeout=5.0):
+        return atspi_driver.wait_until(lambda: self.cancels(after), timeout,
+                                       what="speech cut at the server", step=0.01)[0]
+
+    def chat_started(self, after, author="@ann"):
+        return [text for _, text in self.starts(after) if text.startswith(author + ": ")]
+
+
+class OtherWindow:
+    """tests/e2e/other_x_window.py as a child process: another program's window
+    holding the focus (and keys it grabs first)."""
+
+    def __init__(self, processes, name="other", grabs=()):
+        script = os.path.join(HERE, "other_x_window.py")
+        argv = ["/usr/bin/python3", script]
+        for chord in grabs:
+            argv += ["--grab", chord]
+        self._output = os.path.join(processes.folder, name + ".out")
+        self._child = processes.start(name, argv)
+        ready = atspi_driver.wait_until(lambda: [line for line in read_lines(self._output)
+                                                 if line.startswith("READY ")], 10,
+                                        what="the other window")
+        self.window = ready[0].split()[1]
+        self.grabbed = [line.split()[1] for line in read_lines(self._output)
+                        if line.startswith("GRABBED ")]
+
+    def keys(self):
+        """(kind, keysym name, unix time) of each key that reached the window."""
+        found = []
+        for line in read_lines(self._output):
+            parts = line.split()
+            if len(parts) == 4 and parts[0] == "KEY":
+                found.append((parts[1], parts[2], float(parts[3])))
+        return found
+
+    def has_focus(self):
+        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True)
+        return focus.stdout.strip() == self.window
+
+    def take_focus(self):
+        subprocess.run(["xdotool", "windowfocus", "--sync", self.window], check=True, timeout=10)
+        check(self.has_focus(), "the other window did not get the focus")
+
+    def press(self, keys):
+        """Presses `keys` ("ctrl+alt+shift+p", "Control_L") through XTest, with
+        no delay between the events of a chord, once the window has the
+        focus. Returns when this window got the last event it receives before
+        the chord's own key (the last modifier's press; for a lone key, its
+        release), the time the key itself went out to within a millisecond."""
+        check(self.has_focus(), "the focus is not on the other window but on "
+              + subprocess.run(["xdotool", "getwindowfocus", "getwindowname"],
+                               capture_output=True, text=True).stdout.strip())
+        before = len(self.keys())
+        subprocess.run(["xdotool", "key", "--delay", "0", keys], check=True, timeout=10)
+        *modifiers, key = keys.split("+")
+        if modifiers:
+            wanted = lambda kind, name: kind == "press" and name in MODIFIER_KEYS[modifiers[-1]]
+        else:
+            wanted = lambda kind, name: kind == "release" and name == key
+        got = atspi_driver.wait_until(
+            lambda: [t for kind, name, t in self.keys()[before:] if wanted(kind, name)], 5,
+            what=f"{keys} reaching the other window", step=0.01)
+        return got[-1]
+
+
+MODIFIER_KEYS = {"ctrl": ("Control_L", "Control_R"), "alt": ("Alt_L", "Alt_R", "Meta_L"),
+                 "shift": ("Shift_L", "Shift_R")}
 
 
 def check(condition, message):

@@ -291,8 +291,10 @@ TEST_F(SpeakerTest, CloseLeavesNeitherOutputNorClient) {
     EXPECT_TRUE(speaker->zavro_session_active());
     speaker->update_settings(saved(ENGINE_AUTO));  // an output, and the client closed
     EXPECT_FALSE(speaker->zavro_session_active());
+    settle(*speaker);  // the output is opened off this thread: wait until it is
     speaker->close();
     EXPECT_EQ(library.fake->log->alive, 0);
+    ASSERT_FALSE(library.log().empty());
     EXPECT_EQ(library.log().back(), "auto#1 close");
 }
 

@@ -7,6 +7,8 @@
 #   SPEECHD_ADDRESS         the server's socket
 #   ORLUNE_CAPTURE_READER   "start|end <unix time> <text>" lines of the screen reader (client *:orca:*)
 #   ORLUNE_CAPTURE_CHAT     the same for Orlune (client *:orlune:*)
+#   ORLUNE_SPEECHD_LOG      the server's own log, which times each command it
+#                           receives ("Cancel received ...") to the microsecond
 set -uo pipefail
 
 if [[ ${1:-} != --inside ]]; then
@@ -73,4 +75,5 @@ if [[ ! -S $socket ]]; then
 fi
 server_pid=$(cat "$dir/speechd.pid")
 export SPEECHD_ADDRESS=unix_socket:$socket ORLUNE_CAPTURE_READER=$reader ORLUNE_CAPTURE_CHAT=$chat
+export ORLUNE_SPEECHD_LOG=$dir/log/speech-dispatcher.log
 "$@"

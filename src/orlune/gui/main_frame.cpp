@@ -127,6 +127,7 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
                             this);
     Bind(wxEVT_TIMER, &MainFrame::on_timer, this, timer.GetId());
     Bind(wxEVT_CLOSE_WINDOW, &MainFrame::on_close, this);
+    Bind(wxEVT_ACTIVATE, &MainFrame::on_activate, this);
     _reading = std::move(setup.reading);
     _bind_reading_keys();
 
@@ -300,7 +301,9 @@ void MainFrame::_set_running_state(bool running) {
     options_button->Enable(!running);
     stop_button->Enable(running);
     Layout();
-    _post_focus(running ? stop_button : start_button);
+    // A run also starts and ends by a global key or by itself (the stream
+    // ended) while the user is in another program.
+    _focus_when_active(running ? stop_button : start_button);
 }
 
 void MainFrame::on_clear_log(wxCommandEvent&) {
@@ -372,7 +375,23 @@ int MainFrame::_activity_sizer_index(wxWindow* window) const {
     return wxNOT_FOUND;
 }
 
+void MainFrame::on_activate(wxActivateEvent& event) {
+    event.Skip();
+    if (event.GetActive() && _focus_on_return) {
+        _post_focus(_focus_on_return.get());
+    }
+}
+
+void MainFrame::_focus_when_active(wxWindow* target) {
+    if (IsActive()) {
+        _post_focus(target);
+    } else {
+        _focus_on_return = target;
+    }
+}
+
 void MainFrame::_post_focus(wxWindow* target) {
+    _focus_on_return = nullptr;  // this move is the newer one
     CallAfter([target = wxWeakRef<wxWindow>(target)] {
         if (target) {
             target->SetFocus();

@@ -16,6 +16,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <functional>
 #include <memory>
@@ -126,6 +127,7 @@ public:
     void on_zavro_voice_changed(wxCommandEvent& event);
     void on_timer(wxTimerEvent& event);
     void on_close(wxCloseEvent& event);
+    void on_activate(wxActivateEvent& event);
 
     // Says that the reading settings could not be saved: the "Reading Options
     // Error" box with `message`; the focus returns where it was. UI thread.
@@ -169,7 +171,12 @@ private:
     int _activity_sizer_index(wxWindow* window) const;
 
     // Posts a focus move; it is skipped when the target is gone by then.
+    // Moving the focus brings the window forward (GTK presents it).
     void _post_focus(wxWindow* target);
+    // A focus move the user did not ask for in this window: while the window
+    // is in the background it waits until the window is active again, so the
+    // window never takes the keyboard from the program the user works in.
+    void _focus_when_active(wxWindow* target);
 
     SpeechSetup _speech_setup;
     std::unique_ptr<session::Session> _session;
@@ -187,6 +194,9 @@ private:
     // would end in an empty line, and Control+End would land there, heard as
     // "blank", instead of on the last line.
     bool _log_break_held = false;
+    // Where the focus goes when the window is next active (see
+    // _focus_when_active); a later _post_focus replaces it.
+    wxWeakRef<wxWindow> _focus_on_return;
 };
 
 }  // namespace orlune::gui
