@@ -44,6 +44,10 @@ run_suite() {
   # Benchmarks with limits run alone, after everything else, so that other
   # tests do not load the machine while they measure.
   if [[ $name == "full suite" ]]; then
+    # Some tests measure what users wait for; their figures are kept here.
+    echo "=== $name: figures the tests measured"
+    grep -hE '\[ figure +\]|to speech server: median' \
+      "$root/$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed -E 's/^[0-9]+: //' || true
     echo "=== $name: benchmarks, one at a time"
     run_ctest "$root/$dir/ctest-bench.log" --test-dir "$root/$dir" -L bench --verbose
   fi
