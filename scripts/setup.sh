@@ -22,7 +22,35 @@ PACKAGES=(
   gnome-keyring libsecret-tools pulseaudio-utils
   # the screen reader test: the screen reader, a window manager, real key presses
   orca openbox xdotool
+  # the Windows build (scripts/windows/): running it under Wine, the download zip
+  wine wine64 zip
 )
+
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+  SUDO=(sudo)
+fi
+
+# The Windows build cross-compiles its dependencies from Debian's source
+# packages, which apt fetches only with a deb-src entry.
+sources_list=/etc/apt/sources.list.d/orlune-deb-src.sources
+if ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  echo "setup: adding the Debian source packages to apt ($sources_list)"
+  "${SUDO[@]}" tee "$sources_list" >/dev/null <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  "${SUDO[@]}" apt-get update -q
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
@@ -34,11 +62,6 @@ done
 if ((${#missing[@]} == 0)); then
   echo "setup: all ${#PACKAGES[@]} packages are installed"
   exit 0
-fi
-
-SUDO=()
-if [[ $(id -u) -ne 0 ]]; then
-  SUDO=(sudo)
 fi
 
 echo "setup: installing ${missing[*]}"
