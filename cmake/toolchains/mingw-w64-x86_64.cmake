@@ -31,6 +31,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One self-contained Orlune.exe: the C++ runtime and winpthreads linked in, so
 # a user unpacks the program and starts it without any DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Libraries found by name (pkg-config's -l flags among them) are static ones too:
+# CMake's Windows platform files prefer a DLL's import library (libwinpthread's,
+# for one), so the suffixes are set again once project() has loaded them.
+set(CMAKE_PROJECT_INCLUDE "${CMAKE_CURRENT_LIST_DIR}/mingw-w64-static-libraries.cmake")
 
 if(ORLUNE_WINDOWS_DEPS)
   # pkg-config reads only the prefix's .pc files, with their private libraries:

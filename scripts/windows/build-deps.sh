@@ -11,6 +11,8 @@
 # Prints the prefix on its last line (stdout); progress and times go to stderr.
 # ORLUNE_JOBS caps the parallel jobs (default: all CPUs).
 set -euo pipefail
+# Read whole before it runs: a run goes on unharmed if the file changes meanwhile.
+{
 
 log() { echo "build-deps: $*" >&2; }
 
@@ -173,7 +175,10 @@ build_curl() {
     -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DUSE_LIBIDN2=OFF -DCURL_USE_LIBPSL=OFF \
     -DCURL_USE_LIBSSH2=OFF -DUSE_NGHTTP2=OFF -DENABLE_UNIX_SOCKETS=OFF
   # A static libcurl's users must say so, or its headers declare DLL imports.
-  sed -i 's|^Cflags: \(.*\)$|Cflags: \1 -DCURL_STATICLIB|' "$P/lib/pkgconfig/libcurl.pc"
+  # curl's CMake build also lists the compiler's own start-up libraries, which
+  # no user may name (CMake's FindwxWidgets looks each one up and fails).
+  sed -i -E -e 's|^Cflags: (.*)$|Cflags: \1 -DCURL_STATICLIB|' \
+    -e '/^Libs/ s/ -l(mingw32|gcc|moldname|mingwex)\b//g' "$P/lib/pkgconfig/libcurl.pc"
 }
 
 build_libsdl2() {
@@ -207,7 +212,7 @@ build_wxwidgets3.2() {
     --without-libpng --without-libjpeg --without-libtiff --without-zlib --without-expat \
     --without-liblzma --without-opengl --disable-svg --disable-xrc --disable-html \
     --disable-webview --disable-richtext --disable-stc --disable-aui --disable-propgrid \
-    --disable-ribbon --disable-debugreport --disable-tests >_configure.log 2>&1 &&
+    --disable-ribbon --disable-debugreport --disable-webrequest --disable-tests >_configure.log 2>&1 &&
     make -j "$jobs" >_build.log 2>&1 && make install >_install.log 2>&1)
 }
 
@@ -244,6 +249,10 @@ find "$P" -name '*.la' -delete
 # The prefix was built under its temporary name; its text files (pkg-config,
 # wx-config, CMake packages) must name where it will live.
 grep -rlIZ --exclude-dir=boost-include -F "$P" "$P" | xargs -0 -r sed -i "s|$P|$prefix|g"
+while IFS= read -r -d '' link; do
+  target=$(readlink "$link")
+  [[ $target == "$P"* ]] && ln -sfn "$prefix${target#"$P"}" "$link"
+done < <(find "$P" -path "$P/boost-include" -prune -o -type l -print0)
 {
   for pkg in "${packages[@]}"; do echo "$pkg ${version[$pkg]}"; done
   echo "boost $boost_version"
@@ -254,3 +263,5 @@ mv "$P" "$prefix"
 log "$(printf '%-37s %5d s' "all dependencies" $((SECONDS - total_start)))"
 log "installed: $prefix ($(du -sh "$prefix" | cut -f1))"
 echo "$prefix"
+exit
+}

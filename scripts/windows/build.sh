@@ -24,7 +24,7 @@ log=$build_dir.configure.log
 mkdir -p "$build_dir"
 if ! cmake -S "$root" -B "$build_dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    -DORLUNE_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
+    -DORLUNE_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DORLUNE_BUILD_TESTS=OFF "$@" >"$log" 2>&1; then
   cat "$log" >&2
   echo "build: configuration failed" >&2
