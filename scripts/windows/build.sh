@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the Windows program Orlune.exe on Linux: the dependencies come from
 # build-deps.sh's cache (built first when missing), then the project is
-# cross-compiled with mingw-w64 through the CMake preset "windows-mingw".
+# cross-compiled with mingw-w64 (the settings of the CMake preset "windows-mingw").
 #   scripts/windows/build.sh [BUILD_DIR] [CMAKE_ARGS...]
 # BUILD_DIR defaults to build-windows-mingw in the checkout. ORLUNE_JOBS caps
 # the parallel jobs (default: all CPUs). Prints the path of Orlune.exe last.
 set -euo pipefail
+# Read whole before it runs: a run goes on unharmed if the file changes meanwhile.
+{
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir=${1:-$root/build-windows-mingw}
@@ -33,3 +35,5 @@ fi
 cmake --build "$build_dir" -j "$jobs" --target Orlune >&2
 echo "build: Orlune.exe $((SECONDS - orlune_start)) s, with dependencies $((SECONDS - start)) s" >&2
 echo "$build_dir/Orlune.exe"
+exit
+}

@@ -6,6 +6,8 @@
 #   windows: N passed, N failed
 # ORLUNE_JOBS caps the parallel jobs.
 set -uo pipefail
+# Read whole before it runs: a run goes on unharmed if the file changes meanwhile.
+{
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir=${1:-$root/build-windows-mingw}
@@ -51,3 +53,5 @@ fi
 echo "windows: $((SECONDS - start)) s"
 echo "windows: $passed passed, $failed failed"
 ((failed == 0))
+exit
+}

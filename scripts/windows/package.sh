@@ -5,6 +5,8 @@
 #   scripts/windows/package.sh [BUILD_DIR]
 # Builds Orlune.exe first (scripts/windows/build.sh). Prints the zip's path.
 set -euo pipefail
+# Read whole before it runs: a run goes on unharmed if the file changes meanwhile.
+{
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build_dir=${1:-$root/build-windows-mingw}
@@ -59,3 +61,5 @@ rm -f "$zip_file"
 (cd "$stage" && zip -q -9 -r -X "$zip_file" "Orlune-$version")
 echo "package: $zip_file ($(du -h "$zip_file" | cut -f1); Orlune.exe $(du -h "$folder/Orlune.exe" | cut -f1) stripped)" >&2
 echo "$zip_file"
+exit
+}

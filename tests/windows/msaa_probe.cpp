@@ -5,9 +5,10 @@
 //
 //   msaa_probe.exe TITLE [--expect FILE] [--focus NAME] [--close] [--wait-ms N]
 //
-// FILE holds one expected control a line, "role<TAB>name" (role as GetRoleText
-// writes it in English, for example "push button"); every line must match one
-// control. --focus names the control that must have the focus. Exit status 0
+// FILE holds one expected control a line, "role<TAB>name[<TAB>states]" (role as
+// GetRoleText writes it in English, for example "push button"; states a comma
+// list of the names printed, for example "focusable,focused"); every line must
+// match one control. --focus names the control that must have the focus. Exit status 0
 // when every expectation holds, 1 when one does not, 2 when the window never
 // came.
 #include <oleacc.h>
@@ -149,6 +150,22 @@ std::string state_text(long state) {
     return out;
 }
 
+// Whether every comma-separated state of `wanted` is among `states`.
+bool has_states(const std::string& states, const std::string& wanted) {
+    const std::string have = "," + states + ",";
+    for (std::size_t from = 0; from < wanted.size();) {
+        std::size_t comma = wanted.find(',', from);
+        if (comma == std::string::npos) {
+            comma = wanted.size();
+        }
+        if (have.find("," + wanted.substr(from, comma - from) + ",") == std::string::npos) {
+            return false;
+        }
+        from = comma + 1;
+    }
+    return true;
+}
+
 std::string no_object(HRESULT result) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "(no IAccessible: 0x%08lx)",
@@ -260,15 +277,26 @@ int wmain(int argc, wchar_t** argv) {
             if (line.empty() || line[0] == '#') {
                 continue;
             }
-            const std::size_t tab = line.find('\t');
-            const std::wstring role = wide(line.substr(0, tab));
-            const std::wstring name = tab == std::string::npos ? L"" : wide(line.substr(tab + 1));
+            std::vector<std::string> fields;
+            for (std::size_t from = 0;;) {
+                const std::size_t tab = line.find('\t', from);
+                fields.push_back(line.substr(from, tab - from));
+                if (tab == std::string::npos) {
+                    break;
+                }
+                from = tab + 1;
+            }
+            fields.resize(3);
+            const std::wstring role = wide(fields[0]);
+            const std::wstring name = wide(fields[1]);
             bool found = false;
             for (const Control& c : controls) {
-                found = found || (c.answered && c.role_text == role && c.name == name);
+                found = found || (c.answered && c.role_text == role && c.name == name &&
+                                  has_states(state_text(c.state), fields[2]));
             }
             if (!found) {
-                std::printf("FAIL: no %s named \"%s\"\n", utf8(role).c_str(), utf8(name).c_str());
+                std::printf("FAIL: no %s named \"%s\" with the states \"%s\"\n", utf8(role).c_str(),
+                            utf8(name).c_str(), fields[2].c_str());
                 ++failures;
             }
         }
