@@ -34,6 +34,6 @@ if ! cmake -S "$root" -B "$build_dir" -G Ninja \
 fi
 cmake --build "$build_dir" -j "$jobs" --target Orlune >&2
 echo "build: Orlune.exe $((SECONDS - orlune_start)) s, with dependencies $((SECONDS - start)) s" >&2
-echo "$build_dir/Orlune.exe"
+echo "$build_dir/src/Orlune.exe"
 exit
 }
