@@ -58,7 +58,9 @@ function(orlune_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
-  set(command $<TARGET_FILE:${name}>)
+  # The target's name, not its file: ctest then runs a cross-built test through
+  # CMAKE_CROSSCOMPILING_EMULATOR (Wine for the Windows build).
+  set(command ${name})
   if(T_WRAPPER)
     set(command "${PROJECT_SOURCE_DIR}/tests/support/${T_WRAPPER}" $<TARGET_FILE:${name}>)
   endif()

@@ -27,8 +27,13 @@ PACKAGES=(
   # the screen reader test: the screen reader, a window manager, real key presses
   orca openbox xdotool
   # global key tests: XTest key presses from a second client, a stand-in portal
-  libx11-dev libxtst-dev python3-dbus python3-gi
+  python3-dbus python3-gi
 )
+
+SUDO=()
+if [[ $(id -u) -ne 0 ]]; then
+  SUDO=(sudo)
+fi
 
 missing=()
 for pkg in "${PACKAGES[@]}"; do
@@ -40,11 +45,6 @@ done
 if ((${#missing[@]} == 0)); then
   echo "setup: all ${#PACKAGES[@]} packages are installed"
   exit 0
-fi
-
-SUDO=()
-if [[ $(id -u) -ne 0 ]]; then
-  SUDO=(sudo)
 fi
 
 echo "setup: installing ${missing[*]}"

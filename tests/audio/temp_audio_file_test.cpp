@@ -37,7 +37,8 @@ TEST(AudioExt, IsLowerCaseWithoutLeadingPeriodsOrPathSeparators) {
 TEST(TempAudioFile, HoldsExactlyTheClipUnderTheTemporaryFolderWithPrefixAndSuffix) {
     const Bytes clip = {0, 1, 2, 255, 0, 7};
     const fs::path path = write_audio_file(clip, ".mp3");
-    EXPECT_EQ(path.parent_path(), fs::temp_directory_path());
+    // Both with one trailing separator: Windows' temporary folder ends in one.
+    EXPECT_EQ(path.parent_path() / "", fs::temp_directory_path() / "");
     const std::string name = path.filename().string();
     EXPECT_EQ(name.rfind("orlune-zavro-", 0), 0u) << name;
     EXPECT_EQ(path.extension(), ".mp3");

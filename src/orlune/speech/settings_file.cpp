@@ -7,7 +7,9 @@
 #include "orlune/common/uri.h"
 #include "orlune/speech/speech_settings.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <pwd.h>
 #include <unistd.h>
 #endif
@@ -19,15 +21,20 @@ namespace {
 #ifdef _WIN32
 constexpr std::string_view LINE_END = "\r\n";
 
+// The Win32 call rather than the C runtime's: the msvcrt that mingw-w64 links
+// has no _wdupenv_s, and MSVC flags _wgetenv as unsafe.
 std::filesystem::path environment_path(const wchar_t* name) {
-    wchar_t* value = nullptr;
-    std::size_t length = 0;
-    std::filesystem::path path;
-    if (_wdupenv_s(&value, &length, name) == 0 && value != nullptr) {
-        path = value;
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) {
+        return {};
     }
-    std::free(value);
-    return path;
+    std::wstring value(size, L'\0');
+    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
+    if (length == 0 || length >= size) {
+        return {};
+    }
+    value.resize(length);
+    return value;
 }
 
 std::filesystem::path home_folder() {

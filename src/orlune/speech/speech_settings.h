@@ -79,7 +79,8 @@ using common::JsonMember;
 using common::JsonObject;
 using common::JsonValue;
 inline constexpr int DEFAULT_RATE = 0;
-inline constexpr int DEFAULT_PITCH = 0;
+// Not DEFAULT_PITCH: <wingdi.h> defines a macro of that name.
+inline constexpr int DEFAULT_SPEECH_PITCH = 0;
 inline constexpr int DEFAULT_VOLUME = 100;
 
 // An immutable value: every change makes a new record that replaces the old
@@ -90,7 +91,7 @@ struct SpeechSettings {
     std::string voice;
     std::string output_device{DEFAULT_OUTPUT_DEVICE};
     int rate = DEFAULT_RATE;
-    int pitch = DEFAULT_PITCH;
+    int pitch = DEFAULT_SPEECH_PITCH;
     int volume = DEFAULT_VOLUME;
     std::string zavro_uri;
     std::string zavro_voice;

@@ -65,6 +65,12 @@ HWND own_window() {
     return search.found;
 }
 
+// COM interfaces have no virtual destructor: Release deletes the object as its
+// own final type, never through the interface.
+#ifdef __GNUC__
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+#endif
 // The element the notifications are raised on: it stands for our window.
 class NotificationSource final : public IRawElementProviderSimple {
 public:
@@ -115,6 +121,9 @@ private:
     HWND _window;
     HostFromWindow _host;
 };
+#ifdef __GNUC__
+#pragma GCC diagnostic pop
+#endif
 
 class ScreenReaderOutput final : public speech::SpeechOutput {
 public:

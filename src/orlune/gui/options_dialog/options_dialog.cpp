@@ -101,7 +101,7 @@ void SpeechOptionsDialog::_build_sapi5_panel() {
     rate_ctrl = new wxSlider(sapi5_panel, wxID_ANY, speech::DEFAULT_RATE, -10, 10,
                              wxDefaultPosition, wxDefaultSize, SLIDER_STYLE);
     _set_control_caption(*rate_ctrl, "Rate");
-    pitch_ctrl = new wxSlider(sapi5_panel, wxID_ANY, speech::DEFAULT_PITCH, -10, 10,
+    pitch_ctrl = new wxSlider(sapi5_panel, wxID_ANY, speech::DEFAULT_SPEECH_PITCH, -10, 10,
                               wxDefaultPosition, wxDefaultSize, SLIDER_STYLE);
     _set_control_caption(*pitch_ctrl, "Pitch");
     volume_ctrl = new wxSlider(sapi5_panel, wxID_ANY, speech::DEFAULT_VOLUME, 0, 100,

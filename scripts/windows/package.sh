@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Builds the Windows download: dist/Orlune-<version>-windows-x64.zip with the
+# program (Orlune.exe, stripped, one file needing no DLL beside it), a short
+# read-me and the licence texts of the libraries linked into it.
+#   scripts/windows/package.sh [BUILD_DIR]
+# Builds Orlune.exe first (scripts/windows/build.sh). Prints the zip's path.
+set -euo pipefail
+# Read whole before it runs: a run goes on unharmed if the file changes meanwhile.
+{
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+build_dir=${1:-$root/build-windows-mingw}
+exe=$("$root/scripts/windows/build.sh" "$build_dir" | tail -n 1)
+deps=$(grep -m1 '^ORLUNE_WINDOWS_DEPS:' "$build_dir/CMakeCache.txt" | cut -d= -f2-)
+version=$(sed -n 's/^project(Orlune VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLists.txt")
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+folder=$stage/Orlune-$version
+mkdir -p "$folder"
+x86_64-w64-mingw32-strip -o "$folder/Orlune.exe" "$exe"
+
+# Windows' Notepad wants CRLF line ends.
+crlf() { sed 's/$/\r/'; }
+crlf >"$folder/README.txt" <<TEXT
+Orlune $version for Windows (64-bit)
+
+Orlune follows the live chat of one YouTube live stream and reads every new
+chat message aloud: through the screen reader that is running, through the
+Windows voices (SAPI5) or through a remote ZAVRO speech service.
+
+Start Orlune.exe; nothing needs installing. Type or paste the stream's link
+into the field "YouTube livestream link" and press Start. Options chooses the
+speech engine, the voice and the sound output. Settings are saved in
+%APPDATA%\Orlune\settings.json; a remote password is kept in the
+Windows Credential Manager.
+
+Orlune is built from the source of the same version. THIRD-PARTY-NOTICES.txt
+holds the licences of the libraries linked into Orlune.exe.
+TEXT
+
+{
+  echo "Orlune.exe contains the following libraries. Their licences follow,"
+  echo "as the Debian source packages they were built from state them."
+  for file in "$deps"/licenses/*.txt; do
+    printf '\n===== %s (%s) =====\n\n' "$(basename "$file" .txt)" \
+      "$(awk -v p="$(basename "$file" .txt)" '$1 == p {print $2}' "$deps/versions.txt")"
+    cat "$file"
+  done
+  for doc in libboost1.81-dev mingw-w64-common gcc-mingw-w64-base; do
+    if [[ -f /usr/share/doc/$doc/copyright ]]; then
+      printf '\n===== %s (%s) =====\n\n' "$doc" "$(dpkg-query -W -f='${Version}' "$doc" 2>/dev/null)"
+      cat "/usr/share/doc/$doc/copyright"
+    fi
+  done
+} | crlf >"$folder/THIRD-PARTY-NOTICES.txt"
+
+mkdir -p "$root/dist"
+zip_file=$root/dist/Orlune-$version-windows-x64.zip
+rm -f "$zip_file"
+(cd "$stage" && zip -q -9 -r -X "$zip_file" "Orlune-$version")
+echo "package: $zip_file ($(du -h "$zip_file" | cut -f1); Orlune.exe $(du -h "$folder/Orlune.exe" | cut -f1) stripped)" >&2
+echo "$zip_file"
+exit
+}
