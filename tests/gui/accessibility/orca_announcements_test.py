@@ -150,6 +150,30 @@ ANNOUNCEMENTS = [
     ("Tab on to the ignored authors", ["Tab"] * 8,
      Say("Ignored authors, one name or channel a line", "text")),
     ("Tab to the blocked words", ["Tab"], Say("Blocked words, one a line", "text")),
+    # The Global keys page, reached from the page tab: the text field above
+    # keeps Control+Page Down for itself.
+    ("Tab to the page tab, Control+Page Down to Global keys", ["Tab"] * 3 + ["ctrl+Next"],
+     Say("Global keys", "page tab")),
+    # Orca 43 says the page's introduction in place of the check box's own
+    # name, which the toolkit does report as "Use global keys".
+    ("Tab to the switch, on", ["Tab"], Say("check box", "checked", never=["not checked"])),
+    # Filled fields, as on the Options dialog: their values are always heard.
+    ("Tab to the pause key", ["Tab"], Say("Ctrl+Alt+Shift+P")),
+    ("Tab to the skip key", ["Tab"], Say("Ctrl+Alt+Shift+N")),
+    ("Tab to the repeat key", ["Tab"], Say("Ctrl+Alt+Shift+L")),
+    ("Tab to the newest key", ["Tab"], Say("Ctrl+Alt+Shift+E")),
+    ("Tab to the waiting key", ["Tab"], Say("Ctrl+Alt+Shift+W")),
+    ("Tab to the start key", ["Tab"], Say("Ctrl+Alt+Shift+S")),
+    # The Voice page, its lists from the private speech server; with no voice
+    # chosen Variant has nothing to offer: greyed, out of the tab order.
+    ("Control+Page Down to Voice", ["ctrl+Next"],
+     Say("Voice", "page tab", "Output module", "combo box", "Server default")),
+    ("Tab to the voice", ["Tab"], Say("Voice", "combo box", "Server default")),
+    ("Tab to the rate, past the greyed variant", ["Tab"],
+     Say("Rate", "combo box", "Server default")),
+    ("Tab to the pitch", ["Tab"], Say("Pitch", "combo box", "Server default")),
+    ("Tab to the volume", ["Tab"], Say("Volume", "combo box", "Server default")),
+    ("Tab to Test voice", ["Tab"], Say("Test voice", "push button")),
     ("Escape discards, Reading has the focus", ["Escape"], Say("Reading", "push button")),
 ]
 
