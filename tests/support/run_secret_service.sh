@@ -25,10 +25,17 @@ trap 'kill "$daemon" 2>/dev/null; wait "$daemon" 2>/dev/null' EXIT
 
 # The service name appears before the unlock has finished; a program that
 # reads a secret in between would wait for a prompt that never comes. So wait
-# until the login collection reports itself unlocked.
+# until the login collection reports itself unlocked. Only ask once our daemon
+# owns the name: a call to a name nobody owns yet makes the bus start a second,
+# locked daemon from its service file (seen on a loaded machine).
+name_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
+    grep -q 'boolean true'
+}
 unlocked=0
-for _ in $(seq 1 200); do
-  if dbus-send --session --print-reply --dest=org.freedesktop.secrets \
+for _ in $(seq 1 600); do
+  if name_owned && dbus-send --session --print-reply --dest=org.freedesktop.secrets \
       /org/freedesktop/secrets/collection/login org.freedesktop.DBus.Properties.Get \
       string:org.freedesktop.Secret.Collection string:Locked 2>/dev/null |
       grep -q 'boolean false'; then
