@@ -7,11 +7,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <regex>
 #include <thread>
 
 #include "session/session_fakes.h"
+#include "speech/fake_speech_output_library.h"
 #include "speech/scripted_zavro_service.h"
 #include "speech/settings_test_support.h"
 
@@ -47,6 +49,7 @@ protected:
         setup.worker_timings.reconnect_delay = 50ms;
         setup.worker_timings.stop_wait_step = 5ms;
         setup.speaker_environment.credentials = &store;
+        setup.speaker_environment.library = library;
         setup.speaker_environment.connector =
             connector ? connector : zavro_client::WebSocketConnector(service->connector());
         setup.line_selection = selection;
@@ -135,6 +138,7 @@ protected:
     std::size_t clips_ended = 0;
 
     // What open() gives the session beyond the defaults.
+    std::shared_ptr<speech::SpeechOutputLibrary> library;
     zavro_client::WebSocketConnector connector;
     LineSelection selection;
     std::shared_ptr<testing::ScriptedReadingStore> reading_store;
@@ -506,6 +510,43 @@ TEST_F(SessionTest, ReadingSettingsThatCannotBeReadGiveTheDefaultsAndOneSystemLi
     EXPECT_EQ(log,
               "[System] The reading settings could not be read: reading.json is not valid JSON. "
               "The default settings are in use.\r\n");
+}
+
+TEST_F(SessionTest, TheLocalVoicesAreListedWhileTheSpeechThreadIsBusy) {
+    auto fake = std::make_shared<speech::testing::FakeSpeechOutputLibrary>();
+    fake->script.catalogue.modules = {{"espeak-ng", {{"en-GB", "en-GB", "none"}}}};
+    std::promise<void> speaking;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    fake->script.on_speak = [&](const std::string& text) {
+        if (text == "A sample") {
+            speaking.set_value();
+            released.wait();
+        }
+    };
+    library = fake;
+    auto session = open();
+
+    session->test_local_voice({}, "A sample");
+    ASSERT_EQ(speaking.get_future().wait_for(5s), std::future_status::ready);
+    std::promise<speech::OutputResult<speech::LocalVoiceCatalogue>> answer;
+    std::future<speech::OutputResult<speech::LocalVoiceCatalogue>> answered = answer.get_future();
+    session->list_local_voices([&](speech::OutputResult<speech::LocalVoiceCatalogue> catalogue) {
+        answer.set_value(std::move(catalogue));
+    });
+    const bool in_time = answered.wait_for(5s) == std::future_status::ready;
+    release.set_value();
+    ASSERT_TRUE(in_time) << "the question waited for the speech thread";
+    const auto catalogue = answered.get();
+    ASSERT_TRUE(catalogue) << catalogue.error().message;
+    EXPECT_EQ(catalogue.value(), fake->script.catalogue);
+
+    session->close();
+    std::optional<std::string> refused;
+    session->list_local_voices([&](speech::OutputResult<speech::LocalVoiceCatalogue> closed) {
+        refused = closed ? "answered" : closed.error().message;
+    });
+    EXPECT_EQ(refused, "speech is not available") << "told at once after close";
 }
 
 }  // namespace

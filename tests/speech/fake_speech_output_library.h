@@ -4,6 +4,7 @@
 // outputs do, and every call on an output is written to one shared log as
 // "<kind>#<n> <operation>[ <argument>]" (for example "sapi5#2 set_rate 3").
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -40,6 +41,11 @@ struct FakeScript {
     bool system_output_fails = false;
     bool auto_speak_fails = false;
     bool auto_stop_fails = false;
+    // Called on the speech thread with each text an auto output speaks; a
+    // test may hold that thread here.
+    std::function<void(const std::string&)> on_speak;
+    // What the local speech server offers.
+    LocalVoiceCatalogue catalogue;
 
     // The SAPI5 output.
     std::vector<std::string> voices{"Alice", "Bob Voice"};
@@ -93,6 +99,9 @@ protected:
             throw std::runtime_error("speak failed");
         }
         log(std::string(interrupt ? "speak! " : "speak ") + text);
+        if (_script.on_speak) {
+            _script.on_speak(text);
+        }
     }
     void do_stop() override {
         if (!offers(FakeOperation::stop)) {
@@ -231,6 +240,7 @@ protected:
         }
         return script.bounds;
     }
+    LocalVoiceCatalogue do_local_voice_catalogue() override { return script.catalogue; }
 };
 
 // A fresh fake library with short ways to its script and log; hand `fake` to

@@ -164,9 +164,11 @@ public:
     // The user silenced the screen reader (its stop key): the chat text
     // being spoken is cut too, without a word, and reading goes on.
     void silence_speech();
-    // The local speech server's modules and voices, answered on the speech
-    // thread; and a short sample spoken with a chosen voice, after the text
-    // being spoken.
+    // The local speech server's modules and voices, answered on a thread of
+    // their own (asking every module takes the server a while, and chat
+    // speech must not wait for it); after close, or with no local speech, a
+    // failure at once on the calling thread. And a short sample spoken with
+    // a chosen voice, after the text being spoken.
     void list_local_voices(speech::LocalVoiceCatalogueCallback callback);
     void test_local_voice(const speech::LocalVoice& voice, std::string sample);
     // The reading settings in effect (the defaults until they are loaded).
@@ -254,6 +256,8 @@ private:
     // Lines that came before the settings were known, with their arrival.
     std::vector<std::pair<chat_client::WorkerEvent, ReadingClock::time_point>> _held;
     std::optional<RemoteLine> _remote_line;
+    // Made at the first question for the local voices.
+    std::unique_ptr<BackgroundWorker> _voice_lister;
     // Last: it runs the saves still waiting when the session goes.
     std::unique_ptr<BackgroundWorker> _disk;
     // Made once the reading settings are known, released by close().

@@ -137,10 +137,23 @@ void Session::_start_key_watches() {
 }
 
 void Session::list_local_voices(speech::LocalVoiceCatalogueCallback callback) {
-    if (_closed) {
+    if (!callback) {
         return;
     }
-    _speaker->list_local_voices(std::move(callback));
+    std::shared_ptr<speech::SpeechOutputLibrary> library = _setup.speaker_environment.library;
+    if (_closed || !library) {
+        // Whoever asked must not wait for an answer that never comes.
+        callback(speech::OutputError{"speech is not available"});
+        return;
+    }
+    if (!_voice_lister) {
+        _voice_lister = std::make_unique<BackgroundWorker>();
+    }
+    // The library asks on a connection of its own, so the speech thread and
+    // the voice of the connection that speaks stay untouched.
+    _voice_lister->post([library = std::move(library), callback = std::move(callback)] {
+        callback(library->local_voice_catalogue());
+    });
 }
 
 void Session::test_local_voice(const speech::LocalVoice& voice, std::string sample) {

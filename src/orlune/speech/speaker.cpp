@@ -342,20 +342,6 @@ void AccessibleSpeaker::set_local_voice(const LocalVoice& voice) {
     });
 }
 
-void AccessibleSpeaker::list_local_voices(LocalVoiceCatalogueCallback callback) {
-    if (!callback) {
-        return;
-    }
-    if (_closed || !_environment.library) {
-        // Whoever asked must not wait for an answer that never comes.
-        callback(OutputError{"speech is not available"});
-        return;
-    }
-    _speech_queue->post([this, callback = std::move(callback)] {
-        callback(_environment.library->local_voice_catalogue());
-    });
-}
-
 void AccessibleSpeaker::test_local_voice(const LocalVoice& voice, std::string sample) {
     if (_closed || !_environment.library) {
         return;

@@ -42,8 +42,8 @@ using ZavroAudioCallback = std::function<void(std::string extension, std::string
 using ZavroStatusCallback = std::function<void(std::string level, std::string message)>;
 using ZavroVoicesCallback =
     std::function<void(std::vector<std::string> voices, std::string selected_voice)>;
-// The local speech server's answer to list_local_voices, or why it could not
-// be asked.
+// The local speech server's answer to a question for its voices, or why it
+// could not be asked.
 using LocalVoiceCatalogueCallback =
     std::function<void(OutputResult<LocalVoiceCatalogue> catalogue)>;
 
@@ -137,10 +137,6 @@ public:
     // Auto engine on Linux) from the next text on; handed to the speech
     // thread. SAPI5 and the Windows screen readers ignore it.
     void set_local_voice(const LocalVoice& voice);
-    // Asks the local speech server on the speech thread what voices it
-    // offers; the callback gets the answer on that thread, before the next
-    // text. After close it gets a failure at once, on the calling thread.
-    void list_local_voices(LocalVoiceCatalogueCallback callback);
     // Speaks the sample once on a connection of its own with this voice, the
     // chosen one untouched; chat waits meanwhile, the screen reader does not.
     void test_local_voice(const LocalVoice& voice, std::string sample);

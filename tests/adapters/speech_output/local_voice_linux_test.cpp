@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -215,21 +214,6 @@ TEST_F(LocalVoiceTest, TheSpeakerSpeaksChatWithTheChosenVoiceAndTestsAnotherApar
     environment.local_voice_report = reports.callback();
     speech::AccessibleSpeaker speaker(std::move(environment));  // Auto engine
 
-    std::mutex mutex;
-    std::condition_variable answered;
-    std::optional<speech::OutputResult<speech::LocalVoiceCatalogue>> catalogue;
-    speaker.list_local_voices([&](speech::OutputResult<speech::LocalVoiceCatalogue> answer) {
-        std::lock_guard lock(mutex);
-        catalogue = std::move(answer);
-        answered.notify_all();
-    });
-    {
-        std::unique_lock lock(mutex);
-        ASSERT_TRUE(answered.wait_for(lock, 5s, [&] { return catalogue.has_value(); }));
-        ASSERT_TRUE(*catalogue) << catalogue->error().message;
-        EXPECT_EQ(catalogue->value().modules.size(), 4u);
-    }
-
     speaker.set_local_voice({"second", "second_gamma", -20, std::nullopt, std::nullopt});
     speaker.speak("first chat line");
     ASSERT_EQ(wait_for_lines(1).size(), 1u);
@@ -245,10 +229,6 @@ TEST_F(LocalVoiceTest, TheSpeakerSpeaksChatWithTheChosenVoiceAndTestsAnotherApar
     ASSERT_TRUE(speaker.wait_for_speech(10s));
     EXPECT_EQ(reports.seen().size(), 1u);
     speaker.close();
-    bool told = false;
-    speaker.list_local_voices(
-        [&](speech::OutputResult<speech::LocalVoiceCatalogue> answer) { told = !answer.ok(); });
-    EXPECT_TRUE(told);
 }
 
 }  // namespace
