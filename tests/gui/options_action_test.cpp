@@ -10,6 +10,7 @@
 #include <wx/msgdlg.h>
 
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -263,6 +264,8 @@ TEST_F(OptionsActionTest, OkWithSapi5AppliesTheVoiceValuesAndDeviceAtOnceAndSave
     EXPECT_EQ(now.rate, 3);
     EXPECT_EQ(now.volume, 40);
     EXPECT_EQ(now.output_device, "USB Headset");
+    // Saved on the session's background thread, a moment later.
+    ASSERT_TRUE(pump_until([this] { return contains(settings.read(), R"("engine": "sapi5")"); }));
     const std::string file = settings.read();
     EXPECT_TRUE(contains(file, R"("engine": "sapi5")")) << file;
     EXPECT_TRUE(contains(file, R"("voice": "Bob Voice")")) << file;
@@ -301,6 +304,8 @@ TEST_F(OptionsActionTest, OkWithTheRemoteEngineKeepsThePasswordInTheStoreAndTheN
 
     ASSERT_EQ(options.opened, 1);
     EXPECT_EQ(Access::speaker(*frame).settings().engine, speech::Engine::zavro);
+    // The password entry is saved first, then the file.
+    ASSERT_TRUE(pump_until([this] { return contains(settings.read(), "zavro_uri\": \"ws"); }));
     EXPECT_EQ(credentials->password, "typed-pw");
     const std::string file = settings.read();
     EXPECT_TRUE(contains(file, R"("zavro_uri": "ws://reader@127.0.0.1:9/tts")")) << file;
@@ -347,6 +352,30 @@ TEST_F(OptionsActionTest,
         pump();
         frame = nullptr;
     }
+}
+
+TEST_F(OptionsActionTest, AnOkWhoseSaveFailsShowsTheSpeechErrorBoxAndKeepsTheChoice) {
+    open(speech::SpeechSettings{});
+    // A folder where the file goes: the save cannot replace it.
+    std::filesystem::remove(settings.file());
+    std::filesystem::create_directories(settings.file() / "inside");
+    OptionsScript options;
+    options.script = [](SpeechOptionsDialog& dialog) {
+        choose(dialog.engine_combo, "SAPI5");
+        press(dialog, wxID_OK);
+    };
+    press_options();
+
+    ASSERT_EQ(options.opened, 1);
+    EXPECT_EQ(Access::speaker(*frame).settings().engine, speech::Engine::sapi5);
+    ASSERT_TRUE(pump_until([&] { return !options.boxes.empty(); }));
+    ASSERT_EQ(options.boxes.size(), 1u);
+    EXPECT_TRUE(options.boxes[0].starts_with("The speech settings could not be saved: "))
+        << options.boxes[0];
+    EXPECT_TRUE(options.boxes[0].ends_with(". They stay in effect until Orlune is closed."))
+        << options.boxes[0];
+    EXPECT_EQ(Access::speaker(*frame).settings().engine, speech::Engine::sapi5);
+    EXPECT_TRUE(pump_until([this] { return options_has_focus(); }));
 }
 
 TEST_F(OptionsActionTest, CancelChangesNothing) {

@@ -299,7 +299,9 @@ TEST_F(SpokenChatTest, ARemoteRunShowsTheVoicesSpeaksThroughTheServiceAndPlaysTh
     chosen.SetEventObject(frame->zavro_voice_combo);
     frame->zavro_voice_combo->ProcessWindowEvent(chosen);
     EXPECT_EQ(Access::speaker(*frame).settings().zavro_voice, "Carol");
-    EXPECT_TRUE(contains(settings.read(), R"("zavro_voice": "Carol")"));
+    EXPECT_TRUE(pump_until([this] {
+        return contains(settings.read(), R"("zavro_voice": "Carol")");
+    })) << "saved on the session's background thread";
     put(event_of(WorkerEventKind::message, "12:01 Ann: three", true, "Ann: three"));
     Access::tick(*frame);
     ASSERT_TRUE(pump_until([this] { return requests().size() == 3; }));

@@ -75,6 +75,9 @@ protected:
         observer.reading_save_failed = [this](std::string message) {
             save_failures.push_back(std::move(message));
         };
+        observer.speech_save_failed = [this](std::string message) {
+            speech_save_failures.push_back(std::move(message));
+        };
         return std::make_unique<Session>(std::move(setup), std::move(observer));
     }
 
@@ -135,6 +138,7 @@ protected:
     std::optional<std::size_t> selected_voice;
     bool chooser_shown = false;
     Lines save_failures;
+    Lines speech_save_failures;
     std::size_t clips_ended = 0;
 
     // What open() gives the session beyond the defaults.
@@ -292,7 +296,7 @@ TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneSystemLin
                        " is not a regular file. The default settings are in use.\r\n");
 }
 
-TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
+TEST_F(SessionTest, SettingsAreSavedOffTheUiThreadAndAFailedSaveIsToldAndKeepsThemInEffect) {
     using speech::testing::SettingsFolder;
     const std::pair<const char*, std::function<void(const SettingsFolder&)>> cases[] = {
         {"settings.json is a folder",
@@ -310,17 +314,30 @@ TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
         chosen.engine = speech::Engine::zavro;
         chosen.zavro_uri = "ws://anna:s3cret@127.0.0.1:9/speak";
         chosen.output_device = "Speakers";
-        const std::optional<std::string> error = session->apply_settings(chosen);
-        ASSERT_TRUE(error);
-        EXPECT_TRUE(error->starts_with("The speech settings could not be saved: ")) << *error;
-        EXPECT_TRUE(error->ends_with(". They stay in effect until Orlune is closed.")) << *error;
-        EXPECT_EQ(error->find("s3cret"), std::string::npos) << *error;
+        session->apply_settings(chosen);
+        EXPECT_EQ(session->settings(), chosen) << "in effect at once";
+        ASSERT_TRUE(run_until(*session, [&] { return !speech_save_failures.empty(); }));
+        ASSERT_EQ(speech_save_failures.size(), 1u);
+        const std::string& error = speech_save_failures[0];
+        EXPECT_TRUE(error.starts_with("The speech settings could not be saved: ")) << error;
+        EXPECT_TRUE(error.ends_with(". They stay in effect until Orlune is closed.")) << error;
+        EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
         EXPECT_EQ(session->settings(), chosen) << "the choice is kept for the run";
+        speech_save_failures.clear();
     }
-    // A save that works answers nothing.
+    // A save that works tells nothing, and is done before the session goes.
     SettingsFolder fresh;
     auto session = open();
-    EXPECT_EQ(session->apply_settings(speech::SpeechSettings{}), std::nullopt);
+    store.writers.clear();
+    speech::SpeechSettings chosen;
+    chosen.voice = "Bob Voice";
+    session->apply_settings(chosen);
+    session.reset();
+    posted.run_all();
+    EXPECT_TRUE(speech_save_failures.empty());
+    EXPECT_NE(fresh.read().find(R"("voice": "Bob Voice")"), std::string::npos) << fresh.read();
+    ASSERT_EQ(store.writers.size(), 1u) << "the password entry is saved with the file";
+    EXPECT_NE(store.writers[0], std::this_thread::get_id());
 }
 
 TEST_F(SessionTest, AClipThatCannotBePlayedIsLoggedOnceAndReadingGoesOn) {

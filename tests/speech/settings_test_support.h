@@ -13,6 +13,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "orlune/speech/credential_store.h"
@@ -110,6 +111,8 @@ public:
     std::optional<std::string> password;
     bool fail = false;
     int reads = 0;
+    // The threads that wrote or removed the password.
+    std::vector<std::thread::id> writers;
 
     std::optional<std::string> read_password() override {
         ++reads;
@@ -119,6 +122,7 @@ public:
         return password;
     }
     bool write_password(std::string_view value) override {
+        writers.push_back(std::this_thread::get_id());
         if (fail) {
             return false;
         }
@@ -126,6 +130,7 @@ public:
         return true;
     }
     bool remove_password() override {
+        writers.push_back(std::this_thread::get_id());
         if (fail) {
             throw std::runtime_error("store unavailable");
         }

@@ -170,6 +170,9 @@ session::SessionObserver MainFrame::_session_observer() {
     observer.reading_save_failed = [this](std::string message) {
         show_reading_save_failure(message);
     };
+    observer.speech_save_failed = [this](std::string message) {
+        _show_late_error("Speech Error", message);
+    };
     observer.start_stop_requested = [this] { _start_or_stop(); };
     return observer;
 }
@@ -224,10 +227,7 @@ void MainFrame::_run_options_dialog() {
         }
     }
     if (accepted) {
-        if (const std::optional<std::string> error = _session->apply_settings(chosen)) {
-            show_message_box(nullptr, to_wx(*error), "Speech Error",
-                             wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
-        }
+        _session->apply_settings(chosen);
     }
     // Back on the button that opened the dialog, however it was pressed.
     _post_focus(options_button);

@@ -173,6 +173,9 @@ private:
     // Posts a focus move; it is skipped when the target is gone by then.
     // Moving the focus brings the window forward (GTK presents it).
     void _post_focus(wxWindow* target);
+    // An error box for a save that failed on the background thread; the
+    // focus returns where it was.
+    void _show_late_error(const char* title, const std::string& message);
     // A focus move the user did not ask for in this window: while the window
     // is in the background it waits until the window is active again, so the
     // window never takes the keyboard from the program the user works in.

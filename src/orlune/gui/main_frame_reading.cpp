@@ -134,9 +134,14 @@ void MainFrame::_run_reading_dialog() {
 }
 
 void MainFrame::show_reading_save_failure(const std::string& message) {
+    _show_late_error(READING_OPTIONS_ERROR_TITLE, message);
+}
+
+void MainFrame::_show_late_error(const char* title, const std::string& message) {
+    // It comes from the background thread, a moment after the choice: the
+    // focus goes back to wherever the user has moved on to since.
     const wxWeakRef<wxWindow> focused(wxWindow::FindFocus());
-    show_message_box(nullptr, to_wx(message), READING_OPTIONS_ERROR_TITLE,
-                     wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
+    show_message_box(nullptr, to_wx(message), title, wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
     if (focused) {
         _post_focus(focused.get());
     }

@@ -19,9 +19,7 @@ Session::Session(SessionSetup setup, SessionObserver observer)
     if (!_setup.clock) {
         _setup.clock = [] { return ReadingClock::now(); };
     }
-    if (_setup.reading_store) {
-        _disk = std::make_unique<BackgroundWorker>();
-    }
+    _disk = std::make_unique<BackgroundWorker>();
     if (_setup.make_turn_timer) {
         // The timer belongs to the session: destroying it drops a call due.
         _turn_timer = _setup.make_turn_timer([this] { _continue_drain(); });
@@ -43,6 +41,9 @@ Session::Session(SessionSetup setup, SessionObserver observer)
                 _handle_line_done(token);
             }
         });
+    };
+    speaker_environment.run_settings_save = [this](speech::SettingsSave save, bool asked) {
+        _run_settings_save(std::move(save), asked);
     };
     speaker_environment.local_voice_report = [this](std::string line) {
         // From the speech thread: a whole "[System] ..." line, shown only.
@@ -236,10 +237,11 @@ speech::SpeechSettings Session::settings() const {
     return _speaker->settings();
 }
 
-std::optional<std::string> Session::apply_settings(const speech::SpeechSettings& settings) {
-    // The speaker normalises and saves the settings (the file, and the
-    // password in the credential store), then follows them.
-    std::optional<std::string> save_error = _speaker->update_settings(settings);
+void Session::apply_settings(const speech::SpeechSettings& settings) {
+    // The speaker normalises the settings and follows them; their save (the
+    // file, and the password in the credential store) runs on the
+    // background thread.
+    (void)_speaker->update_settings(settings);
     _zavro_audio_player->set_output_device(_speaker->settings().output_device);
     // A remote session starts again only with the next Start.
     _zavro_session_requested = false;
@@ -255,11 +257,24 @@ std::optional<std::string> Session::apply_settings(const speech::SpeechSettings&
     }
     _pump_reading();
     _update_zavro_voice_visibility();
-    if (!save_error) {
-        return std::nullopt;
-    }
-    return "The speech settings could not be saved: " + *save_error +
-           ". They stay in effect until Orlune is closed.";
+}
+
+void Session::_run_settings_save(speech::SettingsSave save, bool asked) {
+    // From the UI thread, or from the remote client's thread for a voice the
+    // service chose; the saves keep their order on the background thread.
+    _disk->post([this, save = std::move(save), asked, post = _setup.post_to_ui,
+                 alive = std::weak_ptr<int>(_alive)] {
+        const std::optional<std::string> failure = save();
+        if (!failure || !asked) {
+            return;
+        }
+        post([this, alive, why = *failure] {
+            if (alive.lock() && !_closed && _observer.speech_save_failed) {
+                _observer.speech_save_failed("The speech settings could not be saved: " + why +
+                                             ". They stay in effect until Orlune is closed.");
+            }
+        });
+    });
 }
 
 void Session::choose_remote_voice(std::string_view voice) {

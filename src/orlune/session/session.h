@@ -93,6 +93,10 @@ struct SessionObserver {
     // The reading settings could not be saved; the message says so and why
     // (they stay in effect for this run). The log has the same line.
     std::function<void(std::string message)> reading_save_failed;
+    // The speech settings chosen in Options could not be saved; the message
+    // says so and why, never with the remote password (they stay in effect
+    // for this run).
+    std::function<void(std::string message)> speech_save_failed;
     // A global key asked for Start, or Stop while a run is on.
     std::function<void()> start_stop_requested;
 };
@@ -148,11 +152,11 @@ public:
     bool can_open_options() const;
     // The settings in use.
     speech::SpeechSettings settings() const;
-    // Saves and follows new settings; any remote session ends (it starts
-    // again with the next Start). When the save fails the settings stay in
-    // effect for this run; the answer then says so and why, for the window to
-    // show (never with the remote password). None when saved.
-    std::optional<std::string> apply_settings(const speech::SpeechSettings& settings);
+    // Follows new settings at once and saves them on the background thread;
+    // any remote session ends (it starts again with the next Start). When the
+    // save fails the settings stay in effect for this run and
+    // speech_save_failed is told.
+    void apply_settings(const speech::SpeechSettings& settings);
     // The user chose a remote voice for later requests.
     void choose_remote_voice(std::string_view voice);
 
@@ -209,6 +213,7 @@ private:
     void _follow_reading_settings();
     void _start_key_watches();
     void _handle_reading_save_failed(const std::string& why);
+    void _run_settings_save(speech::SettingsSave save, bool asked);
     void _read_or_hold(const chat_client::WorkerEvent& event);
     void _queue_for_reading(const chat_client::WorkerEvent& event,
                             ReadingClock::time_point arrived);
@@ -258,7 +263,8 @@ private:
     std::optional<RemoteLine> _remote_line;
     // Made at the first question for the local voices.
     std::unique_ptr<BackgroundWorker> _voice_lister;
-    // Last: it runs the saves still waiting when the session goes.
+    // Last: it runs the saves still waiting when the session goes (the
+    // speech settings', and the reading settings' when there is a store).
     std::unique_ptr<BackgroundWorker> _disk;
     // Made once the reading settings are known, released by close().
     std::unique_ptr<reading::GlobalKeyListener> _global_keys;

@@ -77,7 +77,7 @@ std::optional<std::string> AccessibleSpeaker::update_settings(const SpeechSettin
     std::optional<std::string> save_error;
     {
         std::lock_guard lock(_settings_lock);
-        save_error = _replace_and_save_locked(normalize_speech_settings(settings, _bounds()));
+        save_error = _replace_and_save_locked(normalize_speech_settings(settings, _bounds()), true);
     }
     _apply_backend();
     return save_error;
@@ -91,7 +91,7 @@ void AccessibleSpeaker::set_zavro_voice(std::string_view voice) {
     }
     SpeechSettings changed = _settings;
     changed.zavro_voice = std::move(trimmed);
-    _replace_and_save_locked(std::move(changed));
+    _replace_and_save_locked(std::move(changed), false);
 }
 
 void AccessibleSpeaker::speak(const std::string& text) {
@@ -262,22 +262,32 @@ void AccessibleSpeaker::_handle_zavro_voices_locked(std::vector<std::string> voi
     if (!voices.empty() && selected != _settings.zavro_voice) {
         SpeechSettings changed = _settings;
         changed.zavro_voice = selected;
-        _replace_and_save_locked(std::move(changed));
+        _replace_and_save_locked(std::move(changed), false);
     }
     if (_zavro_voices_callback) {
         _zavro_voices_callback(voices, selected);
     }
 }
 
-std::optional<std::string> AccessibleSpeaker::_replace_and_save_locked(SpeechSettings settings) {
+std::optional<std::string> AccessibleSpeaker::_replace_and_save_locked(SpeechSettings settings,
+                                                                       bool asked) {
     _settings = std::move(settings);
-    try {
-        save_speech_settings(_settings, _environment.credentials, _environment.files, _bounds());
+    SettingsSave save = [record = _settings, credentials = _environment.credentials,
+                         files = _environment.files,
+                         bounds = _bounds()]() -> std::optional<std::string> {
+        try {
+            save_speech_settings(record, credentials, files, bounds);
+            return std::nullopt;
+        } catch (...) {
+            // The new record stays in effect; the file keeps what it had.
+            return without_password(common::describe_current_exception(), record.zavro_uri);
+        }
+    };
+    if (_environment.run_settings_save) {
+        _environment.run_settings_save(std::move(save), asked);
         return std::nullopt;
-    } catch (...) {
-        // The new record stays in effect; the file keeps what it had.
-        return without_password(common::describe_current_exception(), _settings.zavro_uri);
     }
+    return save();
 }
 
 SettingBounds AccessibleSpeaker::_bounds() const {

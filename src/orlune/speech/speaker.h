@@ -53,6 +53,10 @@ inline constexpr std::chrono::milliseconds LOCAL_VOICE_SAMPLE_WAIT{8000};
 // Time between two probes of the Auto output that the timer may cause.
 inline constexpr std::chrono::milliseconds AUTO_REFRESH_INTERVAL{500};
 
+// One save of a settings record: the file and the remote password entry. It
+// answers why it failed (a text without the remote password), or nothing.
+using SettingsSave = std::function<std::optional<std::string>()>;
+
 // What the speaker reaches outside itself; production leaves most defaults.
 struct SpeakerEnvironment {
     // What the Auto and SAPI5 engines speak through; null: nothing to speak with.
@@ -75,6 +79,13 @@ struct SpeakerEnvironment {
     // line when the chosen local voice fell back to the server's default;
     // must return quickly.
     SpeechOutputLibrary::LocalVoiceReport local_voice_report;
+    // Runs each save, in the order given, where waiting on the disk and the
+    // credential store holds nobody up; `asked` is true for a save the user
+    // asked for (update_settings), whose failure is theirs to hear of, false
+    // for one the speaker makes itself (a remote voice), whose failure is
+    // ignored. Called on the thread that changed the record. Empty: the save
+    // runs at once on that thread.
+    std::function<void(SettingsSave save, bool asked)> run_settings_save;
 };
 
 class AccessibleSpeaker {
@@ -97,7 +108,8 @@ public:
                               ZavroVoicesCallback voices_callback = {});
     // Normalizes, stores and saves the record, then makes the speaker follow
     // it. A failed save leaves the record in effect for this run and answers
-    // why it failed (a text without the remote password); none when saved.
+    // why it failed (a text without the remote password); none when saved,
+    // and none when run_settings_save has the save run elsewhere.
     std::optional<std::string> update_settings(const SpeechSettings& settings);
     // Why the settings file could not be used when the speaker was made (the
     // defaults are then in effect); none when it was read or missing.
@@ -160,7 +172,7 @@ private:
 
     // Under the settings lock.
     void _handle_zavro_voices_locked(std::vector<std::string> voices);
-    std::optional<std::string> _replace_and_save_locked(SpeechSettings settings);
+    std::optional<std::string> _replace_and_save_locked(SpeechSettings settings, bool asked);
 
     SpeakerEnvironment _environment;
 
