@@ -429,6 +429,29 @@ TEST_F(SessionTest, ARemoteLineWhoseClipNeverComesHoldsReadingOnlyUntilTheTimeOu
         << "not before the time-out";
 }
 
+TEST_F(SessionTest, LinesAreNotHeldForARemoteServiceThatCannotBeReached) {
+    save_remote_settings();
+    std::atomic<int> attempts{0};
+    connector = [&attempts](const std::string&, const zavro_client::WebSocketOptions&)
+        -> std::shared_ptr<zavro_client::WebSocketConnection> {
+        ++attempts;
+        throw std::runtime_error("connection refused");
+    };
+    auto session = open();  // a line's clip is waited for 15 s at most
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    ASSERT_TRUE(run_until(*session, [&] { return attempts > 0; }));
+    auto& queue = SessionTestAccess::queue(*session);
+    queue.put(line("[00:01] a", "a"));
+    queue.put(line("[00:02] b", "b"));
+    const auto& reading = SessionTestAccess::reading(*session);
+    // A request the client cannot send is dropped at once, as while it
+    // reconnects; reading does not wait out a clip for each line.
+    EXPECT_TRUE(run_until(*session, [&] {
+        return log.find("[00:02] b") != std::string::npos && reading.waiting() == 0 &&
+               !reading.turn_out();
+    }));
+}
+
 TEST_F(SessionTest, TheClipOfARemoteLineCutBeforeItCameIsNotPlayedAndReadingGoesOn) {
     save_remote_settings();
     testing::HeldZavroService held;

@@ -111,11 +111,10 @@ void AccessibleSpeaker::skip_line() {
 bool AccessibleSpeaker::_speak(const std::string& text, std::optional<std::uint64_t> line) {
     const SpeechSettings current = settings();
     if (current.engine == Engine::zavro) {
-        if (_zavro_client && !current.zavro_voice.empty()) {
-            _zavro_client->speak(current.zavro_voice, text);
-            return true;
-        }
-        return false;
+        // Dropped while the client is not connected (it may be connecting
+        // again): the caller then need not wait for a clip that never comes.
+        return _zavro_client && !current.zavro_voice.empty() &&
+               _zavro_client->speak(current.zavro_voice, text);
     }
     if (_closed) {
         return false;

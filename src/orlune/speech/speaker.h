@@ -123,7 +123,7 @@ public:
     // Speaks one line of reading as speak does, and tells when it is done.
     // Local engines: true, and line_done follows. Remote engine: true when the
     // request went to the client (its clip is the caller's to follow), false
-    // when it was dropped (no session or no voice).
+    // when it was dropped (no session, no voice, or not connected).
     bool speak_line(std::uint64_t line, const std::string& text);
     // Local engines: cuts the line being spoken without letting go of the
     // output (it is told done); the next text follows.

@@ -471,15 +471,16 @@ void ZavroSpeechClient::start() {
     });
 }
 
-void ZavroSpeechClient::speak(std::string_view voice, std::string_view text) {
+bool ZavroSpeechClient::speak(std::string_view voice, std::string_view text) {
     if (!_state->_connected) {
-        return;
+        return false;
     }
     auto request_text = make_request_text(voice, text);
     if (!request_text) {
-        return;
+        return false;
     }
     _state->_command_queue.put(Command{_state->_allocate_request_id(), std::move(*request_text)});
+    return true;
 }
 
 void ZavroSpeechClient::close() {

@@ -93,8 +93,8 @@ public:
     void start();
 
     // Queues one speech request; dropped while not connected or when voice or
-    // text is blank. Returns at once. Owner's thread.
-    void speak(std::string_view voice, std::string_view text);
+    // text is blank. Returns at once: true when queued. Owner's thread.
+    bool speak(std::string_view voice, std::string_view text);
 
     // Ends the session: closes the connection, waits at most close_wait for
     // the client thread and joins it, then delivers the empty voice list on
