@@ -167,6 +167,17 @@ def main():
         lines = [line for line in e2e.log_lines(log) if "used by another program" in line]
         check(lines == [refused], f"log lines about taken keys: {lines!r}")
 
+        # Start with no link while the user is in the other program: said and
+        # logged, no box that would take the keyboard from it.
+        empty = "Enter a YouTube livestream URL."
+        pressed = other.press("ctrl+alt+shift+s")
+        speech.wait_start(empty, pressed)
+        at.wait_until(lambda: f"[System] {empty}" in e2e.log_lines(log), 5,
+                      what="the refused Start in the log")
+        time.sleep(0.5)
+        check(other.has_focus(), "the refused Start took the focus")
+        check(at.enabled(app.button("Start")), "Start is not enabled after the refusal")
+
 
 if __name__ == "__main__":
     e2e.run(main)

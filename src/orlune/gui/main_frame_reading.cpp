@@ -91,7 +91,17 @@ void MainFrame::_start_or_stop() {
     if (_session->can_stop()) {
         on_stop(event);
     } else if (start_button->IsEnabled()) {
-        on_start(event);
+        if (IsActive()) {
+            on_start(event);
+            return;
+        }
+        // The user is in another program: a box would take the keyboard
+        // from it, so a refusal is said and logged instead.
+        const session::StartResult result = _session->start(from_wx(url_ctrl->GetValue()));
+        if (result.refusal == session::StartRefusal::invalid_link ||
+            result.refusal == session::StartRefusal::speech_error) {
+            _session->tell(result.message);
+        }
     }
 }
 

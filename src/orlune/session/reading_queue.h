@@ -83,6 +83,10 @@ public:
     // still to be told finished by the speaker.
     [[nodiscard]] bool command(reading::ReadingCommand command, ReadingClock::time_point now);
 
+    // A short answer of Orlune's own, said ahead of the waiting lines as the
+    // commands' answers are; true as for command.
+    [[nodiscard]] bool say(std::string text) { return _say(std::move(text)); }
+
     // The screen reader's own stop key: the text being spoken (a line or an
     // answer) is cut without a word and not spoken again; true when there
     // was one to cut, whose turn is then still to be told finished.

@@ -165,6 +165,10 @@ public:
     // Each is answered briefly in speech, ahead of the waiting lines.
     // start_stop is the window's and does nothing here.
     void command(reading::ReadingCommand command);
+    // Tells the user something while they are in another program, where a
+    // box would take the keyboard from them: a "[System]" line, also said
+    // ahead of the waiting lines.
+    void tell(std::string_view message);
     // The user silenced the screen reader (its stop key): the chat text
     // being spoken is cut too, without a word, and reading goes on.
     void silence_speech();

@@ -182,6 +182,17 @@ void Session::command(reading::ReadingCommand command) {
     _pump_reading();
 }
 
+void Session::tell(std::string_view message) {
+    if (_closed) {
+        return;
+    }
+    _append_system_message("System", message);
+    if (_reading_queue.say(std::string(message))) {
+        _cut_turn();
+    }
+    _pump_reading();
+}
+
 void Session::silence_speech() {
     if (!_closed && _reading_queue.silence()) {
         _cut_turn();
