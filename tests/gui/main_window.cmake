@@ -71,3 +71,11 @@ orlune_add_test(main_frame_reading_test
   LABELS gui
   WRAPPER run_gui.sh
   NO_GTEST_MAIN)
+
+# The program starts while its saved speech settings are still being read.
+orlune_add_test(startup_settings_test
+  SOURCES startup_settings_probe.cpp
+  LIBS orlune_gui
+  LABELS gui
+  WRAPPER run_gui.sh
+  NO_GTEST_MAIN)

@@ -4,7 +4,10 @@
 #include <wx/init.h>
 
 #include <iostream>
+#include <thread>
 #include <utility>
+
+#include "orlune/speech/speech_outputs.h"
 
 namespace orlune::gui {
 
@@ -19,13 +22,22 @@ class OrluneApp : public wxApp {
 public:
     explicit OrluneApp(RunOptions options) : _options(std::move(options)) {}
 
+    // The saved speech settings are read on a thread of their own: the disk
+    // and the credential store (a D-Bus service on Linux) may keep it
+    // waiting, and the UI thread never waits. The window is made once they
+    // are there, so it opens with them.
     bool OnInit() override {
-        // Standard output and error stay where they are.
-        auto* frame = new MainFrame(std::move(_options.frame), std::move(_options.speech));
-        frame->Show();
-        if (_options.after_show) {
-            _options.after_show(*frame);
-        }
+        const speech::SpeakerEnvironment& environment = _options.speech.speaker_environment;
+        speech::CredentialStore* credentials = environment.credentials != nullptr
+                                                   ? environment.credentials
+                                                   : _options.speech.credential_store.get();
+        _reader = std::thread([this, credentials, files = environment.files,
+                               bounds = speech::declared_bounds(environment.library.get())] {
+            speech::SavedSpeechSettings saved =
+                speech::read_saved_speech_settings(credentials, files, bounds);
+            CallAfter(
+                [this, saved = std::move(saved)]() mutable { _open_window(std::move(saved)); });
+        });
         return true;
     }
 
@@ -35,8 +47,27 @@ public:
         return 0;
     }
 
+    int OnExit() override {
+        if (_reader.joinable()) {
+            _reader.join();
+        }
+        return wxApp::OnExit();
+    }
+
 private:
+    void _open_window(speech::SavedSpeechSettings saved) {
+        _reader.join();  // its last step was to post this call
+        _options.speech.speaker_environment.saved = std::move(saved);
+        // Standard output and error stay where they are.
+        auto* frame = new MainFrame(std::move(_options.frame), std::move(_options.speech));
+        frame->Show();
+        if (_options.after_show) {
+            _options.after_show(*frame);
+        }
+    }
+
     RunOptions _options;
+    std::thread _reader;
 };
 
 }  // namespace

@@ -30,15 +30,27 @@ std::string without_password(std::string text, const std::string& uri) {
 
 }  // namespace
 
+SavedSpeechSettings read_saved_speech_settings(CredentialStore* credentials, SettingsFiles* files,
+                                               const SettingBounds& bounds) {
+    SavedSpeechSettings saved;
+    saved.settings = load_speech_settings(credentials, files, bounds, &saved.problem);
+    return saved;
+}
+
 AccessibleSpeaker::AccessibleSpeaker(SpeakerEnvironment environment)
     : _environment(std::move(environment)) {
     if (!_environment.clock) {
         _environment.clock = [] { return std::chrono::steady_clock::now(); };
     }
     {
+        SavedSpeechSettings saved = _environment.saved
+                                        ? std::move(*_environment.saved)
+                                        : read_saved_speech_settings(_environment.credentials,
+                                                                     _environment.files, _bounds());
+        _environment.saved.reset();
         std::lock_guard lock(_settings_lock);
-        _settings = load_speech_settings(_environment.credentials, _environment.files, _bounds(),
-                                         &_load_problem);
+        _settings = std::move(saved.settings);
+        _load_problem = std::move(saved.problem);
     }
     _speech_queue = std::make_unique<SpeechQueue>(
         SpeechQueueHandlers{[this] { return _output_for_text(); },

@@ -53,6 +53,18 @@ inline constexpr std::chrono::milliseconds LOCAL_VOICE_SAMPLE_WAIT{8000};
 // Time between two probes of the Auto output that the timer may cause.
 inline constexpr std::chrono::milliseconds AUTO_REFRESH_INTERVAL{500};
 
+// The saved settings as read from the settings file and the remote password
+// entry, and why the file could not be used (none: it was read, or is missing).
+struct SavedSpeechSettings {
+    SpeechSettings settings;
+    std::optional<std::string> problem;
+};
+
+// Reads them, in normal form for `bounds`. It waits on the disk and the
+// credential store: never on the UI thread.
+SavedSpeechSettings read_saved_speech_settings(CredentialStore* credentials, SettingsFiles* files,
+                                               const SettingBounds& bounds);
+
 // One save of a settings record: the file and the remote password entry. It
 // answers why it failed (a text without the remote password), or nothing.
 using SettingsSave = std::function<std::optional<std::string>()>;
@@ -79,6 +91,9 @@ struct SpeakerEnvironment {
     // line when the chosen local voice fell back to the server's default;
     // must return quickly.
     SpeechOutputLibrary::LocalVoiceReport local_voice_report;
+    // The saved settings, read beforehand where waiting harms nobody; none:
+    // the speaker reads them itself when it is made.
+    std::optional<SavedSpeechSettings> saved;
     // Runs each save, in the order given, where waiting on the disk and the
     // credential store holds nobody up; `asked` is true for a save the user
     // asked for (update_settings), whose failure is theirs to hear of, false
@@ -90,7 +105,8 @@ struct SpeakerEnvironment {
 
 class AccessibleSpeaker {
 public:
-    // Loads the saved settings and prepares the output of their engine.
+    // Takes the saved settings (reading them unless the environment has
+    // them) and prepares the output of their engine.
     explicit AccessibleSpeaker(SpeakerEnvironment environment = {});
     // Releases the output and closes the remote client, as close does.
     ~AccessibleSpeaker();
