@@ -370,7 +370,11 @@ def main():
         speech_env, captures = start_speech_server(processes, folder)
         os.environ.update(speech_env)
         processes.start("openbox", ["openbox", "--sm-disable"])
-        processes.start("orca", ["orca", "--replace"])
+        # ORLUNE_ORCA_DEBUG_FILE: where Orca writes down what it computed for
+        # each event, to learn why it says what it says.
+        debug_file = os.environ.get("ORLUNE_ORCA_DEBUG_FILE")
+        processes.start("orca", ["orca", "--replace"] +
+                        (["--debug-file", debug_file] if debug_file else []))
         capture = Capture(captures["orca"])
         at.wait_until(lambda: any("screen reader on" in normalized(line)
                                   for line in capture.lines()), 30,

@@ -119,7 +119,16 @@ AtkObject* accessible_of(wxWindow& control) {
 
 TEST_F(GlobalKeysPageTest, EveryControlIsNamedAndEachFieldIsLabelledByItsCaption) {
     GlobalKeysPage& page = open(ReadingSettings{});
-    EXPECT_STREQ(atk_object_get_name(accessible_of(*page.use_global_keys)), "Use global keys");
+    wxTheApp->ProcessIdle();  // wxGTK relates texts to controls as it orders the tab chain
+    AtkObject* switch_object = accessible_of(*page.use_global_keys);
+    EXPECT_STREQ(atk_object_get_name(switch_object), "Use global keys");
+    // A screen reader says a control's label in place of its name: the
+    // introduction above the switch is its description, never its label.
+    AtkRelationSet* switch_relations = atk_object_ref_relation_set(switch_object);
+    EXPECT_EQ(atk_relation_set_get_relation_by_type(switch_relations, ATK_RELATION_LABELLED_BY),
+              nullptr);
+    g_object_unref(switch_relations);
+    EXPECT_STREQ(atk_object_get_description(switch_object), GLOBAL_KEYS_INTRODUCTION);
     const char* captions[] = {"Pause or resume reading", "Skip the current line",
                               "Repeat the last line",    "Read the newest line",
                               "Say how many lines wait", "Start or stop"};

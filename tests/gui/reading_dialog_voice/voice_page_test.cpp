@@ -274,6 +274,47 @@ bool labelled_by(wxWindow& control, wxWindow& label) {
     g_object_unref(set);
     return found;
 }
+
+// What a screen reader says after the control's name, role and value.
+std::string description_of(wxWindow& control) {
+    const char* text = atk_object_get_description(
+        gtk_widget_get_accessible(static_cast<GtkWidget*>(control.GetHandle())));
+    return text != nullptr ? text : "";
+}
+
+// The status is heard where the focus first lands on the page, and from no
+// other control: as the module list's description, never as a label.
+TEST_F(VoicePageTest, TheStatusIsTheModuleListsDescriptionAndFollowsTheAnswer) {
+    const struct {
+        speech::OutputResult<LocalVoiceCatalogue> answer;
+        std::string status;
+    } cases[] = {
+        {CATALOGUE, ""},
+        {speech::OutputError{"cannot reach Speech Dispatcher: No such file or directory"},
+         "The speech server is not running: cannot reach Speech Dispatcher: No such file or "
+         "directory"},
+        {LocalVoiceCatalogue{}, "The speech server offers no output module."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        VoicePage& page = open({});
+        _frame->Show();
+        wxTheApp->ProcessIdle();  // wxGTK relates texts to controls as it orders the tab chain
+        EXPECT_EQ(description_of(*page.module_choice), "Looking for voices\u2026");
+        answer(c.answer);
+        EXPECT_EQ(page.status_text->GetLabel().utf8_string(), c.status);
+        EXPECT_EQ(description_of(*page.module_choice), c.status);
+        wxTheApp->ProcessIdle();
+        for (wxWindow* control : page.GetChildren()) {
+            EXPECT_FALSE(labelled_by(*control, *page.status_text)) << control->GetName();
+            if (control != page.module_choice) {
+                EXPECT_EQ(description_of(*control), "") << control->GetName();
+            }
+        }
+        page.Destroy();
+        wxTheApp->ProcessIdle();
+    }
+}
 #endif
 
 TEST_F(VoicePageTest, EveryControlIsNamedAndLabelled) {
