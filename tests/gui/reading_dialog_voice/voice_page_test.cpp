@@ -258,10 +258,13 @@ bool labelled_by(wxWindow& control, wxWindow& label) {
     return found;
 }
 
+AtkObject* accessible_of(wxWindow& control) {
+    return gtk_widget_get_accessible(static_cast<GtkWidget*>(control.GetHandle()));
+}
+
 // What a screen reader says after the control's name, role and value.
 std::string description_of(wxWindow& control) {
-    const char* text = atk_object_get_description(
-        gtk_widget_get_accessible(static_cast<GtkWidget*>(control.GetHandle())));
+    const char* text = atk_object_get_description(accessible_of(control));
     return text != nullptr ? text : "";
 }
 
@@ -284,9 +287,17 @@ TEST_F(VoicePageTest, TheStatusIsTheModuleListsDescriptionAndFollowsTheAnswer) {
         _frame->Show();
         wxTheApp->ProcessIdle();  // wxGTK relates texts to controls as it orders the tab chain
         EXPECT_EQ(description_of(*page.module_choice), "Looking for voices\u2026");
+        // A screen reader hears of the change, and says a new description of
+        // the control that has the focus.
+        int changes = 0;
+        const gulong handler = g_signal_connect_swapped(
+            accessible_of(*page.module_choice), "notify::accessible-description",
+            G_CALLBACK(+[](int* count) { ++*count; }), &changes);
         answer(c.answer);
+        g_signal_handler_disconnect(accessible_of(*page.module_choice), handler);
         EXPECT_EQ(page.status_text->GetLabel().utf8_string(), c.status);
         EXPECT_EQ(description_of(*page.module_choice), c.status);
+        EXPECT_GE(changes, 1);
         wxTheApp->ProcessIdle();
         for (wxWindow* control : page.GetChildren()) {
             EXPECT_FALSE(labelled_by(*control, *page.status_text)) << control->GetName();
