@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
@@ -99,6 +100,29 @@ TEST_F(AccessibleNamesTest, LabelAndControlPointAtEachOther) {
     EXPECT_TRUE(related(widget_of(*label), ATK_RELATION_LABEL_FOR, view));
     EXPECT_TRUE(related(view, ATK_RELATION_LABELLED_BY, widget_of(*label)));
     EXPECT_TRUE(related(widget_of(*log), ATK_RELATION_LABELLED_BY, widget_of(*label)));
+}
+
+TEST_F(AccessibleNamesTest, UnrelatedTextLabelsNoControlWhereAPlainStaticTextDoes) {
+    // Each text made right before a check box, with a caption and its field after it.
+    for (const bool unrelated : {false, true}) {
+        SCOPED_TRACE(unrelated ? "unrelated text" : "plain static text");
+        auto* panel = new wxPanel(_frame);
+        const wxString introduction = "What this page is about.";
+        wxStaticText* text = unrelated ? make_unrelated_text(panel, introduction)
+                                       : new wxStaticText(panel, wxID_ANY, introduction);
+        auto* box = new wxCheckBox(panel, wxID_ANY, "Use it");
+        auto* caption = new wxStaticText(panel, wxID_ANY, "Key");
+        auto* field = new wxTextCtrl(panel, wxID_ANY);
+        relate_label(*caption, *field);
+        _frame->Show();
+        wxTheApp->ProcessIdle();  // wxGTK hands out mnemonic widgets as it orders the tab chain
+
+        EXPECT_EQ(related(widget_of(*box), ATK_RELATION_LABELLED_BY, widget_of(*text)), !unrelated);
+        EXPECT_FALSE(related(widget_of(*field), ATK_RELATION_LABELLED_BY, widget_of(*text)));
+        EXPECT_TRUE(related(widget_of(*field), ATK_RELATION_LABELLED_BY, widget_of(*caption)));
+        EXPECT_EQ(atk_name(widget_of(*text)), "What this page is about.");
+        panel->Destroy();
+    }
 }
 
 GtkWidget* scale_of(wxSlider& slider) {

@@ -9,8 +9,10 @@ screen reader asks it to say, a window manager (so that new windows take the
 focus as on a desktop), Orca, the fake YouTube server, the fake ZAVRO
 aggregor and the real program with the remote engine. Then it presses keys
 with XTest (xdotool) through the idle window, a run with the remote voice
-chooser shown, and the Options dialog, and compares what Orca said after each
+chooser shown, the Options and Reading options dialogs, and compares what Orca said after each
 key with the table ANNOUNCEMENTS: the words a person would check by ear.
+At the end the program's way to the speech server is cut, and the Reading
+options dialog is heard saying that the server is not running.
 With --explore it prints what was said after each step instead of failing.
 """
 
@@ -154,9 +156,11 @@ ANNOUNCEMENTS = [
     # keeps Control+Page Down for itself.
     ("Tab to the page tab, Control+Page Down to Global keys", ["Tab"] * 3 + ["ctrl+Next"],
      Say("Global keys", "page tab")),
-    # Orca 43 says the page's introduction in place of the check box's own
-    # name, which the toolkit does report as "Use global keys".
-    ("Tab to the switch, on", ["Tab"], Say("check box", "checked", never=["not checked"])),
+    # The page's introduction is the switch's description: said after it,
+    # never in place of its name.
+    ("Tab to the switch, on", ["Tab"],
+     Say("Use global keys", "check box", "checked", "These keys work in every program",
+         never=["not checked"])),
     # Filled fields, as on the Options dialog: their values are always heard.
     ("Tab to the pause key", ["Tab"], Say("Ctrl+Alt+Shift+P")),
     ("Tab to the skip key", ["Tab"], Say("Ctrl+Alt+Shift+N")),
@@ -167,7 +171,8 @@ ANNOUNCEMENTS = [
     # The Voice page, its lists from the private speech server; with no voice
     # chosen Variant has nothing to offer: greyed, out of the tab order.
     ("Control+Page Down to Voice", ["ctrl+Next"],
-     Say("Voice", "page tab", "Output module", "combo box", "Server default")),
+     Say("Voice", "page tab", "Output module", "combo box", "Server default",
+         never=["not running"])),
     ("Tab to the voice", ["Tab"], Say("Voice", "combo box", "Server default")),
     ("Tab to the rate, past the greyed variant", ["Tab"],
      Say("Rate", "combo box", "Server default")),
@@ -175,6 +180,19 @@ ANNOUNCEMENTS = [
     ("Tab to the volume", ["Tab"], Say("Volume", "combo box", "Server default")),
     ("Tab to Test voice", ["Tab"], Say("Test voice", "push button")),
     ("Escape discards, Reading has the focus", ["Escape"], Say("Reading", "push button")),
+    # The program's speech server address leads nowhere now (Orca keeps its
+    # own): the Voice page's module list says why it lists nothing.
+    ("no speech server, Enter opens Reading options again", ["__speech server gone__", "Return"],
+     Say("Reading options", "dialog", "Speech", "page tab", "After a pause, resume from")),
+    ("Control+Page Down to What gets read", ["ctrl+Next"],
+     Say("What gets read", "page tab", "Messages", "check box", "checked")),
+    ("Control+Page Down to Global keys, on the switch", ["ctrl+Next"],
+     Say("Global keys", "page tab", "Use global keys", "check box", "checked",
+         "These keys work in every program")),
+    ("Control+Page Down to Voice: the module list says the server is not running", ["ctrl+Next"],
+     Say("Voice", "page tab", "Output module", "combo box", "Server default",
+         "The speech server is not running", "cannot reach Speech Dispatcher")),
+    ("Escape discards again", ["Escape"], Say("Reading", "push button")),
 ]
 
 
@@ -300,8 +318,9 @@ def start_aggregor(processes, folder):
 class Session:
     """The running desktop: key presses, the program's tree and Orca's words."""
 
-    def __init__(self, app, capture, settings_path, explore):
+    def __init__(self, app, capture, settings_path, speech_link, explore):
         self.app = app
+        self.speech_link = speech_link
         self.settings_path = settings_path
         self.capture = capture
         self.explore = explore
@@ -326,6 +345,8 @@ class Session:
             uri = self.app.find(lambda n: n.name == "ZAVRO aggregor URI"
                                 and n.getRoleName() == "text", "the URI field")
             at.wait_until(lambda: not at.showing(uri), 5, what="the remote panel hidden")
+        elif key == "__speech server gone__":
+            os.remove(self.speech_link)
         elif key == "__chat__":
             log = self.app.multi_line_text()
             at.wait_until(lambda: e2e.log_lines(log)[-1:] and
@@ -370,7 +391,11 @@ def main():
         speech_env, captures = start_speech_server(processes, folder)
         os.environ.update(speech_env)
         processes.start("openbox", ["openbox", "--sm-disable"])
-        processes.start("orca", ["orca", "--replace"])
+        # ORLUNE_ORCA_DEBUG_FILE: where Orca writes down what it computed for
+        # each event, to learn why it says what it says.
+        debug_file = os.environ.get("ORLUNE_ORCA_DEBUG_FILE")
+        processes.start("orca", ["orca", "--replace"] +
+                        (["--debug-file", debug_file] if debug_file else []))
         capture = Capture(captures["orca"])
         at.wait_until(lambda: any("screen reader on" in normalized(line)
                                   for line in capture.lines()), 30,
@@ -382,10 +407,15 @@ def main():
         settings_path = write_settings(env["XDG_CONFIG_HOME"], port)
         capture.wait_quiet()
         capture.set_mark()
+        # The program reaches the speech server through a link of its own, so
+        # that removing the link takes the server away from it alone.
+        speech_link = os.path.join(folder, "run", "orlune-speechd.sock")
+        os.symlink(speech_env["SPEECHD_ADDRESS"].split(":", 1)[1], speech_link)
         app = e2e.start_program(processes, program, {
-            "ORLUNE_YOUTUBE_ORIGIN": origin, "SDL_AUDIODRIVER": "dummy"})
+            "ORLUNE_YOUTUBE_ORIGIN": origin, "SDL_AUDIODRIVER": "dummy",
+            "SPEECHD_ADDRESS": "unix_socket:" + speech_link})
 
-        session = Session(app, capture, settings_path, explore)
+        session = Session(app, capture, settings_path, speech_link, explore)
         started = time.monotonic()
         for name, keys, say in ANNOUNCEMENTS:
             session.step(name, keys, say)

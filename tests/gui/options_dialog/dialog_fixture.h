@@ -1,107 +1,29 @@
 #pragma once
 
-// What the options dialog tests share: the real speech output factory over a
+// The options dialog tests' fixture: the real speech output factory over a
 // scriptable speech output library (SAPI5 included, which this platform lacks),
-// a scriptable in-memory player's device list, the real URI check, and a hook
-// that records every message box instead of showing it.
+// a scriptable in-memory player's device list and the real URI check, with
+// what every dialog test shares (dialog_fixture_support.h).
 
 #include <gtest/gtest.h>
-#include <wx/app.h>
-#include <wx/frame.h>
-#include <wx/modalhook.h>
-#include <wx/msgdlg.h>
 
 #include <algorithm>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "orlune/gui/accessibility/read_only_choice.h"
+#include "gui/dialog_fixture_support.h"
 #include "orlune/gui/options_dialog/options_dialog.h"
 #include "orlune/speech/speech_outputs.h"
 #include "orlune/zavro_client/zavro_protocol.h"
 #include "speech/fake_speech_output_library.h"
 
-#ifdef __WXGTK__
-#include <gtk/gtk.h>
-#endif
-
 namespace orlune::gui::testing {
 
-struct RecordedBox {
-    std::string message;
-    std::string caption;
-    long style = 0;
-    // The toolkit keeps the given parent only while that window is shown.
-    wxWindow* parent = nullptr;
-};
-
-// Answers every message box with OK at once and keeps what it showed.
-class MessageBoxRecorder : public wxModalDialogHook {
-public:
-    std::vector<RecordedBox> boxes;
-
+// The dialog goes before the fake library that its outputs point into.
+class OptionsDialogTest : public DialogFixture<SpeechOptionsDialog> {
 protected:
-    int Enter(wxDialog* dialog) override {
-        auto* box = dynamic_cast<wxMessageDialogBase*>(dialog);
-        if (box == nullptr) {
-            return wxID_NONE;  // any other modal dialog runs normally
-        }
-        boxes.push_back({box->GetMessage().utf8_string(), box->GetCaption().utf8_string(),
-                         box->GetMessageDialogStyle(), dialog->GetParent()});
-        return wxID_OK;
-    }
-    void Exit(wxDialog*) override {}
-};
-
-// Whether the control is its window's focus widget (on GTK: the native widget or a widget
-// inside it), whether or not the window has the input focus of the display.
-inline bool is_focus_of_window(wxWindow& control) {
-#ifdef __WXGTK__
-    // A plain combo box gives the focus to the button inside it.
-    auto* widget = static_cast<GtkWidget*>(control.GetHandle());
-    GtkWidget* toplevel = gtk_widget_get_toplevel(widget);
-    GtkWidget* focus =
-        GTK_IS_WINDOW(toplevel) ? gtk_window_get_focus(GTK_WINDOW(toplevel)) : nullptr;
-    return focus != nullptr && (focus == widget || gtk_widget_is_ancestor(focus, widget));
-#else
-    return wxWindow::FindFocus() == &control;
-#endif
-}
-
-inline std::vector<std::string> items_of(const wxChoice& combo) {
-    std::vector<std::string> items;
-    for (const wxString& item : combo.GetStrings()) {
-        items.push_back(item.utf8_string());
-    }
-    return items;
-}
-
-class OptionsDialogTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        _frame = new wxFrame(nullptr, wxID_ANY, "parent");
-        recorder.Register();
-    }
-    void TearDown() override {
-        // The dialog goes before the fake library that its outputs point into.
-        close_dialog();
-        _frame->Destroy();
-        wxTheApp->ProcessIdle();
-        recorder.Unregister();
-    }
-
-    // Destroys the dialog opened last, if any.
-    void close_dialog() {
-        if (_dialog != nullptr) {
-            _dialog->Destroy();
-            wxTheApp->ProcessIdle();
-            _dialog = nullptr;
-        }
-    }
-
     SpeechOptionsServices services() {
         SpeechOptionsServices result;
         result.engine_choices = [this] { return speech::available_engine_choices(library.get()); };
@@ -131,38 +53,12 @@ protected:
     }
     SpeechOptionsDialog& open_with(const speech::SpeechSettings& settings,
                                    SpeechOptionsServices with) {
-        close_dialog();
-        _dialog = new SpeechOptionsDialog(_frame, settings, std::move(with));
-        return *_dialog;
+        return make_dialog(settings, std::move(with));
     }
 
     // Chooses an engine in the combo as the user does, by its label.
     static void choose_engine(SpeechOptionsDialog& dialog, const wxString& label) {
-        const int position = dialog.engine_combo->FindString(label, true);
-        ASSERT_NE(position, wxNOT_FOUND) << label;
-        dialog.engine_combo->SetSelection(position);
-        wxCommandEvent event(read_only_choice_selected_event(), dialog.engine_combo->GetId());
-        event.SetEventObject(dialog.engine_combo);
-        event.SetInt(position);
-        dialog.engine_combo->GetEventHandler()->ProcessEvent(event);
-    }
-
-    static void click(wxWindow& button) {
-        wxCommandEvent event(wxEVT_BUTTON, button.GetId());
-        event.SetEventObject(&button);
-        button.GetEventHandler()->ProcessEvent(event);
-    }
-
-    // Shows the dialog modally and runs `inside` in its modal loop, after the calls the
-    // dialog posted itself; ends it with Cancel if `inside` left it open.
-    static int run_modal(SpeechOptionsDialog& dialog, std::function<void()> inside) {
-        dialog.CallAfter([&dialog, inside] {
-            inside();
-            if (dialog.IsModal()) {
-                dialog.EndModal(wxID_CANCEL);
-            }
-        });
-        return dialog.ShowModal();
+        choose_text(*dialog.engine_combo, label);
     }
 
     std::vector<std::string>& output_log() { return library.log(); }
@@ -177,11 +73,6 @@ protected:
     // The settings of every output creation and SAPI5 probe, in order.
     std::vector<speech::SpeechSettings> created_with;
     std::vector<speech::SpeechSettings> probed_with;
-    MessageBoxRecorder recorder;
-
-private:
-    wxFrame* _frame = nullptr;
-    SpeechOptionsDialog* _dialog = nullptr;
 };
 
 inline speech::SpeechSettings settings_with_engine(std::string_view engine) {

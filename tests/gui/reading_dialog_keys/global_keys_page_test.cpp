@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "gui/dialog_fixture_support.h"
+
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
@@ -15,6 +17,7 @@ namespace orlune::gui {
 namespace {
 
 using reading::ReadingSettings;
+using testing::set_check;
 
 class GlobalKeysPageTest : public ::testing::Test {
 protected:
@@ -28,15 +31,6 @@ protected:
         auto* page = new GlobalKeysPage(_frame, settings);
         _frame->Show();
         return *page;
-    }
-
-    // The user ticks or clears the box: the toolkit sends the event as a click does.
-    static void set_checked(wxCheckBox& box, bool checked) {
-        box.SetValue(checked);
-        wxCommandEvent event(wxEVT_CHECKBOX, box.GetId());
-        event.SetEventObject(&box);
-        event.SetInt(checked ? 1 : 0);
-        box.GetEventHandler()->ProcessEvent(event);
     }
 
 private:
@@ -64,14 +58,14 @@ TEST_F(GlobalKeysPageTest, ShowsTheKeysAndStoresWhatWasTypedInItsUsualSpelling) 
     EXPECT_EQ(stored.global_keys.chords, expected);
 
     // Switched off: the fields are greyed, their texts kept.
-    set_checked(*page.use_global_keys, false);
+    set_check(*page.use_global_keys, false);
     for (wxTextCtrl* field : page.key_fields) {
         EXPECT_FALSE(field->IsEnabled());
     }
     page.store(stored);
     EXPECT_FALSE(stored.global_keys.enabled);
     EXPECT_EQ(stored.global_keys.chords, expected);
-    set_checked(*page.use_global_keys, true);
+    set_check(*page.use_global_keys, true);
     EXPECT_TRUE(page.key_fields[3]->IsEnabled());
 }
 
@@ -105,7 +99,7 @@ TEST_F(GlobalKeysPageTest, NamesTheCommandWhoseKeyIsInvalidOrTakenTwice) {
             ASSERT_TRUE(problem);
             EXPECT_EQ(*problem, c.problem);
             // With global keys off nothing is bound, so nothing is wrong.
-            set_checked(*page.use_global_keys, false);
+            set_check(*page.use_global_keys, false);
             EXPECT_FALSE(page.problem());
         }
         page.Destroy();
@@ -119,7 +113,16 @@ AtkObject* accessible_of(wxWindow& control) {
 
 TEST_F(GlobalKeysPageTest, EveryControlIsNamedAndEachFieldIsLabelledByItsCaption) {
     GlobalKeysPage& page = open(ReadingSettings{});
-    EXPECT_STREQ(atk_object_get_name(accessible_of(*page.use_global_keys)), "Use global keys");
+    wxTheApp->ProcessIdle();  // wxGTK relates texts to controls as it orders the tab chain
+    AtkObject* switch_object = accessible_of(*page.use_global_keys);
+    EXPECT_STREQ(atk_object_get_name(switch_object), "Use global keys");
+    // A screen reader says a control's label in place of its name: the
+    // introduction above the switch is its description, never its label.
+    AtkRelationSet* switch_relations = atk_object_ref_relation_set(switch_object);
+    EXPECT_EQ(atk_relation_set_get_relation_by_type(switch_relations, ATK_RELATION_LABELLED_BY),
+              nullptr);
+    g_object_unref(switch_relations);
+    EXPECT_STREQ(atk_object_get_description(switch_object), GLOBAL_KEYS_INTRODUCTION);
     const char* captions[] = {"Pause or resume reading", "Skip the current line",
                               "Repeat the last line",    "Read the newest line",
                               "Say how many lines wait", "Start or stop"};

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "orlune/gui/accessibility/read_only_choice.h"
+#include "gui/dialog_fixture_support.h"
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -25,6 +25,8 @@ namespace {
 using speech::LocalVoice;
 using speech::LocalVoiceCatalogue;
 using Items = std::vector<std::string>;
+using testing::choose_text;
+using testing::items_of;
 
 const LocalVoiceCatalogue CATALOGUE{
     {{"espeak-ng", {{"English (Great Britain)", "en", "none"}, {"German", "de", "none"}}},
@@ -32,27 +34,8 @@ const LocalVoiceCatalogue CATALOGUE{
     {{"English (Great Britain)", "en", "none"}, {"German", "de", "none"}},
 };
 
-Items items_of(const wxChoice& choice) {
-    Items items;
-    for (const wxString& item : choice.GetStrings()) {
-        items.push_back(item.utf8_string());
-    }
-    return items;
-}
-
 std::string selected(const wxChoice& choice) {
     return choice.GetStringSelection().utf8_string();
-}
-
-// Chooses an item as the user does, by its text.
-void choose(wxChoice& choice, const std::string& item) {
-    const int position = choice.FindString(wxString::FromUTF8(item), true);
-    ASSERT_NE(position, wxNOT_FOUND) << item;
-    choice.SetSelection(position);
-    wxCommandEvent event(read_only_choice_selected_event(), choice.GetId());
-    event.SetEventObject(&choice);
-    event.SetInt(position);
-    choice.GetEventHandler()->ProcessEvent(event);
 }
 
 class VoicePageTest : public ::testing::Test {
@@ -111,15 +94,15 @@ TEST_F(VoicePageTest, TheListsFillWhenTheServerAnswersAndFollowTheModule) {
     EXPECT_EQ(selected(*page.voice_choice), "German (de)");
     EXPECT_EQ(page.problem(), std::nullopt);
 
-    choose(*page.module_choice, "second");
+    choose_text(*page.module_choice, "second");
     EXPECT_EQ(items_of(*page.voice_choice), (Items{"Server default", "nova (en-US, f3)"}));
     EXPECT_EQ(selected(*page.voice_choice), "Server default");
-    choose(*page.voice_choice, "nova (en-US, f3)");
-    choose(*page.pitch_choice, "-100");
+    choose_text(*page.voice_choice, "nova (en-US, f3)");
+    choose_text(*page.pitch_choice, "-100");
     EXPECT_EQ(stored(page), (LocalVoice{"second", "nova", 20, -100, -40}));
 
     // The server's default module lists the default module's voices.
-    choose(*page.module_choice, "Server default");
+    choose_text(*page.module_choice, "Server default");
     EXPECT_EQ(items_of(*page.voice_choice),
               (Items{"Server default", "English (Great Britain) (en)", "German (de)"}));
     EXPECT_EQ(stored(page).output_module, "");
@@ -169,7 +152,7 @@ TEST_F(VoicePageTest, ASavedModuleOrVoiceTheServerNoLongerOffersIsMarkedAndHeldB
         const auto problem = page.problem();
         ASSERT_TRUE(problem);
         EXPECT_NE(problem->find(named), std::string::npos) << *problem;
-        choose(*page.module_choice, "Server default");
+        choose_text(*page.module_choice, "Server default");
         EXPECT_EQ(page.problem(), std::nullopt);
         EXPECT_EQ(stored(page), (LocalVoice{}));
         page.Destroy();
@@ -179,8 +162,8 @@ TEST_F(VoicePageTest, ASavedModuleOrVoiceTheServerNoLongerOffersIsMarkedAndHeldB
 TEST_F(VoicePageTest, TestVoiceSpeaksTheChoiceShownAndALateAnswerFindsNoPage) {
     VoicePage& page = open({});
     answer(CATALOGUE);
-    choose(*page.voice_choice, "German (de)");
-    choose(*page.rate_choice, "50");
+    choose_text(*page.voice_choice, "German (de)");
+    choose_text(*page.rate_choice, "50");
     wxCommandEvent click(wxEVT_BUTTON, page.test_button->GetId());
     click.SetEventObject(page.test_button);
     page.test_button->GetEventHandler()->ProcessEvent(click);
@@ -226,17 +209,17 @@ TEST_F(VoicePageTest, AModuleThatNamesEachVoiceWithEachVariantListsThemApart) {
     EXPECT_TRUE(page.variant_choice->IsEnabled());
 
     // Another voice keeps the variant where it has one of the same name.
-    choose(*page.variant_choice, "None");
-    choose(*page.voice_choice, "Welsh (cy)");
-    choose(*page.variant_choice, "Adam");
+    choose_text(*page.variant_choice, "None");
+    choose_text(*page.voice_choice, "Welsh (cy)");
+    choose_text(*page.variant_choice, "Adam");
     EXPECT_EQ(stored(page).voice, "Welsh+Adam");
-    choose(*page.voice_choice, "English (Great Britain) (en-GB)");
+    choose_text(*page.voice_choice, "English (Great Britain) (en-GB)");
     EXPECT_EQ(selected(*page.variant_choice), "Adam");
     EXPECT_EQ(stored(page).voice, "English (Great Britain)+Adam");
-    choose(*page.voice_choice, "German (de)");
+    choose_text(*page.voice_choice, "German (de)");
     EXPECT_EQ(selected(*page.variant_choice), "None");
     EXPECT_EQ(stored(page).voice, "German");
-    choose(*page.voice_choice, "C+plus (en)");
+    choose_text(*page.voice_choice, "C+plus (en)");
     EXPECT_FALSE(page.variant_choice->IsEnabled());
     EXPECT_EQ(stored(page).voice, "C+plus");
 }
@@ -273,6 +256,58 @@ bool labelled_by(wxWindow& control, wxWindow& label) {
         gtk_widget_get_accessible(static_cast<GtkWidget*>(label.GetHandle())));
     g_object_unref(set);
     return found;
+}
+
+AtkObject* accessible_of(wxWindow& control) {
+    return gtk_widget_get_accessible(static_cast<GtkWidget*>(control.GetHandle()));
+}
+
+// What a screen reader says after the control's name, role and value.
+std::string description_of(wxWindow& control) {
+    const char* text = atk_object_get_description(accessible_of(control));
+    return text != nullptr ? text : "";
+}
+
+// The status is heard where the focus first lands on the page, and from no
+// other control: as the module list's description, never as a label.
+TEST_F(VoicePageTest, TheStatusIsTheModuleListsDescriptionAndFollowsTheAnswer) {
+    const struct {
+        speech::OutputResult<LocalVoiceCatalogue> answer;
+        std::string status;
+    } cases[] = {
+        {CATALOGUE, ""},
+        {speech::OutputError{"cannot reach Speech Dispatcher: No such file or directory"},
+         "The speech server is not running: cannot reach Speech Dispatcher: No such file or "
+         "directory"},
+        {LocalVoiceCatalogue{}, "The speech server offers no output module."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        VoicePage& page = open({});
+        _frame->Show();
+        wxTheApp->ProcessIdle();  // wxGTK relates texts to controls as it orders the tab chain
+        EXPECT_EQ(description_of(*page.module_choice), "Looking for voices\u2026");
+        // A screen reader hears of the change, and says a new description of
+        // the control that has the focus.
+        int changes = 0;
+        const gulong handler = g_signal_connect_swapped(
+            accessible_of(*page.module_choice), "notify::accessible-description",
+            G_CALLBACK(+[](int* count) { ++*count; }), &changes);
+        answer(c.answer);
+        g_signal_handler_disconnect(accessible_of(*page.module_choice), handler);
+        EXPECT_EQ(page.status_text->GetLabel().utf8_string(), c.status);
+        EXPECT_EQ(description_of(*page.module_choice), c.status);
+        EXPECT_GE(changes, 1);
+        wxTheApp->ProcessIdle();
+        for (wxWindow* control : page.GetChildren()) {
+            EXPECT_FALSE(labelled_by(*control, *page.status_text)) << control->GetName();
+            if (control != page.module_choice) {
+                EXPECT_EQ(description_of(*control), "") << control->GetName();
+            }
+        }
+        page.Destroy();
+        wxTheApp->ProcessIdle();
+    }
 }
 #endif
 

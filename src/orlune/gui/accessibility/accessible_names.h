@@ -20,6 +20,12 @@ void set_control_name(wxWindow& control, const wxString& name);
 // Tells assistive technology that `label` is the label of `control`, and the reverse.
 void relate_label(wxStaticText& label, wxWindow& control);
 
+// A static text on `parent` that labels no control: a page's introduction or status. wxGTK
+// makes a plain static text the mnemonic label of the next focusable control among its
+// siblings, which GTK reports as labelled by it, and a screen reader then says that text in
+// place of the control's own name.
+wxStaticText* make_unrelated_text(wxWindow* parent, const wxString& text);
+
 // Makes "Range {min} to {max}" the slider's accessible description, also when the slider
 // draws its value; it follows later changes of the range.
 void describe_slider_range(wxSlider& slider);

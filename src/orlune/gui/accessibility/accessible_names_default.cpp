@@ -12,6 +12,10 @@ void set_control_name(wxWindow& control, const wxString& name) {
 
 void relate_label(wxStaticText& /*label*/, wxWindow& /*control*/) {}
 
+wxStaticText* make_unrelated_text(wxWindow* parent, const wxString& text) {
+    return new wxStaticText(parent, wxID_ANY, text);
+}
+
 void describe_slider_range(wxSlider& /*slider*/) {}
 
 void set_example_hint(wxTextCtrl& field, const wxString& hint) {

@@ -238,6 +238,16 @@ void update_range_description(GtkWidget* scale) {
     atk_object_set_description(gtk_widget_get_accessible(scale), description.c_str());
 }
 
+// When wxGTK orders the tab chain it hands every static text that asks for one the next
+// focusable sibling as its mnemonic widget; this one never asks.
+class UnrelatedText : public wxStaticText {
+public:
+    UnrelatedText(wxWindow* parent, const wxString& text) : wxStaticText(parent, wxID_ANY, text) {}
+
+protected:
+    bool GTKWidgetNeedsMnemonic() const override { return false; }
+};
+
 void on_adjustment_changed(GtkAdjustment* /*adjustment*/, gpointer scale) {
     update_range_description(static_cast<GtkWidget*>(scale));
 }
@@ -253,6 +263,10 @@ void relate_label(wxStaticText& label, wxWindow& control) {
     GtkWidget* target = accessible_widget(control);
     relate(native_widget(label), target);
     relate(native_widget(label), inner_focus_widget(target));
+}
+
+wxStaticText* make_unrelated_text(wxWindow* parent, const wxString& text) {
+    return new UnrelatedText(parent, text);
 }
 
 void describe_slider_range(wxSlider& slider) {

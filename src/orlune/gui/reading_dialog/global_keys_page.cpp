@@ -20,9 +20,6 @@ namespace {
 
 using reading::ALL_READING_COMMANDS;
 
-constexpr char INTRODUCTION[] =
-    "These keys work in every program, also while the browser has the focus. Type a key such "
-    "as Ctrl+Alt+Shift+P; leave a field empty to switch its key off.";
 constexpr char KEY_EXAMPLE[] = "Ctrl+Alt+Shift+P";
 constexpr int KEY_FIELD_WIDTH = 240;
 
@@ -34,12 +31,15 @@ GlobalKeysPage::GlobalKeysPage(wxWindow* parent, const reading::ReadingSettings&
     const reading::GlobalKeys& keys = settings.global_keys;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    auto* introduction = new wxStaticText(this, wxID_ANY, INTRODUCTION);
+    // Shown above the switch and said after it, as its description (a tooltip
+    // on GTK): as the switch's label it would be heard in place of its name.
+    wxStaticText* introduction = make_unrelated_text(this, GLOBAL_KEYS_INTRODUCTION);
     introduction->Wrap(DIALOG_CONTROL_WIDTH + KEY_FIELD_WIDTH / 2);
     sizer->Add(introduction, 0, wxEXPAND | wxALL, SECTION_PADDING);
 
     use_global_keys = new wxCheckBox(this, wxID_ANY, "Use global keys");
     set_control_name(*use_global_keys, "Use global keys");
+    use_global_keys->SetToolTip(GLOBAL_KEYS_INTRODUCTION);
     use_global_keys->SetValue(keys.enabled);
     sizer->Add(use_global_keys, 0, wxALL, SECTION_PADDING);
 

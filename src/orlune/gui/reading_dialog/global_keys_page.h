@@ -16,6 +16,11 @@
 
 namespace orlune::gui {
 
+// What the page is about, shown above its controls.
+inline constexpr const char* GLOBAL_KEYS_INTRODUCTION =
+    "These keys work in every program, also while the browser has the focus. Type a key such "
+    "as Ctrl+Alt+Shift+P; leave a field empty to switch its key off.";
+
 class GlobalKeysPage : public wxPanel {
 public:
     // Shows the global keys of `settings`.

@@ -152,7 +152,7 @@ VoicePage::VoicePage(wxWindow* parent, const reading::ReadingSettings& settings,
     SetName("Voice");
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
-    status_text = new wxStaticText(this, wxID_ANY, to_wx(std::string(LOOKING_FOR_VOICES)));
+    status_text = make_unrelated_text(this, wxString());
     status_text->SetName("Voice list status");
     sizer->Add(status_text, 0, wxEXPAND | wxALL, SECTION_PADDING);
 
@@ -181,6 +181,7 @@ VoicePage::VoicePage(wxWindow* parent, const reading::ReadingSettings& settings,
          {module_choice, voice_choice, variant_choice, rate_choice, pitch_choice, volume_choice}) {
         set_combo_expanded(*choice, false);
     }
+    _show_status(LOOKING_FOR_VOICES);
     // Until the server answers, the lists hold the saved values, so that
     // closing the dialog at once keeps them.
     _fill_modules(_saved.output_module);
@@ -216,15 +217,28 @@ void VoicePage::_take_answer(const speech::OutputResult<speech::LocalVoiceCatalo
     // What the user chose meanwhile is kept.
     const speech::LocalVoice current = chosen();
     if (!answer) {
-        status_text->SetLabelText(to_wx(SERVER_NOT_RUNNING + answer.error().message));
-        Layout();
+        _show_status(SERVER_NOT_RUNNING + answer.error().message);
         return;
     }
     _catalogue = answer.value();
-    status_text->SetLabelText(
-        _catalogue->modules.empty() ? "The speech server offers no output module." : "");
     _fill_modules(current.output_module);
     _fill_voices(current.voice);
+    _show_status(_catalogue->modules.empty() ? NO_OUTPUT_MODULE : "");
+}
+
+// The status is the module list's description too (a tooltip on GTK): said
+// as the focus reaches the first control of the page, where the text itself
+// is never visited. A status that changes while the list has the focus is
+// said at once by a screen reader that follows the focused control's
+// description, and by none elsewhere: the answer comes once, soon after the
+// dialog opens, so nothing is said over and over.
+void VoicePage::_show_status(const std::string& status) {
+    status_text->SetLabelText(to_wx(status));
+    if (status.empty()) {
+        module_choice->UnsetToolTip();
+    } else {
+        module_choice->SetToolTip(to_wx(status));
+    }
     Layout();
 }
 

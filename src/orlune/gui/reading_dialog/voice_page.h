@@ -9,7 +9,8 @@
 //
 // The lists come from the speech server through the services, which answer
 // later and on any thread: the page shows "Looking for voices…" until then,
-// and says why when the server cannot be asked, keeping the saved values. Each
+// and says why when the server cannot be asked, keeping the saved values; that
+// status is also the description of the module list, the page's first stop. Each
 // of rate, pitch and volume is a list headed by "Server default" followed by
 // steps of ten from -100 to 100: one focus stop that a screen reader reads as a
 // combo box with its value, with the default state plain to hear.
@@ -47,6 +48,7 @@ struct VoiceServices {
 
 inline constexpr const char* LOOKING_FOR_VOICES = "Looking for voices\u2026";
 inline constexpr const char* SERVER_NOT_RUNNING = "The speech server is not running: ";
+inline constexpr const char* NO_OUTPUT_MODULE = "The speech server offers no output module.";
 inline constexpr const char* SERVER_DEFAULT = "Server default";
 inline constexpr const char* VOICE_TEST_PHRASE = "This is a test using ";
 inline constexpr const char* DEFAULT_VOICE_NAME = "the server's default voice";
@@ -84,6 +86,8 @@ private:
 
     void _ask_for_voices();
     void _take_answer(const speech::OutputResult<speech::LocalVoiceCatalogue>& answer);
+    // Shows the page's status, "" for none.
+    void _show_status(const std::string& status);
     void _fill_modules(const std::string& selected);
     void _fill_voices(const std::string& selected);
     // The variants of the voice selected, the one named `variant` selected.
