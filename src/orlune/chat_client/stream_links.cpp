@@ -268,7 +268,7 @@ std::string extract_video_id(std::string_view raw_value) {
 }
 
 std::string canonical_stream_url(std::string_view raw_value) {
-    return youtube_link(extract_video_id(raw_value));
+    return canonical_link(StreamLink{ChatSite::youtube, extract_video_id(raw_value)});
 }
 
 }  // namespace orlune::chat_client
