@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "orlune/chat_client/chat_client.h"
+#include "orlune/chat_client/chat_message_internal.h"
 
 namespace orlune::chat_client {
 namespace {

@@ -24,6 +24,7 @@ using testing::ReaderStep;
 using testing::ScriptedReaderFactory;
 using Steps = std::vector<ReaderStep>;
 
+const StreamLink STREAM{ChatSite::youtube, "AbCdEfGhI_-"};
 constexpr ChatWorkerTimings FAST{1ms, 20ms, 1ms};
 constexpr auto PATIENCE = 10s;  // only reached when something is broken
 
@@ -197,7 +198,7 @@ TEST(ChatWorker, PlaysEveryEventSequenceAndEndsWithStopped) {
         SCOPED_TRACE(c.name);
         auto queue = std::make_shared<ChatEventQueue>();
         auto script = std::make_shared<ScriptedReaderFactory>(c.attempts);
-        ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), FAST);
+        ChatWorker worker(STREAM, queue, script->factory(), FAST);
         script->set_stop_worker([&worker] { worker.stop(); });
         EventLog log(queue);
         worker.start();
@@ -210,8 +211,8 @@ TEST(ChatWorker, PlaysEveryEventSequenceAndEndsWithStopped) {
 
         std::this_thread::sleep_for(5ms);  // nothing may follow "stopped"
         EXPECT_FALSE(queue->try_take().has_value());
-        for (const std::string& id : script->video_ids()) {
-            EXPECT_EQ(id, "AbCdEfGhI_-");
+        for (const StreamLink& stream : script->streams()) {
+            EXPECT_EQ(stream, STREAM);
         }
         for (const auto& reader : script->readers()) {
             EXPECT_GE(reader->terminate_calls(), 1) << "a reader outlived its worker";
@@ -221,7 +222,7 @@ TEST(ChatWorker, PlaysEveryEventSequenceAndEndsWithStopped) {
 
 TEST(ChatWorker, WithoutReaderReportsUnavailableAndStops) {
     auto queue = std::make_shared<ChatEventQueue>();
-    ChatWorker worker("AbCdEfGhI_-", queue, LiveChatReaderFactory{}, FAST);
+    ChatWorker worker(STREAM, queue, LiveChatReaderFactory{}, FAST);
     EventLog log(queue);
     worker.start();
     ASSERT_TRUE(log.wait_for("stopped"));
@@ -233,13 +234,13 @@ TEST(ChatWorker, WithoutReaderReportsUnavailableAndStops) {
 TEST(ChatWorker, StopBeforeTheFirstAttemptNeverCreatesAReader) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto script = std::make_shared<ScriptedReaderFactory>(std::vector<ReaderAttempt>{});
-    ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), FAST);
+    ChatWorker worker(STREAM, queue, script->factory(), FAST);
     worker.stop();
     worker.start();
     EventLog log(queue);
     ASSERT_TRUE(log.wait_for("stopped"));
     EXPECT_EQ(log.lines(), (std::vector<std::string>{CONNECTING, STOPPED, "stopped"}));
-    EXPECT_TRUE(script->video_ids().empty());
+    EXPECT_TRUE(script->streams().empty());
 }
 
 TEST(ChatWorker, StopDuringTheReconnectWaitEndsWithinAboutOneStep) {
@@ -247,7 +248,7 @@ TEST(ChatWorker, StopDuringTheReconnectWaitEndsWithinAboutOneStep) {
     auto script = std::make_shared<ScriptedReaderFactory>(
         std::vector<ReaderAttempt>{{std::string("offline"), {}}});
     const ChatWorkerTimings slow_reconnect{1ms, 60s, 20ms};
-    ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), slow_reconnect);
+    ChatWorker worker(STREAM, queue, script->factory(), slow_reconnect);
     EventLog log(queue);
     worker.start();
     ASSERT_TRUE(log.wait_for(retry_notice("offline")[1]));
@@ -257,7 +258,7 @@ TEST(ChatWorker, StopDuringTheReconnectWaitEndsWithinAboutOneStep) {
     // One 20 ms step plus generous room for slow sanitizer builds.
     EXPECT_LT(std::chrono::steady_clock::now() - stop_time, 1s);
     EXPECT_EQ(log.lines().end()[-2], STOPPED);
-    EXPECT_EQ(script->video_ids().size(), 1u);
+    EXPECT_EQ(script->streams().size(), 1u);
 }
 
 // A reader of one connection: it ends after one get (the connection is lost),
@@ -296,7 +297,7 @@ TEST(ChatWorker, EachReconnectionResumesWhereTheConnectionBeforeItLeftTheChat) {
     int attempts = 0;
     auto queue = std::make_shared<ChatEventQueue>();
     ChatWorker* running = nullptr;
-    LiveChatReaderFactory factory = [&](const std::string&) -> std::shared_ptr<LiveChatReader> {
+    LiveChatReaderFactory factory = [&](const StreamLink&) -> std::shared_ptr<LiveChatReader> {
         const std::lock_guard lock(mutex);
         switch (++attempts) {
             case 1:  // fails before anything is delivered: still the first connection
@@ -311,7 +312,7 @@ TEST(ChatWorker, EachReconnectionResumesWhereTheConnectionBeforeItLeftTheChat) {
                 return readers.back();
         }
     };
-    ChatWorker worker("AbCdEfGhI_-", queue, factory, FAST);
+    ChatWorker worker(STREAM, queue, factory, FAST);
     running = &worker;
     EventLog log(queue);
     worker.start();
@@ -332,7 +333,7 @@ TEST(ChatWorker, AnEmptyBatchIsStillFollowedByThePollPause) {
     auto script = std::make_shared<ScriptedReaderFactory>(std::vector<ReaderAttempt>{
         {std::nullopt, Steps{batch({}), batch({}), wait_for_terminate()}}});
     const ChatWorkerTimings timings{40ms, 20ms, 1ms};
-    ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), timings);
+    ChatWorker worker(STREAM, queue, script->factory(), timings);
     EventLog log(queue);
     worker.start();
     ASSERT_TRUE(log.wait_for(CONNECTED));
@@ -350,7 +351,7 @@ TEST(ChatWorker, QueueAndStateOutliveTheWindowUntilTheWorkerEnds) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto script = std::make_shared<ScriptedReaderFactory>(
         std::vector<ReaderAttempt>{{std::nullopt, Steps{wait_for_terminate()}}});
-    auto worker = std::make_unique<ChatWorker>("AbCdEfGhI_-", queue, script->factory(), FAST);
+    auto worker = std::make_unique<ChatWorker>(STREAM, queue, script->factory(), FAST);
     const std::weak_ptr<ChatEventQueue> watched = queue;
     worker->start();
     ASSERT_TRUE(EventLog(queue).wait_for(CONNECTED));
@@ -369,7 +370,7 @@ TEST(ChatWorker, JoinForWaitsOnlyItsBoundAndJoinsOnceTheThreadHasEnded) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto script = std::make_shared<ScriptedReaderFactory>(
         std::vector<ReaderAttempt>{{std::nullopt, Steps{wait_for_terminate()}}});
-    ChatWorker worker("AbCdEfGhI_-", queue, script->factory(), FAST);
+    ChatWorker worker(STREAM, queue, script->factory(), FAST);
     EXPECT_TRUE(worker.join_for(0ms)) << "nothing runs before start";
     worker.start();
     EventLog log(queue);
@@ -388,7 +389,7 @@ TEST(ChatWorker, TheDestructorStopsAndJoinsARunningWorker) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto script = std::make_shared<ScriptedReaderFactory>(
         std::vector<ReaderAttempt>{{std::nullopt, Steps{wait_for_terminate()}}});
-    auto worker = std::make_unique<ChatWorker>("AbCdEfGhI_-", queue, script->factory(), FAST);
+    auto worker = std::make_unique<ChatWorker>(STREAM, queue, script->factory(), FAST);
     worker->start();
     EventLog log(queue);
     ASSERT_TRUE(log.wait_for(CONNECTED));
@@ -436,7 +437,7 @@ TEST(ChatWorker, AThreadStuckInTheReaderIsLetGoAfterTheBoundAndEndsLater) {
     auto queue = std::make_shared<ChatEventQueue>();
     auto reader = std::make_shared<StuckReader>();
     auto worker = std::make_unique<ChatWorker>(
-        "AbCdEfGhI_-", queue, [reader](const std::string&) { return reader; }, FAST);
+        STREAM, queue, [reader](const StreamLink&) { return reader; }, FAST);
     worker->start();
     reader->wait_until_entered();
     const auto before = std::chrono::steady_clock::now();

@@ -119,14 +119,14 @@ public:
     }
 
     LiveChatReaderFactory factory() {
-        return [self = shared_from_this()](const std::string& video_id) {
-            return self->create(video_id);
-        };
+        return
+            [self = shared_from_this()](const StreamLink& stream) { return self->create(stream); };
     }
 
-    std::vector<std::string> video_ids() {
+    // The streams the readers were created for, in order.
+    std::vector<StreamLink> streams() {
         const std::lock_guard lock(_mutex);
-        return _video_ids;
+        return _streams;
     }
 
     std::vector<std::shared_ptr<ScriptedReader>> readers() {
@@ -135,11 +135,11 @@ public:
     }
 
 private:
-    std::shared_ptr<LiveChatReader> create(const std::string& video_id) {
+    std::shared_ptr<LiveChatReader> create(const StreamLink& stream) {
         ReaderAttempt attempt;
         {
             const std::lock_guard lock(_mutex);
-            _video_ids.push_back(video_id);
+            _streams.push_back(stream);
             if (_next < _attempts.size()) {
                 attempt = _attempts[_next++];
             } else {
@@ -165,7 +165,7 @@ private:
     const std::vector<ReaderAttempt> _attempts;
     std::function<void()> _stop_worker;
     std::size_t _next = 0;
-    std::vector<std::string> _video_ids;
+    std::vector<StreamLink> _streams;
     std::vector<std::shared_ptr<ScriptedReader>> _readers;
 };
 

@@ -56,7 +56,7 @@ private:
 
 int main(int argc, char** argv) {
     orlune::gui::RunOptions options;
-    options.frame.reader_factory = [](const std::string&) {
+    options.frame.reader_factory = [](const orlune::chat_client::StreamLink&) {
         return std::make_shared<StuckReader>();
     };
     options.after_show = [](orlune::gui::MainFrame& frame) {

@@ -51,7 +51,7 @@ void WaitingReader::terminate() {
 }
 
 chat_client::LiveChatReaderFactory waiting_reader_factory() {
-    return [](const std::string&) { return std::make_shared<WaitingReader>(); };
+    return [](const chat_client::StreamLink&) { return std::make_shared<WaitingReader>(); };
 }
 
 }  // namespace orlune::gui

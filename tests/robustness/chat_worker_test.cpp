@@ -29,7 +29,7 @@ using orlune::testing::FakeYouTube;
 using orlune::testing::resident_kib;
 using Clock = std::chrono::steady_clock;
 
-const std::string VIDEO_ID = "qT5OTDvJK1Q";
+const chat_client::StreamLink STREAM{chat_client::ChatSite::youtube, "qT5OTDvJK1Q"};
 
 // The peak resident set size since the last reset, in KiB (VmHWM).
 long peak_resident_kib() {
@@ -74,7 +74,7 @@ struct WorkerRun {
 
     explicit WorkerRun(const FakeYouTube& server) {
         worker = std::make_unique<ChatWorker>(
-            VIDEO_ID, queue,
+            STREAM, queue,
             adapters::youtube::make_youtube_reader_factory(server.origin(), reader_timings()),
             WORKER_TIMINGS);
         worker->start();

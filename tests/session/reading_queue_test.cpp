@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,13 @@
 // then tells the cut turn done at once, as the real speaker does.
 
 namespace orlune::session {
+
+struct ReadingQueueTestAccess {
+    static std::optional<std::uint64_t> turn_out(const ReadingQueue& queue) {
+        return queue.turn_out();
+    }
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -86,11 +95,11 @@ Lines play(const Case& c) {
             case Step::press:
                 if (queue.command(step.command, now)) {
                     heard.push_back("<cut>");
-                    queue.finished(queue.turn_out().value());
+                    queue.finished(ReadingQueueTestAccess::turn_out(queue).value());
                 }
                 break;
             case Step::done:
-                if (const auto out = queue.turn_out()) {
+                if (const auto out = ReadingQueueTestAccess::turn_out(queue)) {
                     queue.finished(*out);
                 }
                 break;
@@ -112,7 +121,7 @@ Lines play(const Case& c) {
             case Step::hush:
                 if (queue.silence()) {
                     heard.push_back("<cut>");
-                    queue.finished(queue.turn_out().value());
+                    queue.finished(ReadingQueueTestAccess::turn_out(queue).value());
                 }
                 break;
         }

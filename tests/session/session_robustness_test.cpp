@@ -38,7 +38,7 @@ protected:
 
         SessionSetup setup;
         setup.reader_factory =
-            [](const std::string&) -> std::shared_ptr<chat_client::LiveChatReader> {
+            [](const chat_client::StreamLink&) -> std::shared_ptr<chat_client::LiveChatReader> {
             return nullptr;
         };
         setup.speaker_environment.credentials = &store;

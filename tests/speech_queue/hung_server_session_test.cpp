@@ -38,7 +38,9 @@ TEST(HungServerSessionTest, ChatGoesOnInTheLogStopAndCloseAreQuickAndTheSilenceI
     std::vector<bool> running;
 
     SessionSetup setup;
-    setup.reader_factory = [](const std::string&) { return std::make_shared<IdleReader>(); };
+    setup.reader_factory = [](const chat_client::StreamLink&) {
+        return std::make_shared<IdleReader>();
+    };
     setup.worker_timings.poll_interval = 5ms;
     setup.worker_timings.stop_wait_step = 5ms;
     setup.speaker_environment.credentials = &store;

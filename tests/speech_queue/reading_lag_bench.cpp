@@ -77,7 +77,7 @@ LagRun run_busy_chat(bool catch_up) {
     const Clock::time_point start = Clock::now();
 
     SessionSetup setup;
-    setup.reader_factory = [](const std::string&) {
+    setup.reader_factory = [](const chat_client::StreamLink&) {
         return std::make_shared<testing::IdleReader>();
     };
     setup.worker_timings.poll_interval = 5ms;

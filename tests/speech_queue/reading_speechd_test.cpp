@@ -34,7 +34,7 @@ protected:
 
     std::unique_ptr<Session> open() {
         SessionSetup setup;
-        setup.reader_factory = [](const std::string&) {
+        setup.reader_factory = [](const chat_client::StreamLink&) {
             return std::make_shared<testing::IdleReader>();
         };
         setup.worker_timings.poll_interval = 5ms;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "orlune/chat_client/chat_message_internal.h"
 #include "orlune/common/text.h"
 
 namespace orlune::chat_client {

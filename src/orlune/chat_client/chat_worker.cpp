@@ -43,14 +43,14 @@ std::optional<WorkerEvent> ChatEventQueue::try_take() {
 // Everything the worker's thread needs. The thread and the ChatWorker each
 // hold it, so it lives until both have let go.
 struct ChatWorker::State {
-    State(std::string id, std::shared_ptr<ChatEventQueue> queue, LiveChatReaderFactory factory,
+    State(StreamLink followed, std::shared_ptr<ChatEventQueue> queue, LiveChatReaderFactory factory,
           ChatWorkerTimings worker_timings)
-        : _video_id(std::move(id)),
+        : stream(std::move(followed)),
           _event_queue(std::move(queue)),
           reader_factory(std::move(factory)),
           timings(worker_timings) {}
 
-    const std::string _video_id;
+    const StreamLink stream;
     const std::shared_ptr<ChatEventQueue> _event_queue;
     const LiveChatReaderFactory reader_factory;
     const ChatWorkerTimings timings;
@@ -139,7 +139,7 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
     bool leave = false;
     std::shared_ptr<LiveChatReader> reader;
     try {
-        reader = reader_factory(_video_id);
+        reader = reader_factory(stream);
         {
             const std::lock_guard lock(_chat_lock);
             _chat = reader;
@@ -256,9 +256,9 @@ void ChatWorker::State::_sleep_with_stop(std::chrono::milliseconds duration) con
     }
 }
 
-ChatWorker::ChatWorker(std::string video_id, std::shared_ptr<ChatEventQueue> event_queue,
+ChatWorker::ChatWorker(StreamLink stream, std::shared_ptr<ChatEventQueue> event_queue,
                        LiveChatReaderFactory reader_factory, ChatWorkerTimings timings)
-    : _state(std::make_shared<State>(std::move(video_id), std::move(event_queue),
+    : _state(std::make_shared<State>(std::move(stream), std::move(event_queue),
                                      std::move(reader_factory), timings)) {}
 
 ChatWorker::~ChatWorker() {

@@ -13,6 +13,7 @@
 
 #include "orlune/chat_client/chat_message.h"
 #include "orlune/chat_client/live_chat_reader.h"
+#include "orlune/chat_client/stream_links.h"
 
 namespace orlune::chat_client {
 
@@ -104,9 +105,10 @@ inline constexpr std::chrono::milliseconds WORKER_JOIN_BOUND{1000};
 // the reader returns, without a further event after "stopped".
 class ChatWorker {
 public:
-    // Stores the arguments; no thread runs yet. An empty factory means the
-    // live-chat reader is unavailable. Owner thread.
-    ChatWorker(std::string video_id, std::shared_ptr<ChatEventQueue> event_queue,
+    // Stores the arguments; no thread runs yet. Each connection asks the
+    // factory for a reader of `stream`; an empty factory means the live-chat
+    // reader is unavailable. Owner thread.
+    ChatWorker(StreamLink stream, std::shared_ptr<ChatEventQueue> event_queue,
                LiveChatReaderFactory reader_factory, ChatWorkerTimings timings = {});
     // Stops, then joins within WORKER_JOIN_BOUND or lets the thread go. Owner thread.
     ~ChatWorker();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "orlune/chat_client/chat_message.h"
+#include "orlune/chat_client/stream_links.h"
 
 namespace orlune::chat_client {
 
@@ -66,10 +67,10 @@ public:
     virtual void terminate() = 0;
 };
 
-// Creates a reader for a video ID, or throws with a user-facing description.
+// Creates a reader for a stream, or throws with a user-facing description.
 // The reader never installs signal handlers. An empty factory means the
 // live-chat reader is not available in this build.
 using LiveChatReaderFactory =
-    std::function<std::shared_ptr<LiveChatReader>(const std::string& video_id)>;
+    std::function<std::shared_ptr<LiveChatReader>(const StreamLink& stream)>;
 
 }  // namespace orlune::chat_client

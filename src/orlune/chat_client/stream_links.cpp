@@ -1,8 +1,11 @@
 #include "orlune/chat_client/stream_links.h"
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "orlune/common/errors.h"
@@ -129,6 +132,97 @@ bool is_main_domain(std::string_view authority) {
            authority[authority.size() - MAIN_DOMAIN.size() - 1] == '.';
 }
 
+// What the user pasted, read as a link: the trimmed text, its parts (with
+// "https://" put in front when it names no scheme) and its host in lower
+// case without "www.".
+struct Pasted {
+    std::string_view text;
+    UrlParts parts;
+    std::string authority;
+};
+
+// Throws InvalidInputError for empty text and for a malformed link.
+Pasted read_pasted(std::string_view raw_value) {
+    Pasted pasted;
+    pasted.text = common::trim_view(raw_value);
+    if (pasted.text.empty()) {
+        throw common::InvalidInputError(std::string(EMPTY_INPUT_MESSAGE));
+    }
+    std::string link(pasted.text);
+    if (link.find("://") == std::string::npos) {
+        link.insert(0, "https://");
+    }
+    std::erase_if(link, [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
+    pasted.parts = split_url(link);
+    pasted.authority = common::to_lower_ascii(pasted.parts.authority);
+    if (pasted.authority.starts_with("www.")) {
+        pasted.authority.erase(0, 4);
+    }
+    return pasted;
+}
+
+std::optional<std::string> youtube_video_id(const Pasted& pasted) {
+    if (is_video_id(pasted.text)) {
+        return std::string(pasted.text);
+    }
+    const UrlParts& parts = pasted.parts;
+    if (pasted.authority == SHORT_LINK_DOMAIN) {
+        std::string_view path = parts.path;
+        while (path.starts_with('/')) {
+            path.remove_prefix(1);
+        }
+        while (path.ends_with('/')) {
+            path.remove_suffix(1);
+        }
+        const std::string_view candidate = path.substr(0, path.find('/'));
+        if (is_video_id(candidate)) {
+            return std::string(candidate);
+        }
+    } else if (is_main_domain(pasted.authority)) {
+        if (parts.path == "/watch") {
+            std::string candidate = first_query_value(parts.query, "v");
+            if (is_video_id(candidate)) {
+                return candidate;
+            }
+        }
+        const std::vector<std::string_view> segments = path_segments(parts.path);
+        if (segments.size() >= 2 &&
+            (segments[0] == "live" || segments[0] == "embed" || segments[0] == "shorts") &&
+            is_video_id(segments[1])) {
+            return std::string(segments[1]);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string youtube_link(std::string_view video_id) {
+    return "https://" + std::string(WWW_HOST) + "/watch?v=" + std::string(video_id);
+}
+
+// One row per chat site: the stream id a pasted link names on that site (none
+// when the link is not one of the site's), the site's canonical link of an id,
+// and an id of the site's form for the link field's hint. Pasted text goes to
+// the rows in order; the first that recognizes it wins.
+struct SiteLinks {
+    ChatSite site;
+    std::optional<std::string> (*stream_id)(const Pasted& pasted);
+    std::string (*link)(std::string_view id);
+    std::string_view sample_id;
+};
+
+constexpr SiteLinks SITES[] = {
+    {ChatSite::youtube, &youtube_video_id, &youtube_link, "AAAAAAAAAAA"},
+};
+
+const SiteLinks& links_of(ChatSite site) {
+    for (const SiteLinks& row : SITES) {
+        if (row.site == site) {
+            return row;
+        }
+    }
+    throw std::invalid_argument("no link form is known for this chat site");
+}
+
 }  // namespace
 
 bool is_video_id(std::string_view text) noexcept {
@@ -145,58 +239,36 @@ bool is_video_id(std::string_view text) noexcept {
     return true;
 }
 
-std::string extract_video_id(std::string_view raw_value) {
-    const std::string_view trimmed = common::trim_view(raw_value);
-    if (trimmed.empty()) {
-        throw common::InvalidInputError(std::string(EMPTY_INPUT_MESSAGE));
-    }
-    if (is_video_id(trimmed)) {
-        return std::string(trimmed);
-    }
-
-    std::string link(trimmed);
-    if (link.find("://") == std::string::npos) {
-        link.insert(0, "https://");
-    }
-    std::erase_if(link, [](char c) { return c == '\t' || c == '\r' || c == '\n'; });
-    const UrlParts parts = split_url(link);
-
-    std::string authority = common::to_lower_ascii(parts.authority);
-    if (authority.starts_with("www.")) {
-        authority.erase(0, 4);
-    }
-
-    if (authority == SHORT_LINK_DOMAIN) {
-        std::string_view path = parts.path;
-        while (path.starts_with('/')) {
-            path.remove_prefix(1);
-        }
-        while (path.ends_with('/')) {
-            path.remove_suffix(1);
-        }
-        const std::string_view candidate = path.substr(0, path.find('/'));
-        if (is_video_id(candidate)) {
-            return std::string(candidate);
-        }
-    } else if (is_main_domain(authority)) {
-        if (parts.path == "/watch") {
-            std::string candidate = first_query_value(parts.query, "v");
-            if (is_video_id(candidate)) {
-                return candidate;
-            }
-        }
-        const std::vector<std::string_view> segments = path_segments(parts.path);
-        if (segments.size() >= 2 &&
-            (segments[0] == "live" || segments[0] == "embed" || segments[0] == "shorts") &&
-            is_video_id(segments[1])) {
-            return std::string(segments[1]);
+StreamLink parse_stream_link(std::string_view raw_value) {
+    const Pasted pasted = read_pasted(raw_value);
+    for (const SiteLinks& row : SITES) {
+        if (std::optional<std::string> id = row.stream_id(pasted)) {
+            return StreamLink{row.site, std::move(*id)};
         }
     }
     throw common::InvalidInputError(no_video_id_message());
 }
 
+std::string canonical_link(const StreamLink& link) {
+    return links_of(link.site).link(link.id);
+}
+
+std::string stream_link_hint() {
+    const SiteLinks& first = SITES[0];
+    std::string hint = first.link(first.sample_id);
+    hint.replace(hint.size() - first.sample_id.size(), first.sample_id.size(), "...");
+    return hint;
+}
+
+std::string extract_video_id(std::string_view raw_value) {
+    if (std::optional<std::string> id = youtube_video_id(read_pasted(raw_value))) {
+        return std::move(*id);
+    }
+    throw common::InvalidInputError(no_video_id_message());
+}
+
 std::string canonical_stream_url(std::string_view raw_value) {
-    return "https://" + std::string(WWW_HOST) + "/watch?v=" + extract_video_id(raw_value);
+    return canonical_link(StreamLink{ChatSite::youtube, extract_video_id(raw_value)});
 }
 
 }  // namespace orlune::chat_client

@@ -1,22 +1,51 @@
 #pragma once
 
 // Turns what the user pasted (a stream link or a bare video ID) into the
-// stream's video ID, and builds the canonical watch link. Pure functions, safe
-// on any thread.
+// stream it names: the chat site and the stream's id on that site, and builds
+// the canonical link of a stream. Pure functions, safe on any thread.
+//
+// Every site Orlune follows has a value in ChatSite and a row in the site
+// table of stream_links.cpp (how its links are recognized and written); its
+// reader is chosen by the production wiring.
 
 #include <string>
 #include <string_view>
 
 namespace orlune::chat_client {
 
-// The video ID pattern; every test against it is a whole-string match.
+// The video services whose live chat Orlune follows.
+enum class ChatSite { youtube };
+
+// One stream: its site and its id there (a YouTube video ID). A plain value,
+// handed from the link field to the chat worker and its reader.
+struct StreamLink {
+    ChatSite site = ChatSite::youtube;
+    std::string id{};
+
+    bool operator==(const StreamLink&) const = default;
+};
+
+// The stream that what the user pasted names, on whichever site recognizes
+// it. Throws common::InvalidInputError whose message is shown to the user
+// unchanged; the messages are extract_video_id's.
+StreamLink parse_stream_link(std::string_view raw_value);
+
+// The canonical link of a stream, such as "https://www.youtube.com/watch?v="
+// followed by the video ID.
+std::string canonical_link(const StreamLink& link);
+
+// The link field's hint: the canonical link of the first site with "..." in
+// place of the id.
+std::string stream_link_hint();
+
+// The YouTube video ID pattern; every test against it is a whole-string match.
 inline constexpr std::string_view VIDEO_ID_RE = "^[A-Za-z0-9_-]{11}$";
 
 // True when the whole text matches VIDEO_ID_RE.
 bool is_video_id(std::string_view text) noexcept;
 
-// The video ID of a link or bare ID. Throws common::InvalidInputError whose
-// message is shown to the user unchanged.
+// The video ID of a YouTube link or bare ID. Throws common::InvalidInputError
+// whose message is shown to the user unchanged.
 std::string extract_video_id(std::string_view raw_value);
 
 // "https://www.youtube.com/watch?v=" followed by the video ID; fails as

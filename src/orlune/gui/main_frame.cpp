@@ -33,14 +33,6 @@ void name_control(wxWindow* control, const wxString& name) {
     set_control_name(*control, name);
 }
 
-// The link field's hint: the canonical watch link with "..." for the video ID.
-wxString link_hint() {
-    constexpr std::string_view sample_id = "AAAAAAAAAAA";
-    std::string url = chat_client::canonical_stream_url(sample_id);
-    url.replace(url.size() - sample_id.size(), sample_id.size(), "...");
-    return to_wx(url);
-}
-
 }  // namespace
 
 MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
@@ -61,7 +53,7 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     url_label = new wxStaticText(controls_panel, wxID_ANY, "YouTube livestream link");
     url_ctrl = new wxTextCtrl(controls_panel, wxID_ANY);
     url_ctrl->SetMinSize(wxSize(WIDE_CONTROL_WIDTH, wxDefaultCoord));
-    set_example_hint(*url_ctrl, link_hint());
+    set_example_hint(*url_ctrl, to_wx(chat_client::stream_link_hint()));
     name_control(url_ctrl, "YouTube livestream link");
     relate_label(*url_label, *url_ctrl);
     auto* button_row = new wxBoxSizer(wxHORIZONTAL);

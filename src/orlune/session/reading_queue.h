@@ -108,10 +108,14 @@ public:
 
     bool paused() const { return _paused; }
     std::size_t waiting() const { return _waiting.size(); }
+
+private:
+    // Tests follow the turn the speaker has.
+    friend struct ReadingQueueTestAccess;
+
     // The token of the turn the speaker has, if any.
     std::optional<std::uint64_t> turn_out() const;
 
-private:
     enum class Kind { chat, answer };
     struct Entry {
         Kind kind = Kind::chat;

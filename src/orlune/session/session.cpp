@@ -91,9 +91,9 @@ StartResult Session::start(std::string_view link) {
     if (_worker) {
         return {StartRefusal::already_running, {}};
     }
-    std::string video_id;
+    chat_client::StreamLink stream;
     try {
-        video_id = chat_client::extract_video_id(link);
+        stream = chat_client::parse_stream_link(link);
     } catch (const common::InvalidInputError& error) {
         return {StartRefusal::invalid_link, error.what()};
     }
@@ -111,7 +111,7 @@ StartResult Session::start(std::string_view link) {
     _set_running(true);
     _update_zavro_voice_visibility();
     _worker = std::make_unique<chat_client::ChatWorker>(
-        video_id, _event_queue, _setup.reader_factory, _setup.worker_timings);
+        std::move(stream), _event_queue, _setup.reader_factory, _setup.worker_timings);
     _worker->start();
     return {};
 }

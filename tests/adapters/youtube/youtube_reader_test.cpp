@@ -18,7 +18,7 @@ using orlune::testing::FakeYouTube;
 using orlune::testing::recorded_fixtures;
 using Clock = std::chrono::steady_clock;
 
-const std::string VIDEO_ID = "qT5OTDvJK1Q";
+const chat_client::StreamLink STREAM{chat_client::ChatSite::youtube, "qT5OTDvJK1Q"};
 
 YouTubeReaderTimings fast_timings() {
     YouTubeReaderTimings t;
@@ -32,7 +32,7 @@ YouTubeReaderTimings fast_timings() {
 }
 
 std::shared_ptr<chat_client::LiveChatReader> make_reader(const FakeYouTube& server) {
-    return make_youtube_reader_factory(server.origin(), fast_timings())(VIDEO_ID);
+    return make_youtube_reader_factory(server.origin(), fast_timings())(STREAM);
 }
 
 std::string line_of(const chat_client::ChatMessage& message) {
@@ -164,7 +164,7 @@ TEST(YouTubeReader, CreationFailsWithTheNetworkErrorWhenNothingListens) {
         origin = server.origin();
     }
     try {
-        (void)make_youtube_reader_factory(origin, fast_timings())(VIDEO_ID);
+        (void)make_youtube_reader_factory(origin, fast_timings())(STREAM);
         FAIL() << "no error";
     } catch (const ReaderError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("Network failure: ", 0), 0u) << e.what();
@@ -174,7 +174,7 @@ TEST(YouTubeReader, CreationFailsWithTheNetworkErrorWhenNothingListens) {
 
 TEST(YouTubeReader, AStringThatIsNoVideoIdIsRefusedBeforeAnyRequest) {
     auto factory = make_youtube_reader_factory("http://127.0.0.1:9", fast_timings());
-    EXPECT_THROW((void)factory("abc&x=1#aaa"), ReaderError);
+    EXPECT_THROW((void)factory({chat_client::ChatSite::youtube, "abc&x=1#aaa"}), ReaderError);
 }
 
 TEST(YouTubeReader, AnEndedChatMakesTheReaderNotAlive) {

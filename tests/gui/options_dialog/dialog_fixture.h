@@ -19,6 +19,23 @@
 #include "orlune/zavro_client/zavro_protocol.h"
 #include "speech/fake_speech_output_library.h"
 
+namespace orlune::gui {
+
+// What the dialog tests read of the dialog's own state.
+struct SpeechOptionsDialogTestAccess {
+    static speech::Engine selected_engine(const SpeechOptionsDialog& dialog) {
+        return dialog._selected_engine();
+    }
+    // Whether the SAPI5 controls have been filled from a probe.
+    static bool sapi5_loaded(const SpeechOptionsDialog& dialog) { return dialog._sapi5_loaded; }
+    // Whether the output of the last voice test is still held.
+    static bool holds_test_output(const SpeechOptionsDialog& dialog) {
+        return dialog._test_output != nullptr;
+    }
+};
+
+}  // namespace orlune::gui
+
 namespace orlune::gui::testing {
 
 // The dialog goes before the fake library that its outputs point into.

@@ -38,7 +38,8 @@ TEST_F(OptionsDialogTest, OffersSapi5OnlyWhenAvailableAndShowsThePanelsOfTheStor
         library.script().sapi5_available = c.sapi5_available;
         SpeechOptionsDialog& dialog = open(settings_with_engine(c.stored_engine));
         EXPECT_EQ(items_of(*dialog.engine_combo), c.labels);
-        EXPECT_EQ(speech::engine_identifier(dialog._selected_engine()), c.selected);
+        EXPECT_EQ(speech::engine_identifier(SpeechOptionsDialogTestAccess::selected_engine(dialog)),
+                  c.selected);
         EXPECT_TRUE(dialog.speech_panel->IsShown());
         EXPECT_EQ(dialog.sapi5_panel->IsShown(), c.sapi5_shown);
         EXPECT_EQ(dialog.zavro_panel->IsShown(), c.zavro_shown);
@@ -56,15 +57,15 @@ TEST_F(OptionsDialogTest, FailingSapi5LoadShowsTheBoxWhileBuildingAndOpensWithAu
     EXPECT_EQ(recorder.boxes[0].message, "The SAPI5 speech engine could not be initialized.");
     EXPECT_EQ(recorder.boxes[0].caption, "Speech Error");
     EXPECT_EQ(recorder.boxes[0].style & (wxOK | wxICON_ERROR), wxOK | wxICON_ERROR);
-    EXPECT_EQ(dialog._selected_engine(), speech::Engine::automatic);
+    EXPECT_EQ(SpeechOptionsDialogTestAccess::selected_engine(dialog), speech::Engine::automatic);
     EXPECT_FALSE(dialog.sapi5_panel->IsShown());
-    EXPECT_FALSE(dialog.sapi5_loaded());
+    EXPECT_FALSE(SpeechOptionsDialogTestAccess::sapi5_loaded(dialog));
 
     // A failed load is tried again at the next choice of SAPI5, and succeeds once it can.
     library.script().sapi5_construction_fails = false;
     choose_engine(dialog, "SAPI5");
     EXPECT_EQ(recorder.boxes.size(), 1u);
-    EXPECT_TRUE(dialog.sapi5_loaded());
+    EXPECT_TRUE(SpeechOptionsDialogTestAccess::sapi5_loaded(dialog));
     EXPECT_TRUE(dialog.sapi5_panel->IsShown());
 }
 
@@ -159,7 +160,7 @@ TEST_F(OptionsDialogTest, OnlySapi5TakesTheVoiceAndValuesFromItsControls) {
         SCOPED_TRACE(label);
         choose_engine(dialog, label);
         SpeechSettings expected = stored;
-        expected.engine = dialog._selected_engine();
+        expected.engine = SpeechOptionsDialogTestAccess::selected_engine(dialog);
         EXPECT_EQ(dialog.get_settings(), expected);
     }
 }
@@ -389,7 +390,7 @@ TEST_F(OptionsDialogTest, TestVoiceSpeaksThePhraseWithTheChosenVoiceInterrupting
         EXPECT_EQ(created_with.back(), dialog.get_settings());
         EXPECT_EQ(created_with.back().rate, 4);
         EXPECT_EQ(output_log().back(), test_output + " speak! " + c.phrase);
-        EXPECT_TRUE(dialog.holds_test_output());
+        EXPECT_TRUE(SpeechOptionsDialogTestAccess::holds_test_output(dialog));
 
         // The next test first lets go of the earlier output.
         click(*dialog.test_button);
@@ -406,7 +407,7 @@ TEST_F(OptionsDialogTest, FailedVoiceTestShowsTheFailureAndHoldsNoOutput) {
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].message, "The SAPI5 speech engine could not be initialized.");
     EXPECT_EQ(recorder.boxes[0].caption, "Speech Error");
-    EXPECT_FALSE(built.holds_test_output());
+    EXPECT_FALSE(SpeechOptionsDialogTestAccess::holds_test_output(built));
 
     library.script().sapi5_construction_fails = false;
     SpeechOptionsServices nothing_made = services();
@@ -422,7 +423,7 @@ TEST_F(OptionsDialogTest, FailedVoiceTestShowsTheFailureAndHoldsNoOutput) {
     click(*dialog.test_button);
     ASSERT_EQ(recorder.boxes.size(), 2u);
     EXPECT_EQ(recorder.boxes[1].message, "The selected speech engine could not be created.");
-    EXPECT_FALSE(dialog.holds_test_output());
+    EXPECT_FALSE(SpeechOptionsDialogTestAccess::holds_test_output(dialog));
 }
 
 TEST_F(OptionsDialogTest, LeavingSapi5OrClosingStopsAPlayingTest) {
@@ -445,9 +446,9 @@ TEST_F(OptionsDialogTest, LeavingSapi5OrClosingStopsAPlayingTest) {
         SpeechOptionsDialog& dialog = open(settings_with_engine("sapi5"));
         click(*dialog.test_button);
         const std::string test_output = "sapi5#" + std::to_string(library.fake->log->made);
-        ASSERT_TRUE(dialog.holds_test_output());
+        ASSERT_TRUE(SpeechOptionsDialogTestAccess::holds_test_output(dialog));
         c.act(dialog);
-        EXPECT_FALSE(dialog.holds_test_output());
+        EXPECT_FALSE(SpeechOptionsDialogTestAccess::holds_test_output(dialog));
         EXPECT_TRUE(logged(test_output + " stop"));
         EXPECT_TRUE(logged(test_output + " close"));
     }
@@ -486,7 +487,7 @@ TEST_F(OptionsDialogTest, ProgramServicesUseTheInstalledLibraryTheGivenOutputAnd
     EXPECT_EQ(items_of(*dialog.output_device_combo),
               (std::vector<std::string>{"Speakers", "Headphones", "Line Out"}));
     EXPECT_EQ(dialog.get_settings().output_device, "Headphones");
-    EXPECT_TRUE(dialog.sapi5_loaded());
+    EXPECT_TRUE(SpeechOptionsDialogTestAccess::sapi5_loaded(dialog));
     choose_engine(dialog, "ZAVRO");
     EXPECT_FALSE(dialog.Validate());
     ASSERT_EQ(recorder.boxes.size(), 1u);

@@ -7,15 +7,27 @@
 #include "orlune/adapters/sound_output/system_sound_player.h"
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
 #include "orlune/adapters/youtube/youtube_reader.h"
+#include "orlune/chat_client/site_readers.h"
 
 namespace orlune::adapters::wiring {
 
+namespace {
+
+// The reader of every chat site, one row each.
+chat_client::LiveChatReaderFactory production_reader_factory() {
+    return chat_client::reader_factory_by_site({
+        // ORLUNE_YOUTUBE_ORIGIN lets tests point the real program at a local
+        // server; anything but https or loopback http is ignored.
+        {chat_client::ChatSite::youtube,
+         youtube::make_youtube_reader_factory(youtube::youtube_origin_from_environment())},
+    });
+}
+
+}  // namespace
+
 session::Adapters make_production_adapters() {
     session::Adapters adapters;
-    // ORLUNE_YOUTUBE_ORIGIN lets tests point the real program at a local
-    // server; anything but https or loopback http is ignored.
-    adapters.reader_factory =
-        youtube::make_youtube_reader_factory(youtube::youtube_origin_from_environment());
+    adapters.reader_factory = production_reader_factory();
     adapters.speech_output_library = make_platform_speech_output_library();
     adapters.credential_store = make_credential_store();
     adapters.websocket_connector = production_websocket_connector();

@@ -8,9 +8,9 @@
 
 namespace orlune::adapters::wiring {
 
-// Every production adapter: the YouTube reader (on the origin
-// ORLUNE_YOUTUBE_ORIGIN names when it is an accepted testing origin), the
-// platform's speech output library (Speech Dispatcher on Linux, SAPI5 and the
+// Every production adapter: the reader of every chat site (YouTube's on the
+// origin ORLUNE_YOUTUBE_ORIGIN names when it is an accepted testing origin),
+// the platform's speech output library (Speech Dispatcher on Linux, SAPI5 and the
 // screen readers on Windows), the system's credential store, the WebSocket
 // client, the in-memory sound output (opened here, once) and the system sound
 // player where the system has one. UI thread, once.

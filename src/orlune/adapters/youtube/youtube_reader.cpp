@@ -71,10 +71,13 @@ std::int64_t now_unix() {
 
 class YouTubeLiveChatReader final : public chat_client::LiveChatReader {
 public:
-    YouTubeLiveChatReader(const std::string& origin, const std::string& video_id,
+    YouTubeLiveChatReader(const std::string& origin, const chat_client::StreamLink& stream,
                           const YouTubeReaderTimings& timings)
         : _origin(origin), _timings(timings), _http(http_options(origin, timings)) {
-        if (!chat_client::is_video_id(video_id)) {
+        // The id goes into the watch link unescaped: only a YouTube video ID
+        // may reach it.
+        const std::string& video_id = stream.id;
+        if (stream.site != chat_client::ChatSite::youtube || !chat_client::is_video_id(video_id)) {
             throw ReaderError("\"" + video_id + "\" is not a YouTube video ID");
         }
         HttpRequest request;
@@ -264,9 +267,9 @@ chat_client::LiveChatReaderFactory make_youtube_reader_factory(std::string origi
     while (!origin.empty() && origin.back() == '/') {
         origin.pop_back();
     }
-    return [origin = std::move(origin), timings](const std::string& video_id) {
+    return [origin = std::move(origin), timings](const chat_client::StreamLink& stream) {
         return std::shared_ptr<chat_client::LiveChatReader>(
-            std::make_shared<YouTubeLiveChatReader>(origin, video_id, timings));
+            std::make_shared<YouTubeLiveChatReader>(origin, stream, timings));
     };
 }
 

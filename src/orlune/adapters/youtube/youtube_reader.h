@@ -33,10 +33,11 @@ struct YouTubeReaderTimings {
     std::chrono::milliseconds request_timeout{20'000};
 };
 
-// A factory that creates readers talking to `origin` (scheme, host and
-// optional port, such as "https://www.youtube.com" or "http://127.0.0.1:8080").
-// Creating a reader fetches the watch page and throws a std::runtime_error
-// with a user-facing text when the stream cannot be followed. Any thread.
+// A factory that creates readers of YouTube streams talking to `origin`
+// (scheme, host and optional port, such as "https://www.youtube.com" or
+// "http://127.0.0.1:8080"). Creating a reader fetches the watch page and
+// throws a std::runtime_error with a user-facing text when the stream cannot
+// be followed (also when it is no YouTube stream). Any thread.
 chat_client::LiveChatReaderFactory make_youtube_reader_factory(
     std::string origin = std::string(DEFAULT_YOUTUBE_ORIGIN), YouTubeReaderTimings timings = {});
 

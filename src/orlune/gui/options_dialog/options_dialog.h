@@ -64,10 +64,10 @@ public:
     wxTextCtrl* zavro_password_ctrl = nullptr;
     wxChoice* output_device_combo = nullptr;
 
-    // Whether the SAPI5 controls have been filled from a probe.
-    bool sapi5_loaded() const { return _sapi5_loaded; }
-    // Whether the output of the last voice test is still held.
-    bool holds_test_output() const { return _test_output != nullptr; }
+private:
+    // Tests read the selected engine, whether SAPI5 was loaded and whether a
+    // test output is held.
+    friend struct SpeechOptionsDialogTestAccess;
 
     // Fills the SAPI5 controls from a probe, once per dialog; throws with a
     // text for the user when the probe fails, and then tries again next time.
@@ -86,7 +86,6 @@ public:
     // Stops and closes the held test output, if any; never fails.
     void _release_test_output();
 
-private:
     void _build_speech_panel();
     void _build_sapi5_panel();
     void _build_zavro_panel();
