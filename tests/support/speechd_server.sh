@@ -16,17 +16,20 @@ fi
 shift
 
 speechd_dir=$(mktemp -d)
-speechd_pid=
 # A server in a broken state ignores SIGTERM: a wrapper that starts one sets
 # this so that the server is killed at once instead of after two seconds.
 speechd_kill_at_once=
+# The server's id is read from its pid file only now: on a loaded machine the
+# file may be written after speechd_start stopped waiting for it.
 speechd_cleanup() {
-  if [[ -n $speechd_pid ]]; then
+  local pid
+  pid=$(cat "$speechd_dir/speechd.pid" 2>/dev/null)
+  if [[ -n $pid ]]; then
     if [[ -z $speechd_kill_at_once ]]; then
-      kill "$speechd_pid" 2>/dev/null
-      for _ in $(seq 1 40); do kill -0 "$speechd_pid" 2>/dev/null || break; sleep 0.05; done
+      kill "$pid" 2>/dev/null
+      for _ in $(seq 1 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     fi
-    kill -9 "$speechd_pid" 2>/dev/null
+    kill -9 "$pid" 2>/dev/null
   fi
   rm -rf "$speechd_dir"
 }
@@ -68,6 +71,5 @@ speechd_start() {
     cat "$speechd_dir/log/server.out" >&2
     exit 1
   fi
-  speechd_pid=$(cat "$speechd_dir/speechd.pid")
   export SPEECHD_ADDRESS=unix_socket:$socket
 }
