@@ -11,10 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "orlune/adapters/speech_output/platform_speech_output_library.h"
-#include "orlune/session/session.h"
-#include "session/session_fakes.h"
-#include "speech/settings_test_support.h"
+#include "speech_queue/speechd_session.h"
 
 namespace orlune::session {
 
@@ -24,35 +21,19 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 using testing::count_of;
-using testing::IdleReader;
-using testing::PostedWork;
 
 TEST(HungServerSessionTest, ChatGoesOnInTheLogStopAndCloseAreQuickAndTheSilenceIsToldOnce) {
     if (std::getenv("SPEECHD_ADDRESS") == nullptr) {
         GTEST_SKIP() << "run through tests/support/run_speechd_default.sh";
     }
-    speech::testing::SettingsFolder folder;
-    speech::testing::MemoryCredentialStore store;
-    PostedWork posted;
+    testing::SpeechdSessionParts parts;
     std::string log;
     std::vector<bool> running;
 
-    SessionSetup setup;
-    setup.reader_factory = [](const chat_client::StreamLink&) {
-        return std::make_shared<IdleReader>();
-    };
-    setup.worker_timings.poll_interval = 5ms;
-    setup.worker_timings.stop_wait_step = 5ms;
-    setup.speaker_environment.credentials = &store;
-    setup.speaker_environment.library = adapters::make_platform_speech_output_library();
+    SessionSetup setup = parts.setup();
     // A text the server began but has not ended after 1.5 s counts as hung.
     setup.speaker_environment.speech_timings.end_timeout = 1500ms;
     setup.speaker_environment.speech_timings.per_character = 0ms;
-    setup.audio_player.make_timer = [](std::function<void()>) {
-        return std::unique_ptr<audio::OneShotTimer>();
-    };
-    setup.audio_player.post_to_ui = posted.poster();
-    setup.post_to_ui = posted.poster();
     SessionObserver observer;
     observer.log_appended = [&](std::string_view added) { log += added; };
     observer.running_changed = [&](bool now) { running.push_back(now); };
@@ -60,7 +41,7 @@ TEST(HungServerSessionTest, ChatGoesOnInTheLogStopAndCloseAreQuickAndTheSilenceI
 
     std::chrono::microseconds slowest_tick{0};
     const auto ui_turn = [&] {
-        posted.run_all();
+        parts.posted.run_all();
         const auto start = Clock::now();
         session->tick();
         slowest_tick =

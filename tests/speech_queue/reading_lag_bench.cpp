@@ -17,11 +17,7 @@
 #include <map>
 #include <thread>
 
-#include "orlune/adapters/speech_output/platform_speech_output_library.h"
-#include "orlune/session/session.h"
-#include "session/session_fakes.h"
-#include "speech/settings_test_support.h"
-#include "speech_queue/speechd_support.h"
+#include "speech_queue/speechd_session.h"
 
 namespace orlune::session {
 namespace {
@@ -71,24 +67,10 @@ struct LagRun {
 };
 
 LagRun run_busy_chat(bool catch_up) {
-    speech::testing::SettingsFolder folder;
-    speech::testing::MemoryCredentialStore store;
-    testing::PostedWork posted;
+    testing::SpeechdSessionParts parts;
     const Clock::time_point start = Clock::now();
 
-    SessionSetup setup;
-    setup.reader_factory = [](const chat_client::StreamLink&) {
-        return std::make_shared<testing::IdleReader>();
-    };
-    setup.worker_timings.poll_interval = 5ms;
-    setup.worker_timings.stop_wait_step = 5ms;
-    setup.speaker_environment.credentials = &store;
-    setup.speaker_environment.library = adapters::make_platform_speech_output_library();
-    setup.audio_player.make_timer = [](std::function<void()>) {
-        return std::unique_ptr<audio::OneShotTimer>();
-    };
-    setup.audio_player.post_to_ui = posted.poster();
-    setup.post_to_ui = posted.poster();
+    SessionSetup setup = parts.setup();
     // Reading's clock runs TIME_SCALE times as fast as real time.
     setup.clock = [start] {
         return start +
@@ -117,7 +99,7 @@ LagRun run_busy_chat(bool catch_up) {
             SessionTestAccess::queue(session).put(
                 {chat_client::WorkerEventKind::message, "[00:00] " + text, true, text});
         }
-        posted.run_all();
+        parts.posted.run_all();
         session.tick();
         for (const std::string& heard : tail.next()) {
             if (heard.starts_with("Skipped ")) {

@@ -9,10 +9,7 @@
 
 #include <thread>
 
-#include "orlune/adapters/speech_output/platform_speech_output_library.h"
-#include "orlune/session/session.h"
-#include "session/session_fakes.h"
-#include "speech/settings_test_support.h"
+#include "speech_queue/speechd_session.h"
 #include "speech_queue/speechd_support.h"
 
 namespace orlune::session {
@@ -23,29 +20,10 @@ using namespace speech_queue_testing;
 using chat_client::WorkerEvent;
 using reading::ReadingCommand;
 
-class ReadingServerTest : public ::testing::Test {
+class ReadingServerTest : public CaptureServerTest {
 protected:
-    void SetUp() override {
-        if (std::getenv("ORLUNE_SPEECHD_CAPTURE") == nullptr) {
-            GTEST_SKIP() << "run through tests/support/run_speechd.sh";
-        }
-        clear_capture();
-    }
-
     std::unique_ptr<Session> open() {
-        SessionSetup setup;
-        setup.reader_factory = [](const chat_client::StreamLink&) {
-            return std::make_shared<testing::IdleReader>();
-        };
-        setup.worker_timings.poll_interval = 5ms;
-        setup.worker_timings.stop_wait_step = 5ms;
-        setup.speaker_environment.credentials = &store;
-        setup.speaker_environment.library = adapters::make_platform_speech_output_library();
-        setup.audio_player.make_timer = [](std::function<void()>) {
-            return std::unique_ptr<audio::OneShotTimer>();
-        };
-        setup.audio_player.post_to_ui = posted.poster();
-        setup.post_to_ui = posted.poster();
+        SessionSetup setup = parts.setup();
         // Super Chats survive catching up.
         setup.line_selection.kept_when_behind = [](const chat_client::ChatMessage& m,
                                                    const reading::CatchUp&) {
@@ -85,15 +63,13 @@ protected:
     void turn(Session& session, std::chrono::milliseconds length) {
         const auto until = std::chrono::steady_clock::now() + length;
         do {
-            posted.run_all();
+            parts.posted.run_all();
             session.tick();
             std::this_thread::sleep_for(2ms);
         } while (std::chrono::steady_clock::now() < until);
     }
 
-    speech::testing::SettingsFolder folder;
-    speech::testing::MemoryCredentialStore store;
-    testing::PostedWork posted;
+    testing::SpeechdSessionParts parts;
     std::chrono::steady_clock::time_point now{};
 };
 

@@ -54,14 +54,8 @@ Spread measure(Call call) {
     return spread(std::move(samples));
 }
 
-class SpeechQueueBench : public ::testing::Test {
+class SpeechQueueBench : public CaptureServerTest {
 protected:
-    void SetUp() override {
-        if (std::getenv("ORLUNE_SPEECHD_CAPTURE") == nullptr) {
-            GTEST_SKIP() << "run through tests/support/run_speechd.sh";
-        }
-        clear_capture();
-    }
     std::unique_ptr<AccessibleSpeaker> make_speaker() {
         SpeakerEnvironment environment;
         environment.library = adapters::make_platform_speech_output_library();

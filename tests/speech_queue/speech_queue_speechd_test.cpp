@@ -21,15 +21,8 @@ using namespace std::chrono_literals;
 using namespace speech_queue_testing;
 using Clock = std::chrono::steady_clock;
 
-class SpeechQueueServerTest : public ::testing::Test {
+class SpeechQueueServerTest : public CaptureServerTest {
 protected:
-    void SetUp() override {
-        if (std::getenv("ORLUNE_SPEECHD_CAPTURE") == nullptr) {
-            GTEST_SKIP() << "run through tests/support/run_speechd.sh";
-        }
-        clear_capture();
-    }
-
     std::unique_ptr<AccessibleSpeaker> make_speaker() {
         SpeakerEnvironment environment;
         environment.library = adapters::make_platform_speech_output_library();

@@ -2,9 +2,11 @@
 
 // Helpers for the speech queue's tests against a real Speech Dispatcher (run
 // through tests/support/run_speechd.sh): what the capture module recorded, a
-// recorder of the speaker's answering reports, and a socket in front of the
-// server that either relays to it or accepts and never answers.
+// fixture for cases that read it, a recorder of the speaker's answering
+// reports, and a socket in front of the server that either relays to it or
+// accepts and never answers.
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -56,6 +58,18 @@ inline void clear_capture() {
         std::ofstream(path, std::ios::trunc);
     }
 }
+
+// A case against the capture server: skipped when run without the wrapper,
+// and it starts with an empty capture.
+class CaptureServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("ORLUNE_SPEECHD_CAPTURE") == nullptr) {
+            GTEST_SKIP() << "run through tests/support/run_speechd.sh";
+        }
+        clear_capture();
+    }
+};
 
 // The speaker's reports on local speech answering, from its speech thread.
 struct AnsweringRecorder {

@@ -15,37 +15,12 @@
 # default voice only on the others. The command sees:
 #   SPEECHD_ADDRESS          the server's socket
 #   ORLUNE_SPEECHD_CAPTURE   the file of recorded lines
-set -uo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/speechd_server.sh"
 
-if [[ ${1:-} != --inside ]]; then
-  exec dbus-run-session -- "$0" --inside "$@"
-fi
-shift
-
-dir=$(mktemp -d)
-server_pid=
-cleanup() {
-  if [[ -n $server_pid ]]; then
-    kill "$server_pid" 2>/dev/null
-    for _ in $(seq 1 40); do kill -0 "$server_pid" 2>/dev/null || break; sleep 0.05; done
-    kill -9 "$server_pid" 2>/dev/null
-  fi
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
-export HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config XDG_RUNTIME_DIR=$dir/run
-export XDG_CACHE_HOME=$dir/home/.cache XDG_DATA_HOME=$dir/home/.local/share
-mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" "$dir/conf/modules" "$dir/log"
-chmod 700 "$XDG_RUNTIME_DIR"
-echo 'pcm.!default { type null }' >"$HOME/.asoundrc"
-
-capture=$dir/capture.txt
+capture=$speechd_dir/capture.txt
 : >"$capture"
-cat >"$dir/conf/speechd.conf" <<CONF
-AudioOutputMethod "alsa"
-LogLevel 4
-LogDir "default"
+speechd_recording_conf
+cat >>"$speechd_dir/conf/speechd.conf" <<CONF
 DefaultRate 7
 DefaultPitch -7
 DefaultVolume 70
@@ -59,7 +34,7 @@ for module in capture second third; do
   # sd_generic puts the text, its single quotes escaped, in place of \$DATA,
   # and the synthesis voice chosen (else the one for the voice type) in place
   # of \$VOICE.
-  cat >"$dir/conf/modules/$module.conf" <<CONF
+  cat >"$speechd_dir/conf/modules/$module.conf" <<CONF
 GenericExecuteSynth "sleep 0.05; printf '%s|%s|%s|%s|%s|%s\\\\n' $module \\'\$VOICE\\' \$RATE \$PITCH \$VOLUME \\'\$DATA\\' >> '$capture'"
 GenericRateForceInteger 1
 GenericPitchForceInteger 1
@@ -73,19 +48,6 @@ DefaultVoice "${module}_alpha"
 CONF
 done
 
-socket=$dir/run/speechd.sock
-speech-dispatcher -d -C "$dir/conf" -c unix_socket -S "$socket" -t 0 -L "$dir/log" \
-  -P "$dir/speechd.pid" >"$dir/log/server.out" 2>&1
-for _ in $(seq 1 100); do
-  [[ -S $socket && -s $dir/speechd.pid ]] && break
-  sleep 0.05
-done
-if [[ ! -S $socket ]]; then
-  echo "run_speechd_voices: Speech Dispatcher did not start" >&2
-  cat "$dir/log/server.out" >&2
-  exit 1
-fi
-server_pid=$(cat "$dir/speechd.pid")
-
-export SPEECHD_ADDRESS=unix_socket:$socket ORLUNE_SPEECHD_CAPTURE=$capture
+speechd_start "$speechd_dir/conf"
+export ORLUNE_SPEECHD_CAPTURE=$capture
 "$@"

@@ -5,14 +5,14 @@
 #include <windows.h>
 
 #include <atomic>
-#include <map>
-#include <set>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "orlune/adapters/global_keys/binding_inbox.h"
 #include "orlune/adapters/global_keys/global_keys.h"
+#include "orlune/adapters/global_keys/held_keys.h"
 #include "orlune/adapters/global_keys/key_reports.h"
 
 namespace orlune::adapters {
@@ -20,10 +20,10 @@ namespace orlune::adapters {
 namespace {
 
 using global_keys::BindingInbox;
+using global_keys::HeldKeys;
 using global_keys::KeyReports;
 using reading::GlobalKeyBinding;
 using reading::KeyChord;
-using reading::ReadingCommand;
 
 constexpr UINT WAKE_MESSAGE = WM_APP + 1;
 
@@ -90,10 +90,9 @@ UINT modifiers_of(const KeyChord& chord) {
     return modifiers;
 }
 
-struct HotKey {
-    int id = 0;
-    ReadingCommand command{};
-};
+void unregister_hot_key(int id) {
+    UnregisterHotKey(nullptr, id);
+}
 
 class WindowsKeyListener final : public reading::GlobalKeyListener {
 public:
@@ -140,61 +139,34 @@ private:
                 running = take_inbox();
             }
         }
-        for (const auto& [chord, hot_key] : _held) {
-            UnregisterHotKey(nullptr, hot_key.id);
-        }
+        _keys.release_all(unregister_hot_key);
     }
 
     // False once the listener stops.
     bool take_inbox() {
-        BindingInbox::Taken taken = _inbox.take();
-        if (taken.stopping) {
-            return false;
-        }
-        if (taken.keys) {
-            apply(std::move(*taken.keys));
-            _reports.bound();
-        }
-        return true;
+        const auto apply = [this](const std::vector<GlobalKeyBinding>& keys) {
+            _keys.bind(
+                keys, [this](const KeyChord& chord) { return register_hot_key(chord); },
+                unregister_hot_key);
+        };
+        return _inbox.take_into(_reports, apply) != BindingInbox::Found::stop;
     }
 
     void on_hot_key(int id) {
-        for (const auto& [chord, hot_key] : _held) {
-            if (hot_key.id == id) {
-                _reports.pressed(hot_key.command);
-                return;
-            }
+        if (const auto command = _keys.command_where([id](int held) { return held == id; })) {
+            _reports.pressed(*command);
         }
     }
 
-    void apply(std::vector<GlobalKeyBinding> keys) {
-        std::map<KeyChord, ReadingCommand> wanted;
-        for (const auto& [chord, command] : keys) {
-            wanted.try_emplace(chord, command);
+    // The hot key's id; nothing when the system refused it.
+    std::optional<int> register_hot_key(const KeyChord& chord) {
+        const int id = ++_last_id;
+        if (RegisterHotKey(nullptr, id, modifiers_of(chord), virtual_key_of(chord.key))) {
+            return id;
         }
-        for (auto held = _held.begin(); held != _held.end();) {
-            if (wanted.contains(held->first)) {
-                held->second.command = wanted.at(held->first);
-                ++held;
-            } else {
-                UnregisterHotKey(nullptr, held->second.id);
-                held = _held.erase(held);
-            }
-        }
-        std::erase_if(_refused, [&](const KeyChord& chord) { return !wanted.contains(chord); });
-        for (const auto& [chord, command] : wanted) {
-            if (_held.contains(chord)) {
-                continue;
-            }
-            const int id = ++_last_id;
-            if (RegisterHotKey(nullptr, id, modifiers_of(chord), virtual_key_of(chord.key))) {
-                _held.emplace(chord, HotKey{id, command});
-                _refused.erase(chord);
-            } else if (_refused.insert(chord).second) {
-                // ERROR_HOTKEY_ALREADY_REGISTERED: another program has it.
-                _reports.key_refused(reading::key_used_elsewhere_text(chord));
-            }
-        }
+        // ERROR_HOTKEY_ALREADY_REGISTERED: another program has it.
+        _keys.refuse(chord, reading::key_used_elsewhere_text(chord), _reports);
+        return std::nullopt;
     }
 
     KeyReports _reports;
@@ -202,8 +174,7 @@ private:
     std::atomic<DWORD> _thread_id{0};
 
     // The listener's thread alone uses these.
-    std::map<KeyChord, HotKey> _held;
-    std::set<KeyChord> _refused;
+    HeldKeys<int> _keys;  // by hot key id
     int _last_id = 0;
 
     std::thread _thread;  // last: it starts once everything above exists

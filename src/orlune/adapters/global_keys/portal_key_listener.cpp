@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "orlune/adapters/global_keys/binding_inbox.h"
+#include "orlune/adapters/global_keys/held_keys.h"
 #include "orlune/adapters/global_keys/key_reports.h"
 
 namespace orlune::adapters::global_keys {
@@ -148,23 +149,23 @@ private:
                 _connection, PORTAL_NAME, SHORTCUTS_INTERFACE, "Activated", PORTAL_PATH, nullptr,
                 G_DBUS_SIGNAL_FLAGS_NONE, &PortalKeyListener::on_activated, this, nullptr);
         }
+        // Without the portal each bind() is still answered, so that nobody
+        // waits for it.
+        const auto apply = [this](std::vector<GlobalKeyBinding> keys) {
+            if (_activated != 0) {
+                rebind(std::move(keys));
+            }
+        };
         // The inbox is read before each wait: a wake-up may have been used up
         // by the wait for a request's answer.
         while (true) {
-            BindingInbox::Taken taken = _inbox.take();
-            if (taken.stopping) {
+            const BindingInbox::Found found = _inbox.take_into(_reports, apply);
+            if (found == BindingInbox::Found::stop) {
                 break;
             }
-            if (taken.keys) {
-                if (_activated != 0) {
-                    rebind(std::move(*taken.keys));
-                }
-                if (!_inbox.stopping()) {
-                    _reports.bound();
-                }
-                continue;
+            if (found == BindingInbox::Found::nothing) {
+                g_main_context_iteration(_context, TRUE);
             }
-            g_main_context_iteration(_context, TRUE);
         }
         if (_connection != nullptr) {
             close_session();
@@ -209,16 +210,8 @@ private:
 
     void rebind(std::vector<GlobalKeyBinding> keys) {
         close_session();
-        // In the order given, which the desktop may show the user; one key,
-        // one command: the first named.
-        std::vector<GlobalKeyBinding> wanted;
-        std::set<KeyChord> seen;
-        for (const GlobalKeyBinding& key : keys) {
-            if (seen.insert(key.first).second) {
-                wanted.push_back(key);
-            }
-        }
-        std::erase_if(_refused, [&](const KeyChord& chord) { return !seen.contains(chord); });
+        const std::vector<GlobalKeyBinding> wanted = first_command_per_key(std::move(keys));
+        _refused.keep_only(wanted);
         if (wanted.empty()) {
             return;
         }
@@ -282,18 +275,16 @@ private:
             const std::string id(reading::reading_command_identifier(command));
             if (granted.contains(id)) {
                 _commands.emplace(id, command);
-                _refused.erase(chord);
-            } else if (_refused.insert(chord).second) {
-                _reports.key_refused(reading::key_not_granted_text(chord));
+                _refused.taken(chord);
+            } else {
+                _refused.refuse(chord, reading::key_not_granted_text(chord), _reports);
             }
         }
     }
 
     void refuse_all(const std::vector<GlobalKeyBinding>& wanted) {
         for (const auto& [chord, command] : wanted) {
-            if (_refused.insert(chord).second) {
-                _reports.key_refused(reading::key_not_granted_text(chord));
-            }
+            _refused.refuse(chord, reading::key_not_granted_text(chord), _reports);
         }
     }
 
@@ -414,7 +405,7 @@ private:
     guint _activated = 0;
     std::string _session;                             // empty: none open
     std::map<std::string, ReadingCommand> _commands;  // by shortcut id, as granted
-    std::set<KeyChord> _refused;
+    RefusedKeys _refused;
     unsigned _tokens = 0;
 
     std::thread _thread;  // last: it starts once everything above exists

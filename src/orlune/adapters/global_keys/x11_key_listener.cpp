@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -24,6 +23,7 @@
 #include <vector>
 
 #include "orlune/adapters/global_keys/binding_inbox.h"
+#include "orlune/adapters/global_keys/held_keys.h"
 #include "orlune/adapters/global_keys/key_reports.h"
 
 namespace orlune::adapters::global_keys {
@@ -32,7 +32,6 @@ namespace {
 
 using reading::GlobalKeyBinding;
 using reading::KeyChord;
-using reading::ReadingCommand;
 
 // Frees what XCB allocated for a reply or an event.
 struct FreeXcb {
@@ -249,12 +248,14 @@ private:
         [[maybe_unused]] const auto written = ::write(_wake[1], &byte, 1);
     }
 
-    // Empties the wake-up pipe and takes what the UI thread left.
-    BindingInbox::Taken take_inbox() {
+    // Empties the wake-up pipe and takes what the UI thread left; false once
+    // the listener stops.
+    template <typename Apply>
+    bool take_inbox(Apply&& apply) {
         char bytes[64];
         while (::read(_wake[0], bytes, sizeof bytes) > 0) {
         }
-        return _inbox.take();
+        return _inbox.take_into(_reports, std::forward<Apply>(apply)) != BindingInbox::Found::stop;
     }
 
     void run() {
@@ -286,17 +287,17 @@ private:
             if (::poll(&wake, 1, -1) < 0 && errno != EINTR) {
                 return;
             }
-            const BindingInbox::Taken taken = take_inbox();
-            if (taken.stopping) {
+            if (!take_inbox([](const std::vector<GlobalKeyBinding>&) {})) {
                 return;
-            }
-            if (taken.keys) {
-                _reports.bound();
             }
         }
     }
 
     void serve() {
+        const auto apply_all = [this](std::vector<GlobalKeyBinding> keys) {
+            apply(std::move(keys));
+            wait_until_server_done();
+        };
         while (true) {
             // Replies read while grabbing may have queued events behind them.
             while (const XcbPointer<xcb_generic_event_t> event{xcb_poll_for_event(_connection)}) {
@@ -315,16 +316,8 @@ private:
                 }
                 return;
             }
-            if ((fds[1].revents & POLLIN) != 0) {
-                BindingInbox::Taken taken = take_inbox();
-                if (taken.stopping) {
-                    return;
-                }
-                if (taken.keys) {
-                    apply(std::move(*taken.keys));
-                    wait_until_server_done();
-                    _reports.bound();
-                }
+            if ((fds[1].revents & POLLIN) != 0 && !take_inbox(apply_all)) {
+                return;
             }
         }
     }
@@ -367,11 +360,10 @@ private:
         }
         const auto modifiers =
             static_cast<std::uint16_t>(press.state & _keyboard.chord_modifiers());
-        for (const auto& [chord, grab] : _held) {
-            if (grab.keycode == press.detail && grab.modifiers == modifiers) {
-                _reports.pressed(_commands.at(chord));
-                return;
-            }
+        if (const auto command = _keys.command_where([&](const Grab& grab) {
+                return grab.keycode == press.detail && grab.modifiers == modifiers;
+            })) {
+            _reports.pressed(*command);
         }
     }
 
@@ -398,9 +390,9 @@ private:
         if (keyboard.lock_variants() != _keyboard.lock_variants()) {
             return false;
         }
-        for (const auto& [chord, grab] : _held) {
-            if (keyboard.keycode_of(keysym_of(chord.key)) != grab.keycode ||
-                keyboard.modifiers_of(chord) != grab.modifiers) {
+        for (const auto& [chord, key] : _keys.held()) {
+            if (keyboard.keycode_of(keysym_of(chord.key)) != key.hold.keycode ||
+                keyboard.modifiers_of(chord) != key.hold.modifiers) {
                 return false;
             }
         }
@@ -409,29 +401,9 @@ private:
 
     void apply(std::vector<GlobalKeyBinding> keys) {
         _wanted = std::move(keys);
-        std::map<KeyChord, ReadingCommand> wanted;
-        for (const auto& [chord, command] : _wanted) {
-            wanted.try_emplace(chord, command);  // one key, one command: the first named
-        }
-        for (auto held = _held.begin(); held != _held.end();) {
-            if (wanted.contains(held->first)) {
-                ++held;
-            } else {
-                ungrab(held->second);
-                held = _held.erase(held);
-            }
-        }
-        std::erase_if(_refused, [&](const KeyChord& chord) { return !wanted.contains(chord); });
-        for (const auto& [chord, command] : wanted) {
-            if (_held.contains(chord)) {
-                continue;
-            }
-            if (const std::optional<Grab> grab = take(chord)) {
-                _held.emplace(chord, *grab);
-                _refused.erase(chord);
-            }
-        }
-        _commands = std::move(wanted);
+        _keys.bind(
+            _wanted, [this](const KeyChord& chord) { return take(chord); },
+            [this](const Grab& grab) { ungrab(grab); });
         // A key held while its grab changed may never report its release.
         _down.clear();
         xcb_flush(_connection);
@@ -468,9 +440,7 @@ private:
     }
 
     void refuse(const KeyChord& chord, std::string text) {
-        if (_refused.insert(chord).second) {
-            _reports.key_refused(std::move(text));
-        }
+        _keys.refuse(chord, std::move(text), _reports);
     }
 
     // Releases only our own grabs: an ungrab never touches another client's.
@@ -482,10 +452,7 @@ private:
     }
 
     void release_all() {
-        for (const auto& [chord, grab] : _held) {
-            ungrab(grab);
-        }
-        _held.clear();
+        _keys.release_all([this](const Grab& grab) { ungrab(grab); });
     }
 
     KeyReports _reports;
@@ -497,9 +464,7 @@ private:
     xcb_window_t _root = 0;
     Keyboard _keyboard;
     std::vector<GlobalKeyBinding> _wanted;
-    std::map<KeyChord, ReadingCommand> _commands;
-    std::map<KeyChord, Grab> _held;
-    std::set<KeyChord> _refused;
+    HeldKeys<Grab> _keys;
     std::set<xcb_keycode_t> _down;
     std::optional<std::pair<xcb_keycode_t, xcb_timestamp_t>> _last_release;
 
