@@ -7,18 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "session/reading_queue_access.h"
+
 // The reading rules as tables: each case plays steps against a queue with a
 // made-up clock and a stand-in speaker that speaks whatever it is handed
 // until a step says it is done; a cut is written "<cut>" and the stand-in
 // then tells the cut turn done at once, as the real speaker does.
 
 namespace orlune::session {
-
-struct ReadingQueueTestAccess {
-    static std::optional<std::uint64_t> turn_out(const ReadingQueue& queue) {
-        return queue.turn_out();
-    }
-};
 
 namespace {
 

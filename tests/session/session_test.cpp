@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "session/reading_queue_access.h"
 #include "session/session_fakes.h"
 #include "speech/fake_speech_output_library.h"
 #include "speech/scripted_zavro_service.h"
@@ -448,7 +449,7 @@ TEST_F(SessionTest, LinesAreNotHeldForARemoteServiceThatCannotBeReached) {
     // reconnects; reading does not wait out a clip for each line.
     EXPECT_TRUE(run_until(*session, [&] {
         return log.find("[00:02] b") != std::string::npos && reading.waiting() == 0 &&
-               !reading.turn_out();
+               !ReadingQueueTestAccess::turn_out(reading);
     }));
 }
 
