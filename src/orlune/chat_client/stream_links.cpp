@@ -226,17 +226,7 @@ const SiteLinks& links_of(ChatSite site) {
 }  // namespace
 
 bool is_video_id(std::string_view text) noexcept {
-    if (text.size() != 11) {
-        return false;
-    }
-    for (const char c : text) {
-        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                        (c >= '0' && c <= '9') || c == '_' || c == '-';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+    return text.size() == 11 && common::is_url_safe_base64(text);
 }
 
 StreamLink parse_stream_link(std::string_view raw_value) {

@@ -12,6 +12,10 @@ namespace orlune::common {
 // True for the ASCII white space characters: space, tab, LF, VT, FF and CR.
 bool is_ascii_space(char c) noexcept;
 
+// True when every character is one of URL-safe base64's: A-Z, a-z, 0-9, "-"
+// and "_" (the alphabet of YouTube's video and channel ids); true when empty.
+bool is_url_safe_base64(std::string_view text) noexcept;
+
 // The text without ASCII white space at either end.
 std::string_view trim_view(std::string_view text) noexcept;
 std::string trim(std::string_view text);

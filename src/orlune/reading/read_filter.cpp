@@ -11,17 +11,7 @@ using chat_client::ChatMessageKind;
 
 // "UC" and 22 characters of URL-safe base64, the form of every channel id.
 bool looks_like_channel_id(std::string_view text) noexcept {
-    if (text.size() != 24 || text.substr(0, 2) != "UC") {
-        return false;
-    }
-    for (const char c : text) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
-                        (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
-        if (!ok) {
-            return false;
-        }
-    }
-    return true;
+    return text.size() == 24 && text.substr(0, 2) == "UC" && common::is_url_safe_base64(text);
 }
 
 std::string folded_name(std::string_view name) {
