@@ -100,7 +100,8 @@ public:
     wxButton* stop_button = nullptr;
     wxButton* options_button = nullptr;
     // Opens the Reading options dialog, running or not; its description names
-    // the reading keys (READING_WINDOW_KEYS), which work from every control.
+    // the reading keys (the window keys of reading::READING_COMMANDS), which
+    // work from every control.
     wxButton* reading_button = nullptr;
     wxPanel* zavro_voice_panel = nullptr;
     wxStaticText* zavro_voice_label = nullptr;

@@ -24,12 +24,14 @@ namespace {
 // tooltip is the accessible description, so the screen reader says it after
 // the button's name and role.
 wxString reading_description() {
-    std::string text = "Keys: ";
-    for (std::size_t i = 0; i < READING_WINDOW_KEYS.size(); ++i) {
-        text += READING_WINDOW_KEYS[i].spoken;
-        text += i + 1 < READING_WINDOW_KEYS.size() ? ", " : ".";
+    std::string text;
+    for (const reading::ReadingCommandInfo& info : reading::READING_COMMANDS) {
+        if (info.window_key != 0) {
+            text += text.empty() ? "Keys: " : ", ";
+            text += info.window_key_spoken;
+        }
     }
-    return to_wx(text);
+    return to_wx(text + ".");
 }
 
 }  // namespace
@@ -48,12 +50,16 @@ void MainFrame::_bind_reading_keys() {
     // A window-wide accelerator sees the key before the focused control does,
     // in the link field and the log alike.
     std::vector<wxAcceleratorEntry> entries;
-    for (const ReadingWindowKey& key : READING_WINDOW_KEYS) {
+    for (const reading::ReadingCommandInfo& info : reading::READING_COMMANDS) {
+        if (info.window_key == 0) {
+            continue;
+        }
         const int id = wxWindow::NewControlId();
-        entries.emplace_back(key.modifiers, key.key_code, id);
+        entries.emplace_back(wxACCEL_CTRL, info.window_key, id);
         Bind(
             wxEVT_MENU,
-            [this, command = key.command](wxCommandEvent&) { _give_reading_command(command); }, id);
+            [this, command = info.command](wxCommandEvent&) { _give_reading_command(command); },
+            id);
     }
     SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }

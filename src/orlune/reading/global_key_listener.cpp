@@ -8,42 +8,6 @@
 
 namespace orlune::reading {
 
-std::string_view reading_command_label(ReadingCommand command) {
-    switch (command) {
-        case ReadingCommand::pause_resume:
-            return "Pause or resume reading";
-        case ReadingCommand::skip:
-            return "Skip the current line";
-        case ReadingCommand::repeat:
-            return "Repeat the last line";
-        case ReadingCommand::read_newest:
-            return "Read the newest line";
-        case ReadingCommand::say_waiting:
-            return "Say how many lines wait";
-        case ReadingCommand::start_stop:
-            return "Start or stop";
-    }
-    return "";
-}
-
-std::string_view reading_command_identifier(ReadingCommand command) {
-    switch (command) {
-        case ReadingCommand::pause_resume:
-            return "pause_resume";
-        case ReadingCommand::skip:
-            return "skip";
-        case ReadingCommand::repeat:
-            return "repeat";
-        case ReadingCommand::read_newest:
-            return "read_newest";
-        case ReadingCommand::say_waiting:
-            return "say_waiting";
-        case ReadingCommand::start_stop:
-            return "start_stop";
-    }
-    return "";
-}
-
 std::vector<GlobalKeyBinding> global_key_bindings(const GlobalKeys& keys) {
     std::vector<GlobalKeyBinding> bindings;
     if (!keys.enabled) {

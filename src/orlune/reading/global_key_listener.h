@@ -59,13 +59,6 @@ public:
 using GlobalKeyListenerFactory = std::function<std::unique_ptr<GlobalKeyListener>(
     PostToUi post_to_ui, GlobalKeyHandlers handlers)>;
 
-// What the command does, as the user reads it beside its key: "Pause or
-// resume reading", "Skip the current line"…
-std::string_view reading_command_label(ReadingCommand command);
-// A fixed name for the command where a desktop keeps keys by name
-// ("pause_resume").
-std::string_view reading_command_identifier(ReadingCommand command);
-
 // The keys the settings bind: none when global keys are off; a key switched
 // off (empty text) or one whose text cannot be read is left out. UI thread or
 // any other.

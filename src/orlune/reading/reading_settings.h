@@ -87,14 +87,16 @@ struct ReadFilter {
 // text switches that key off. Texts such as "Ctrl+Alt+Shift+P".
 struct GlobalKeys {
     bool enabled = true;
-    std::array<std::string, ALL_READING_COMMANDS.size()> chords{
-        "Ctrl+Alt+Shift+P",  // pause_resume
-        "Ctrl+Alt+Shift+N",  // skip
-        "Ctrl+Alt+Shift+L",  // repeat
-        "Ctrl+Alt+Shift+E",  // read_newest
-        "Ctrl+Alt+Shift+W",  // say_waiting
-        "Ctrl+Alt+Shift+S",  // start_stop
-    };
+    // In the order of READING_COMMANDS, their default keys to begin with.
+    std::array<std::string, READING_COMMANDS.size()> chords = default_chords();
+
+    static std::array<std::string, READING_COMMANDS.size()> default_chords() {
+        std::array<std::string, READING_COMMANDS.size()> defaults;
+        for (std::size_t i = 0; i < READING_COMMANDS.size(); ++i) {
+            defaults[i] = READING_COMMANDS[i].default_global_key;
+        }
+        return defaults;
+    }
 
     bool operator==(const GlobalKeys&) const = default;
 };
