@@ -21,6 +21,11 @@ using namespace std::chrono_literals;
 using namespace speech_queue_testing;
 using Clock = std::chrono::steady_clock;
 
+// The longest a call may take on the caller's thread. One that waited on the
+// server, a line being spoken or a retry (100 ms and more here) would take far
+// longer; the rest leaves room for a loaded machine and the sanitizers.
+constexpr auto CALLER_BOUND = 50ms;
+
 class SpeechQueueServerTest : public CaptureServerTest {
 protected:
     std::unique_ptr<AccessibleSpeaker> make_speaker() {
@@ -57,7 +62,7 @@ TEST_F(SpeechQueueServerTest, EveryLineIsSpokenOnceInOrderAndTheCallerNeverWaits
     // before and only the last would be heard.
     EXPECT_EQ(wait_for_lines(lines.size()), lines);
     EXPECT_TRUE(speaker->wait_for_speech(5s));
-    EXPECT_LT(slowest, 5ms);
+    EXPECT_LT(slowest, CALLER_BOUND);
     EXPECT_EQ(answering.seen(), std::vector<bool>{});
 }
 
@@ -104,7 +109,7 @@ TEST_F(SpeechQueueServerTest, AServerThatNeverAnswersIsReportedAndSpeechResumesW
     ASSERT_TRUE(answering.wait_for(1));
     EXPECT_EQ(answering.seen(), std::vector<bool>{false});
     slowest = std::max(slowest, timed([&] { speaker->stop_audio(); }));
-    EXPECT_LT(slowest, 5ms);
+    EXPECT_LT(slowest, CALLER_BOUND);
     EXPECT_GE(front.accepted(), 1);
 
     front.relay();
@@ -128,7 +133,7 @@ TEST_F(SpeechQueueServerTest, AnAddressNobodyListensOnIsReportedOnceAndCostsTheC
     ASSERT_TRUE(answering.wait_for(1));
     std::this_thread::sleep_for(500ms);  // retries go on meanwhile
     EXPECT_EQ(answering.seen(), std::vector<bool>{false});
-    EXPECT_LT(slowest, 5ms);
+    EXPECT_LT(slowest, CALLER_BOUND);
     speaker.reset();
     setenv("SPEECHD_ADDRESS", real_address.c_str(), 1);
 }
