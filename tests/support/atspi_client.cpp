@@ -86,8 +86,10 @@ RunningProgram::~RunningProgram() {
 
 std::vector<Node> read_tree(const std::string& probe_script, const std::string& application,
                             const std::string& focus, const std::string& options) {
+    // The program under the sanitizers on a loaded two-core machine has taken
+    // over 20 s to appear on the bus.
     const std::string command = "/usr/bin/python3 '" + probe_script + "' '" + application +
-                                "' --focus '" + focus + "' --timeout 20 " + options;
+                                "' --focus '" + focus + "' --timeout 60 " + options;
     std::vector<Node> nodes;
     FILE* output = popen(command.c_str(), "r");
     if (output == nullptr) {
