@@ -206,7 +206,9 @@ TEST(ReadingSettingsFile, LoadingGivesTheDefaultsAndAProblemForAnUnusableFile) {
         {"too large",
          [&] { std::ofstream(path) << "{\"x\": \"" << std::string(70 * 1024, 'x') << "\"}"; }},
         {"a folder", [&] { fs::create_directory(path); }},
+#ifndef _WIN32  // Windows has no FIFOs.
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+#endif
     };
     fs::create_directories(folder.folder());
     for (const Case& c : cases) {

@@ -279,6 +279,7 @@ TEST_F(SessionTest, ABurstOfLinesIsWorkedOffInTurnsOfLimitedLengthInOrder) {
     session->close();
 }
 
+#ifndef _WIN32  // Windows has no FIFOs.
 TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneSystemLine) {
     std::filesystem::create_directories(folder.folder());
     ASSERT_EQ(::mkfifo(folder.file().c_str(), 0600), 0);
@@ -287,6 +288,7 @@ TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneSystemLin
     EXPECT_EQ(log, "[System] The speech settings could not be read: " + folder.file().string() +
                        " is not a regular file. The default settings are in use.\r\n");
 }
+#endif
 
 TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
     using speech::testing::SettingsFolder;
@@ -295,7 +297,9 @@ TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
          [](const SettingsFolder& f) { std::filesystem::create_directories(f.file() / "inside"); }},
         // A place where nobody, not even root, can create the folder.
         {"the folder cannot be made",
-         [](const SettingsFolder&) { ::setenv("XDG_CONFIG_HOME", "/proc/orlune", 1); }},
+         [](const SettingsFolder&) {
+             test_support::set_environment("XDG_CONFIG_HOME", "/proc/orlune");
+         }},
     };
     for (const auto& [name, damage] : cases) {
         SCOPED_TRACE(name);

@@ -73,8 +73,10 @@ TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProbl
     const Case cases[] = {
         {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
          " is not a regular file", Engine::automatic},
+#ifndef _WIN32  // Windows has no FIFOs.
         {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          " is not a regular file", Engine::automatic},
+#endif
         {"a folder", [](const fs::path& file) { fs::create_directory(file); },
          " is not a regular file", Engine::automatic},
         {"a 1 GiB file",

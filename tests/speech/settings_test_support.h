@@ -4,8 +4,6 @@
 // temporary folder that the settings path points into, and environment
 // variables restored at the end of the test.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +15,7 @@
 
 #include "orlune/speech/credential_store.h"
 #include "orlune/speech/speech_settings.h"
+#include "support/portable.h"
 
 namespace orlune::speech {
 
@@ -47,11 +46,7 @@ public:
 
 private:
     void apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(_name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(_name.c_str());
-        }
+        test_support::set_environment(_name, value);
     }
     std::string _name;
     std::optional<std::string> _old;
@@ -62,7 +57,7 @@ private:
 class SettingsFolder {
 public:
     SettingsFolder()
-        : _root(make_root()),
+        : _root(test_support::make_temp_dir("orlune-settings-")),
           _appdata("APPDATA", std::nullopt),
           _xdg("XDG_CONFIG_HOME", (_root / "config").string()) {}
     ~SettingsFolder() {
@@ -91,14 +86,6 @@ public:
     }
 
 private:
-    static std::filesystem::path make_root() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orlune-settings-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        return pattern;
-    }
-
     std::filesystem::path _root;
     ScopedEnv _appdata;
     ScopedEnv _xdg;
