@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <mutex>
 #include <regex>
 #include <thread>
@@ -295,10 +296,11 @@ TEST_F(SessionTest, SettingsThatCannotBeSavedStayInEffectAndTheAnswerSaysWhy) {
     const std::pair<const char*, std::function<void(const SettingsFolder&)>> cases[] = {
         {"settings.json is a folder",
          [](const SettingsFolder& f) { std::filesystem::create_directories(f.file() / "inside"); }},
-        // A place where nobody, not even root, can create the folder.
+        // A regular file where the folder's parent must be: nobody, not even
+        // root, can make the folder there, on any system.
         {"the folder cannot be made",
-         [](const SettingsFolder&) {
-             test_support::set_environment("XDG_CONFIG_HOME", "/proc/orlune");
+         [](const SettingsFolder& f) {
+             std::ofstream(f.folder().parent_path()) << "not a folder";
          }},
     };
     for (const auto& [name, damage] : cases) {

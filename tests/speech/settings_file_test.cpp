@@ -71,11 +71,19 @@ TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProbl
         Engine engine;
     };
     const Case cases[] = {
+#ifndef _WIN32
+        // Windows has no FIFOs, and a symbolic link there needs a privilege
+        // (the mingw C++ library makes none at all).
         {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
          " is not a regular file", Engine::automatic},
-#ifndef _WIN32  // Windows has no FIFOs.
         {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          " is not a regular file", Engine::automatic},
+        {"a link to a regular file",
+         [&](const fs::path& file) {
+             std::ofstream(file.string() + ".real") << zavro;
+             fs::create_symlink(file.string() + ".real", file);
+         },
+         "", Engine::zavro},
 #endif
         {"a folder", [](const fs::path& file) { fs::create_directory(file); },
          " is not a regular file", Engine::automatic},
@@ -90,12 +98,6 @@ TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProbl
              std::ofstream(file) << zavro << std::string(MAX_SETTINGS_FILE_BYTES, ' ');
          },
          " is larger than 64 KiB", Engine::automatic},
-        {"a link to a regular file",
-         [&](const fs::path& file) {
-             std::ofstream(file.string() + ".real") << zavro;
-             fs::create_symlink(file.string() + ".real", file);
-         },
-         "", Engine::zavro},
         {"an object of exactly 64 KiB",
          [&](const fs::path& file) {
              std::ofstream(file) << zavro

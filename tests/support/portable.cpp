@@ -207,12 +207,16 @@ int run_command(const std::vector<std::string>& argv) {
         << command_of(argv) << ">/dev/null 2>&1 </dev/null\n"
         << "echo $? >" << status << ".part && mv " << status << ".part " << status << "\n";
     start_shell(dir.path() / "run.sh");
-    for (;;) {
+    // The commands the tests run end within seconds; one that does not is a
+    // failure, not a reason to hang the test.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < deadline) {
         if (const auto code = exit_status(dir.path() / "status")) {
             return *code;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return -1;
 }
 
 struct ChildProcess::State {
@@ -220,34 +224,32 @@ struct ChildProcess::State {
     bool stopped = false;
 };
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) : _state(new State) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv)
+    : _state(std::make_unique<State>()) {
     const auto file = [this](const char* name) {
         return shell_quoted(unix_path(_state->dir.path() / name));
     };
-    // The watcher ends the program when the test asks (the stop file) or when
-    // the test process is gone, so no helper outlives a crashed test.
+    // The shell's parent is not the test (Wine starts a Linux program detached,
+    // its parent gone at once), so the watcher goes by the folder instead: it
+    // ends the program when the test asks (the stop file) or when the folder
+    // is gone, which at the latest is when the test's Wine prefix is removed.
+    // So no helper outlives a crashed test's Wine session.
     std::ofstream(_state->dir.path() / "run.sh", std::ios::binary)
-        << "parent=$PPID\n"
         << command_of(argv) << ">" << file("stdout") << " </dev/null &\n"
         << "child=$!\n"
-        << "( while [ ! -e " << file("stop") << " ] && kill -0 $parent 2>/dev/null; do sleep 0.02; "
+        << "( while [ ! -e " << file("stop") << " ] && [ -e " << file("run.sh")
+        << " ]; do sleep 0.02; "
         << "done; kill -TERM $child 2>/dev/null; sleep 1; kill -KILL $child 2>/dev/null ) &\n"
         << "watcher=$!\n"
         << "wait $child\n"
         << "echo $? >" << file("status.part") << " && mv " << file("status.part") << " "
         << file("status") << "\n"
         << "kill $watcher 2>/dev/null\n";
-    try {
-        start_shell(_state->dir.path() / "run.sh");
-    } catch (...) {
-        delete _state;
-        throw;
-    }
+    start_shell(_state->dir.path() / "run.sh");
 }
 
 ChildProcess::~ChildProcess() {
     stop();
-    delete _state;
 }
 
 std::optional<std::string> ChildProcess::first_line(std::chrono::milliseconds timeout) {
@@ -391,10 +393,10 @@ struct ChildProcess::State {
     std::string buffer;
 };
 
-ChildProcess::ChildProcess(const std::vector<std::string>& arguments) : _state(new State) {
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments)
+    : _state(std::make_unique<State>()) {
     int pipe_fds[2];
     if (pipe(pipe_fds) != 0) {
-        delete _state;
         throw std::runtime_error("cannot make a pipe");
     }
     posix_spawn_file_actions_t actions;
@@ -408,7 +410,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments) : _state(n
     close(pipe_fds[1]);
     if (spawned != 0) {
         close(pipe_fds[0]);
-        delete _state;
         throw std::runtime_error("cannot start " + arguments.front());
     }
     _state->output = pipe_fds[0];
@@ -416,7 +417,6 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments) : _state(n
 
 ChildProcess::~ChildProcess() {
     stop();
-    delete _state;
 }
 
 std::optional<std::string> ChildProcess::first_line(std::chrono::milliseconds timeout) {

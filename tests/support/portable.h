@@ -11,6 +11,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,7 +73,7 @@ public:
 
 private:
     struct State;
-    State* _state;
+    std::unique_ptr<State> _state;
 };
 
 // A loopback port on which nothing listens (bound once and released).
