@@ -17,8 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using speech::testing::ScopedEnv;
 using speech::testing::SettingsFolder;
+using speech::testing::system_lines;
 
-const char DEFAULT_FILE[] =
+const std::string DEFAULT_FILE = system_lines(
     "{\n"
     "  \"resume_from\": \"where_paused\",\n"
     "  \"catch_up\": {\n"
@@ -62,7 +63,7 @@ const char DEFAULT_FILE[] =
     "    \"pitch\": null,\n"
     "    \"volume\": null\n"
     "  }\n"
-    "}\n";
+    "}\n");
 
 // Every field away from its default.
 ReadingSettings changed_settings() {

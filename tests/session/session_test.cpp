@@ -60,8 +60,10 @@ protected:
         SessionObserver observer;
         observer.log_appended = [this](std::string_view added) {
             log += added;
-            if (append_cost.count() > 0) {
-                std::this_thread::sleep_for(append_cost);
+            // Spun, not slept: Windows sleeps in whole milliseconds, so a
+            // shorter sleep there is none at all or a whole one.
+            const auto busy_until = std::chrono::steady_clock::now() + append_cost;
+            while (std::chrono::steady_clock::now() < busy_until) {
             }
         };
         observer.running_changed = [this](bool running) { running_states.push_back(running); };

@@ -14,10 +14,11 @@ namespace {
 using testing::MemoryCredentialStore;
 using testing::ScopedEnv;
 using testing::SettingsFolder;
+using testing::system_lines;
 
 const SpeechSettings ZAVRO{Engine::zavro, "V", "Speakers", 1, 2, 3, "ws://h/", "nova"};
 
-const char DEFAULT_FILE[] =
+const std::string DEFAULT_FILE = system_lines(
     "{\n"
     "  \"engine\": \"auto\",\n"
     "  \"voice\": \"\",\n"
@@ -27,7 +28,7 @@ const char DEFAULT_FILE[] =
     "  \"volume\": 100,\n"
     "  \"zavro_uri\": \"\",\n"
     "  \"zavro_voice\": \"\"\n"
-    "}\n";
+    "}\n");
 
 TEST(SettingsFile, AMissingFileGivesTheDefaultRecordAndWritesNothing) {
     SettingsFolder folder;
@@ -150,17 +151,16 @@ TEST(SettingsFile, TextOutsidePrintableAsciiIsEscapedAndReadsBack) {
                                 .rate = -3,
                                 .zavro_voice = "\xF0\x9F\x98\x80"};
     save_speech_settings(record);
-    EXPECT_EQ(folder.read(),
-              "{\n"
-              "  \"engine\": \"auto\",\n"
-              "  \"voice\": \"Am\\u00e9lie \\\"x\\\\y/z\\\"\",\n"
-              "  \"output_device\": \"Caf\\u00e9\\t1\",\n"
-              "  \"rate\": -3,\n"
-              "  \"pitch\": 0,\n"
-              "  \"volume\": 100,\n"
-              "  \"zavro_uri\": \"\",\n"
-              "  \"zavro_voice\": \"\\ud83d\\ude00\"\n"
-              "}\n");
+    EXPECT_EQ(folder.read(), system_lines("{\n"
+                                          "  \"engine\": \"auto\",\n"
+                                          "  \"voice\": \"Am\\u00e9lie \\\"x\\\\y/z\\\"\",\n"
+                                          "  \"output_device\": \"Caf\\u00e9\\t1\",\n"
+                                          "  \"rate\": -3,\n"
+                                          "  \"pitch\": 0,\n"
+                                          "  \"volume\": 100,\n"
+                                          "  \"zavro_uri\": \"\",\n"
+                                          "  \"zavro_voice\": \"\\ud83d\\ude00\"\n"
+                                          "}\n"));
     EXPECT_EQ(load_speech_settings(), record);
 }
 
@@ -320,6 +320,13 @@ TEST(SettingsFile, StoreFailuresAreIgnored) {
     EXPECT_EQ(store.reads, 1);
 }
 
+// Where the system keeps the home folder's path.
+#ifdef _WIN32
+constexpr const char* HOME_VARIABLE = "USERPROFILE";
+#else
+constexpr const char* HOME_VARIABLE = "HOME";
+#endif
+
 TEST(SettingsPath, FollowsAppDataThenXdgConfigHomeThenTheHomeFolder) {
     struct Case {
         std::optional<std::string> appdata;
@@ -337,7 +344,7 @@ TEST(SettingsPath, FollowsAppDataThenXdgConfigHomeThenTheHomeFolder) {
     for (const Case& c : cases) {
         const ScopedEnv appdata("APPDATA", c.appdata);
         const ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
-        const ScopedEnv home("HOME", c.home);
+        const ScopedEnv home(HOME_VARIABLE, c.home);
         EXPECT_EQ(_settings_path(), c.expected);
     }
 }

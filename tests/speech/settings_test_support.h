@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "orlune/speech/credential_store.h"
@@ -30,6 +31,21 @@ inline void PrintTo(const SpeechSettings& s, std::ostream* out) {
 }  // namespace orlune::speech
 
 namespace orlune::speech::testing {
+
+// A settings file's text with the line ends the program writes on this
+// system: CR LF on Windows, LF elsewhere.
+inline std::string system_lines(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+#ifdef _WIN32
+        if (c == '\n') {
+            out += '\r';
+        }
+#endif
+        out += c;
+    }
+    return out;
+}
 
 // Sets (or, with nothing, unsets) an environment variable until destroyed.
 class ScopedEnv {
