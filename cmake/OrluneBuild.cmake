@@ -50,6 +50,12 @@ endfunction()
 function(orlune_add_test name)
   cmake_parse_arguments(T "NO_GTEST_MAIN" "WRAPPER;TIMEOUT" "SOURCES;LIBS;LABELS;ENVIRONMENT"
                         ${ARGN})
+  # The wrappers start Linux services (Xvfb, D-Bus, Speech Dispatcher, the
+  # Secret Service); a test that needs one is registered for Linux only.
+  if(WIN32 AND T_WRAPPER)
+    message(FATAL_ERROR "${name} runs inside ${T_WRAPPER}, a Linux service: "
+                        "register it inside if(NOT WIN32)")
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_compile_options(${name} PRIVATE ${ORLUNE_WARNINGS})
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
@@ -58,6 +64,7 @@ function(orlune_add_test name)
   else()
     target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   endif()
+  target_link_libraries(${name} PRIVATE orlune_test_support)
   # The target's name, not its file: ctest then runs a cross-built test through
   # CMAKE_CROSSCOMPILING_EMULATOR (Wine for the Windows build).
   set(command ${name})

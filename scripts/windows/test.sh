@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The tests that build for Windows, cross-built with mingw-w64 and run under
+# Every test registered for Windows, cross-built with mingw-w64 and run under
 # Wine through ctest's cross-compiling emulator (tests/windows/wine_test.sh:
-# one fresh Wine prefix per test).
+# one fresh Wine prefix per test). The tests that need Linux services (Xvfb,
+# D-Bus, Speech Dispatcher, the Secret Service, AT-SPI, Orca) are registered
+# for Linux only, so the Windows build's ctest list is the set to run, less
+# the benchmarks and the few test cases below that Wine itself cannot pass.
 #   scripts/windows/test.sh [BUILD_DIR]
-# The other test targets still use POSIX-only test support code (setenv,
-# mkdtemp, posix_spawn, sockets) and do not build for Windows yet.
-# ORLUNE_JOBS caps the parallel jobs.
+# ORLUNE_JOBS caps the parallel jobs. Ends with ctest's summary and status.
 set -uo pipefail
 # Read whole before it runs: a run goes on unharmed if the file changes meanwhile.
 {
@@ -15,8 +16,15 @@ jobs=$(nproc)
 if [[ -n ${ORLUNE_JOBS:-} ]] && ((ORLUNE_JOBS < jobs)); then
   jobs=$ORLUNE_JOBS
 fi
-portable=(common_test audio_test zavro_protocol_test speech_outputs_test wx_text_test
-  accessibility_answers_test sound_output_test)
+# Test cases that fail for a reason of Wine's, not the program's, left out by
+# gtest's negative filter in every test program (one line each: why).
+wine_gaps=(
+  # 500,000 WebSocket frames in 60 s: through Wine's sockets the client reads
+  # about 8,000 frames/s here (250,000/s on Linux), so the flood outlasts it.
+  'SessionUnderFaults.AFloodOfReportsLeavesTheWindowAnsweringAndTheLogShort'
+  'ZavroClientUnderFaults.AFloodOfReportsIsCollapsedIntoAFewLines'
+)
+export GTEST_FILTER="-$(IFS=':'; echo "${wine_gaps[*]}")"
 
 deps=$("$root/scripts/windows/build-deps.sh" | tail -n 1) || exit 1
 if ! cmake -S "$root" -B "$build_dir" -G Ninja \
@@ -28,8 +36,16 @@ if ! cmake -S "$root" -B "$build_dir" -G Ninja \
   cat "$build_dir.configure.log"
   exit 1
 fi
-cmake --build "$build_dir" -j "$jobs" --target "${portable[@]}" || exit 1
-pattern="^($(IFS='|'; echo "${portable[*]}"))\$"
-ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure -R "$pattern"
+
+filter=(-LE bench)
+# orlune_add_test names each test after its target.
+mapfile -t tests < <(ctest --test-dir "$build_dir" -N "${filter[@]}" |
+  sed -n 's/^ *Test *#[0-9]*: //p')
+if ((${#tests[@]} == 0)); then
+  echo "test: no tests registered in $build_dir" >&2
+  exit 1
+fi
+cmake --build "$build_dir" -j "$jobs" --target "${tests[@]}" || exit 1
+ctest --test-dir "$build_dir" -j "$jobs" --output-on-failure "${filter[@]}"
 exit
 }

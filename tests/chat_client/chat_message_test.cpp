@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "orlune/chat_client/chat_client.h"
 #include "orlune/chat_client/chat_message_internal.h"
+#include "support/portable.h"
 
 namespace orlune::chat_client {
 namespace {
@@ -261,13 +263,12 @@ TEST(FormatLocalDateTime, MatchesTheSystemConversionAcrossOffsetChanges) {
     const char* saved = std::getenv("TZ");
     const std::string saved_tz = saved != nullptr ? saved : "";
     for (const char* zone : {"UTC0", "CET-1CEST,M3.5.0,M10.5.0/3", "<+0545>-5:45"}) {
-        setenv("TZ", zone, 1);
-        tzset();
+        test_support::set_environment("TZ", zone);
+        test_support::reload_time_zone();
         // 2024-03-31 00:00 UTC onwards, through the spring change in central Europe.
         for (std::int64_t s = 1711843200; s < 1711843200 + 4 * 3600; s += 37) {
             const auto t = static_cast<std::time_t>(s);
-            std::tm local{};
-            localtime_r(&t, &local);
+            const std::tm local = test_support::local_time(t);
             char expected[32];
             std::strftime(expected, sizeof expected, "%Y-%m-%d %H:%M:%S", &local);
             ASSERT_EQ(format_local_datetime(ChatTimePoint(std::chrono::seconds(s)) + 999'999us),
@@ -275,11 +276,8 @@ TEST(FormatLocalDateTime, MatchesTheSystemConversionAcrossOffsetChanges) {
                 << zone << " " << s;
         }
     }
-    if (saved != nullptr)
-        setenv("TZ", saved_tz.c_str(), 1);
-    else
-        unsetenv("TZ");
-    tzset();
+    test_support::set_environment("TZ", saved != nullptr ? std::optional(saved_tz) : std::nullopt);
+    test_support::reload_time_zone();
 }
 
 TEST(FormatLocalDateTime, HasTheFixedLayout) {

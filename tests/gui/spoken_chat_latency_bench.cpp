@@ -8,10 +8,6 @@
 //   remote client, speaker, window and audio player over SDL's dummy driver).
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,8 +28,7 @@
 #include "orlune/adapters/youtube/youtube_reader.h"
 #include "orlune/gui/main_frame.h"
 #include "speech/settings_test_support.h"
-
-extern char** environ;
+#include "support/portable.h"
 
 namespace orlune::gui {
 namespace {
@@ -61,41 +56,21 @@ std::filesystem::path source_dir() {
 // prints "PORT n" once it listens.
 class Server {
 public:
-    explicit Server(std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/python3");
-        std::vector<char*> argv;
-        for (auto& a : args) {
-            argv.push_back(a.data());
+    explicit Server(std::vector<std::string> args) : _process(with_python(args)) {
+        const std::string line = _process.first_line(std::chrono::seconds(20)).value_or("");
+        if (std::sscanf(line.c_str(), "PORT %d", &_port) != 1) {
+            throw std::runtime_error("helper server did not start: " + args.front());
         }
-        argv.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int rc = posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        FILE* out = fdopen(fds[0], "r");
-        char line[64] = {};
-        if (rc != 0 || out == nullptr || std::fgets(line, sizeof line, out) == nullptr ||
-            std::sscanf(line, "PORT %d", &_port) != 1) {
-            throw std::runtime_error("helper server did not start: " + args[1]);
-        }
-        std::fclose(out);
-    }
-    ~Server() {
-        kill(_pid, SIGTERM);
-        int status = 0;
-        waitpid(_pid, &status, 0);
     }
     int port() const { return _port; }
 
 private:
-    pid_t _pid = -1;
+    static std::vector<std::string> with_python(std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/python3");
+        return args;
+    }
+
+    test_support::ChildProcess _process;
     int _port = 0;
 };
 

@@ -17,8 +17,9 @@ namespace {
 namespace fs = std::filesystem;
 using speech::testing::ScopedEnv;
 using speech::testing::SettingsFolder;
+using speech::testing::system_lines;
 
-const char DEFAULT_FILE[] =
+const std::string DEFAULT_FILE = system_lines(
     "{\n"
     "  \"resume_from\": \"where_paused\",\n"
     "  \"catch_up\": {\n"
@@ -62,7 +63,7 @@ const char DEFAULT_FILE[] =
     "    \"pitch\": null,\n"
     "    \"volume\": null\n"
     "  }\n"
-    "}\n";
+    "}\n");
 
 // Every field away from its default.
 ReadingSettings changed_settings() {
@@ -206,7 +207,9 @@ TEST(ReadingSettingsFile, LoadingGivesTheDefaultsAndAProblemForAnUnusableFile) {
         {"too large",
          [&] { std::ofstream(path) << "{\"x\": \"" << std::string(70 * 1024, 'x') << "\"}"; }},
         {"a folder", [&] { fs::create_directory(path); }},
+#ifndef _WIN32  // Windows has no FIFOs.
         {"a FIFO", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+#endif
     };
     fs::create_directories(folder.folder());
     for (const Case& c : cases) {

@@ -31,22 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 const chat_client::StreamLink STREAM{chat_client::ChatSite::youtube, "qT5OTDvJK1Q"};
 
-// The peak resident set size since the last reset, in KiB (VmHWM).
-long peak_resident_kib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
-
-// Starts a new peak at the present resident size (Linux: "5" to clear_refs).
-void reset_peak_resident() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using orlune::test_support::peak_resident_kib;
+using orlune::test_support::reset_peak_resident;
 // Longer than one second, so that what the fake posts while the client is
 // away is older than the new page's Date header (whole seconds): a reader
 // that took that Date as a reconnection's cut-off would drop it.

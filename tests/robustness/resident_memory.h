@@ -4,13 +4,12 @@
 // stays bounded. Under the sanitizers the figure says little about the
 // program's own memory (quarantine and shadow memory), so tests only report it.
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <thread>
+
+#include "support/portable.h"
 
 namespace orlune::testing {
 
@@ -25,13 +24,8 @@ inline constexpr bool RESIDENT_MEMORY_IS_MEANINGFUL = !SANITIZED;
 // frame down tenfold and more, so there a tenth of it shows the same.
 inline constexpr long REPORT_FLOOD = SANITIZED ? 50'000 : 500'000;
 
-// Resident set size in KiB, from /proc/self/statm.
-inline long resident_kib() {
-    std::ifstream statm("/proc/self/statm");
-    long total_pages = 0, resident_pages = 0;
-    statm >> total_pages >> resident_pages;
-    return resident_pages * (sysconf(_SC_PAGESIZE) / 1024);
-}
+// Resident set size in KiB (the working set on Windows).
+using test_support::resident_kib;
 
 // The largest resident figure while it lives, sampled every 5 ms.
 class PeakResident {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <regex>
@@ -63,8 +64,10 @@ protected:
         SessionObserver observer;
         observer.log_appended = [this](std::string_view added) {
             log += added;
-            if (append_cost.count() > 0) {
-                std::this_thread::sleep_for(append_cost);
+            // Spun, not slept: Windows sleeps in whole milliseconds, so a
+            // shorter sleep there is none at all or a whole one.
+            const auto busy_until = std::chrono::steady_clock::now() + append_cost;
+            while (std::chrono::steady_clock::now() < busy_until) {
             }
         };
         observer.running_changed = [this](bool running) { running_states.push_back(running); };
@@ -288,6 +291,7 @@ TEST_F(SessionTest, ABurstOfLinesIsWorkedOffInTurnsOfLimitedLengthInOrder) {
     session->close();
 }
 
+#ifndef _WIN32  // Windows has no FIFOs.
 TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneSystemLine) {
     std::filesystem::create_directories(folder.folder());
     ASSERT_EQ(::mkfifo(folder.file().c_str(), 0600), 0);
@@ -296,15 +300,19 @@ TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneSystemLin
     EXPECT_EQ(log, "[System] The speech settings could not be read: " + folder.file().string() +
                        " is not a regular file. The default settings are in use.\r\n");
 }
+#endif
 
 TEST_F(SessionTest, SettingsAreSavedOffTheUiThreadAndAFailedSaveIsToldAndKeepsThemInEffect) {
     using speech::testing::SettingsFolder;
     const std::pair<const char*, std::function<void(const SettingsFolder&)>> cases[] = {
         {"settings.json is a folder",
          [](const SettingsFolder& f) { std::filesystem::create_directories(f.file() / "inside"); }},
-        // A place where nobody, not even root, can create the folder.
+        // A regular file where the folder's parent must be: nobody, not even
+        // root, can make the folder there, on any system.
         {"the folder cannot be made",
-         [](const SettingsFolder&) { ::setenv("XDG_CONFIG_HOME", "/proc/orlune", 1); }},
+         [](const SettingsFolder& f) {
+             std::ofstream(f.folder().parent_path()) << "not a folder";
+         }},
     };
     for (const auto& [name, damage] : cases) {
         SCOPED_TRACE(name);

@@ -14,10 +14,11 @@ namespace {
 using testing::MemoryCredentialStore;
 using testing::ScopedEnv;
 using testing::SettingsFolder;
+using testing::system_lines;
 
 const SpeechSettings ZAVRO{Engine::zavro, "V", "Speakers", 1, 2, 3, "ws://h/", "nova"};
 
-const char DEFAULT_FILE[] =
+const std::string DEFAULT_FILE = system_lines(
     "{\n"
     "  \"engine\": \"auto\",\n"
     "  \"voice\": \"\",\n"
@@ -27,7 +28,7 @@ const char DEFAULT_FILE[] =
     "  \"volume\": 100,\n"
     "  \"zavro_uri\": \"\",\n"
     "  \"zavro_voice\": \"\"\n"
-    "}\n";
+    "}\n");
 
 TEST(SettingsFile, AMissingFileGivesTheDefaultRecordAndWritesNothing) {
     SettingsFolder folder;
@@ -71,10 +72,20 @@ TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProbl
         Engine engine;
     };
     const Case cases[] = {
+#ifndef _WIN32
+        // Windows has no FIFOs, and a symbolic link there needs a privilege
+        // (the mingw C++ library makes none at all).
         {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
          " is not a regular file", Engine::automatic},
         {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          " is not a regular file", Engine::automatic},
+        {"a link to a regular file",
+         [&](const fs::path& file) {
+             std::ofstream(file.string() + ".real") << zavro;
+             fs::create_symlink(file.string() + ".real", file);
+         },
+         "", Engine::zavro},
+#endif
         {"a folder", [](const fs::path& file) { fs::create_directory(file); },
          " is not a regular file", Engine::automatic},
         {"a 1 GiB file",
@@ -88,12 +99,6 @@ TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProbl
              std::ofstream(file) << zavro << std::string(MAX_SETTINGS_FILE_BYTES, ' ');
          },
          " is larger than 64 KiB", Engine::automatic},
-        {"a link to a regular file",
-         [&](const fs::path& file) {
-             std::ofstream(file.string() + ".real") << zavro;
-             fs::create_symlink(file.string() + ".real", file);
-         },
-         "", Engine::zavro},
         {"an object of exactly 64 KiB",
          [&](const fs::path& file) {
              std::ofstream(file) << zavro
@@ -146,17 +151,16 @@ TEST(SettingsFile, TextOutsidePrintableAsciiIsEscapedAndReadsBack) {
                                 .rate = -3,
                                 .zavro_voice = "\xF0\x9F\x98\x80"};
     save_speech_settings(record);
-    EXPECT_EQ(folder.read(),
-              "{\n"
-              "  \"engine\": \"auto\",\n"
-              "  \"voice\": \"Am\\u00e9lie \\\"x\\\\y/z\\\"\",\n"
-              "  \"output_device\": \"Caf\\u00e9\\t1\",\n"
-              "  \"rate\": -3,\n"
-              "  \"pitch\": 0,\n"
-              "  \"volume\": 100,\n"
-              "  \"zavro_uri\": \"\",\n"
-              "  \"zavro_voice\": \"\\ud83d\\ude00\"\n"
-              "}\n");
+    EXPECT_EQ(folder.read(), system_lines("{\n"
+                                          "  \"engine\": \"auto\",\n"
+                                          "  \"voice\": \"Am\\u00e9lie \\\"x\\\\y/z\\\"\",\n"
+                                          "  \"output_device\": \"Caf\\u00e9\\t1\",\n"
+                                          "  \"rate\": -3,\n"
+                                          "  \"pitch\": 0,\n"
+                                          "  \"volume\": 100,\n"
+                                          "  \"zavro_uri\": \"\",\n"
+                                          "  \"zavro_voice\": \"\\ud83d\\ude00\"\n"
+                                          "}\n"));
     EXPECT_EQ(load_speech_settings(), record);
 }
 
@@ -316,6 +320,13 @@ TEST(SettingsFile, StoreFailuresAreIgnored) {
     EXPECT_EQ(store.reads, 1);
 }
 
+// Where the system keeps the home folder's path.
+#ifdef _WIN32
+constexpr const char* HOME_VARIABLE = "USERPROFILE";
+#else
+constexpr const char* HOME_VARIABLE = "HOME";
+#endif
+
 TEST(SettingsPath, FollowsAppDataThenXdgConfigHomeThenTheHomeFolder) {
     struct Case {
         std::optional<std::string> appdata;
@@ -333,7 +344,7 @@ TEST(SettingsPath, FollowsAppDataThenXdgConfigHomeThenTheHomeFolder) {
     for (const Case& c : cases) {
         const ScopedEnv appdata("APPDATA", c.appdata);
         const ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
-        const ScopedEnv home("HOME", c.home);
+        const ScopedEnv home(HOME_VARIABLE, c.home);
         EXPECT_EQ(_settings_path(), c.expected);
     }
 }

@@ -4,8 +4,6 @@
 // temporary folder that the settings path points into, and environment
 // variables restored at the end of the test.
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -13,11 +11,13 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "orlune/speech/credential_store.h"
 #include "orlune/speech/speech_settings.h"
+#include "support/portable.h"
 
 namespace orlune::speech {
 
@@ -32,6 +32,21 @@ inline void PrintTo(const SpeechSettings& s, std::ostream* out) {
 }  // namespace orlune::speech
 
 namespace orlune::speech::testing {
+
+// A settings file's text with the line ends the program writes on this
+// system: CR LF on Windows, LF elsewhere.
+inline std::string system_lines(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+#ifdef _WIN32
+        if (c == '\n') {
+            out += '\r';
+        }
+#endif
+        out += c;
+    }
+    return out;
+}
 
 // Sets (or, with nothing, unsets) an environment variable until destroyed.
 class ScopedEnv {
@@ -48,11 +63,7 @@ public:
 
 private:
     void apply(const std::optional<std::string>& value) {
-        if (value) {
-            ::setenv(_name.c_str(), value->c_str(), 1);
-        } else {
-            ::unsetenv(_name.c_str());
-        }
+        test_support::set_environment(_name, value);
     }
     std::string _name;
     std::optional<std::string> _old;
@@ -63,7 +74,7 @@ private:
 class SettingsFolder {
 public:
     SettingsFolder()
-        : _root(make_root()),
+        : _root(test_support::make_temp_dir("orlune-settings-")),
           _appdata("APPDATA", std::nullopt),
           _xdg("XDG_CONFIG_HOME", (_root / "config").string()) {}
     ~SettingsFolder() {
@@ -92,14 +103,6 @@ public:
     }
 
 private:
-    static std::filesystem::path make_root() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orlune-settings-XXXXXX");
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        return pattern;
-    }
-
     std::filesystem::path _root;
     ScopedEnv _appdata;
     ScopedEnv _xdg;

@@ -1,33 +1,20 @@
 #pragma once
 
 // Test helpers around tests/support/fake_aggregor.py: starts the fake ZAVRO
-// aggregor on loopback, reads its event log and stops it again; plus a
-// temporary folder and a way to run a command to its end.
+// aggregor on loopback, reads its event log and stops it again. TempDir,
+// run_command and unused_port come from support/portable.h.
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/portable.h"
+
 namespace orlune::test_support {
-
-// A fresh folder under the system's temporary directory, removed at the end.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return _path; }
-
-private:
-    std::filesystem::path _path;
-};
-
-// Runs a program (argv[0] is its path) to its end; its exit status, or -1.
-int run_command(const std::vector<std::string>& argv);
 
 // One log line of the fake aggregor, split at its tabs: connection number,
 // event, details.
@@ -39,7 +26,7 @@ public:
     // until it listens. Throws std::runtime_error when it does not start.
     explicit FakeAggregor(std::vector<std::string> arguments = {});
     // Stops the process (SIGTERM, then waits for it).
-    ~FakeAggregor();
+    ~FakeAggregor() = default;
     FakeAggregor(const FakeAggregor&) = delete;
     FakeAggregor& operator=(const FakeAggregor&) = delete;
 
@@ -57,11 +44,8 @@ public:
 
 private:
     TempDir _dir;
-    int _pid = -1;
+    std::unique_ptr<ChildProcess> _process;
     int _port = 0;
 };
-
-// A loopback port on which nothing listens (bound once and released).
-int unused_port();
 
 }  // namespace orlune::test_support

@@ -6,12 +6,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "audio/mp3_builder.h"
 #include "audio/pcm_analysis.h"
 #include "audio/wav_builder.h"
 #include "orlune/audio/sound_playback.h"
+#include "support/portable.h"
 
 namespace orlune::adapters::sound_output {
 namespace {
@@ -79,7 +81,14 @@ TEST_F(SdlSoundOutputTest, APlaybackSoundsForTheClipsDurationThenReportsItsEndOn
     std::this_thread::sleep_for(100ms);  // let the driver flush what it wrote
     EXPECT_EQ(reports, 1);
 
-    const test::Recording recording = test::read_recording(std::getenv("SDL_DISKAUDIOFILE"));
+    // On Windows SDL's disk driver holds its file open without sharing it, so
+    // it is read once the device is closed: the device is reopened on another
+    // file (the disk driver has one device, so one of the two calls reopens it).
+    const std::string recorded = std::getenv("SDL_DISKAUDIOFILE");
+    test_support::set_environment("SDL_DISKAUDIOFILE", recorded + ".next");
+    output->set_device(0);
+    output->set_device(1);
+    const test::Recording recording = test::read_recording(recorded);
     const auto runs = test::tone_runs(recording, {440, 880});
     ASSERT_EQ(runs.size(), 1u);
     EXPECT_EQ(runs[0].frequency, 880);

@@ -31,7 +31,7 @@ public:
         for (const std::string ca : {"trusted", "untrusted"}) {
             make_authority(ca);
         }
-        setenv("SSL_CERT_FILE", file("trusted-ca.pem").c_str(), 1);
+        test_support::set_environment("SSL_CERT_FILE", file("trusted-ca.pem"));
     }
 
     void TearDown() override {

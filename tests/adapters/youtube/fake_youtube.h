@@ -3,19 +3,15 @@
 // Starts tests/adapters/youtube/fake_youtube_server.py on a free loopback port
 // for the lifetime of the object and stops it afterwards.
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/portable.h"
 
 namespace orlune::testing {
 
@@ -45,59 +41,31 @@ inline const std::vector<std::string> FAKE_CHAT_LINES = {
 };
 
 class FakeYouTube {
-public:
-    explicit FakeYouTube(const std::string& scenario, std::vector<std::string> extra = {}) {
+    static std::vector<std::string> command(const std::string& scenario,
+                                            std::vector<std::string> extra) {
         const auto script = source_dir() / "tests/adapters/youtube/fake_youtube_server.py";
         std::vector<std::string> args = {"/usr/bin/python3", script.string(), "--port", "0",
                                          "--scenario",       scenario};
         args.insert(args.end(), extra.begin(), extra.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
+        return args;
+    }
 
-        int fds[2];
-        if (pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int rc = posix_spawn(&_pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (rc != 0) {
-            close(fds[0]);
-            throw std::runtime_error("could not start the fake YouTube server");
-        }
-        FILE* out = fdopen(fds[0], "r");
-        char line[64] = {};
-        if (out == nullptr || std::fgets(line, sizeof line, out) == nullptr ||
-            std::sscanf(line, "PORT %d", &_port) != 1) {
-            if (out != nullptr)
-                std::fclose(out);
-            stop();
+public:
+    explicit FakeYouTube(const std::string& scenario, std::vector<std::string> extra = {})
+        : _process(command(scenario, std::move(extra))) {
+        // It prints "PORT <n>" once it listens.
+        const std::string line = _process.first_line(std::chrono::seconds(20)).value_or("");
+        if (std::sscanf(line.c_str(), "PORT %d", &_port) != 1) {
             throw std::runtime_error("the fake YouTube server did not start");
         }
-        std::fclose(out);
     }
-    ~FakeYouTube() { stop(); }
     FakeYouTube(const FakeYouTube&) = delete;
     FakeYouTube& operator=(const FakeYouTube&) = delete;
 
     std::string origin() const { return "http://127.0.0.1:" + std::to_string(_port); }
 
 private:
-    void stop() {
-        if (_pid > 0) {
-            kill(_pid, SIGTERM);
-            int status = 0;
-            waitpid(_pid, &status, 0);
-            _pid = -1;
-        }
-    }
-
-    pid_t _pid = -1;
+    test_support::ChildProcess _process;
     int _port = 0;
 };
 

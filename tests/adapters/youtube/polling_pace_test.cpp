@@ -4,6 +4,7 @@
 
 #include "orlune/adapters/youtube/recent_ids.h"
 #include "orlune/adapters/youtube/youtube_reader.h"
+#include "support/portable.h"
 
 namespace orlune::adapters::youtube {
 namespace {
@@ -98,13 +99,13 @@ TEST(YouTubeOrigin, OnlyHttpsOrLoopbackHttpOriginsAreAccepted) {
 }
 
 TEST(YouTubeOrigin, TheEnvironmentChoosesTheOriginOnlyWhenAccepted) {
-    unsetenv(YOUTUBE_ORIGIN_VARIABLE);
+    test_support::set_environment(YOUTUBE_ORIGIN_VARIABLE, std::nullopt);
     EXPECT_EQ(youtube_origin_from_environment(), DEFAULT_YOUTUBE_ORIGIN);
-    setenv(YOUTUBE_ORIGIN_VARIABLE, "http://127.0.0.1:4567", 1);
+    test_support::set_environment(YOUTUBE_ORIGIN_VARIABLE, "http://127.0.0.1:4567");
     EXPECT_EQ(youtube_origin_from_environment(), "http://127.0.0.1:4567");
-    setenv(YOUTUBE_ORIGIN_VARIABLE, "http://attacker.example", 1);
+    test_support::set_environment(YOUTUBE_ORIGIN_VARIABLE, "http://attacker.example");
     EXPECT_EQ(youtube_origin_from_environment(), DEFAULT_YOUTUBE_ORIGIN);
-    unsetenv(YOUTUBE_ORIGIN_VARIABLE);
+    test_support::set_environment(YOUTUBE_ORIGIN_VARIABLE, std::nullopt);
 }
 
 }  // namespace
