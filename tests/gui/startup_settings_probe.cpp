@@ -5,7 +5,6 @@
 // when the read was answered, came before the window, and the window opened
 // with the password in the settings.
 
-#include <stdlib.h>
 #include <wx/app.h>
 
 #include <chrono>
@@ -22,6 +21,7 @@
 #include "gui/main_window_support.h"
 #include "orlune/gui/run.h"
 #include "orlune/speech/credential_store.h"
+#include "support/portable.h"
 
 namespace {
 
@@ -64,13 +64,9 @@ bool write_settings(const std::filesystem::path& config) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    char folder[] = "/tmp/orlune-startup-XXXXXX";
-    if (mkdtemp(folder) == nullptr) {
-        std::perror("mkdtemp");
-        return 2;
-    }
-    const std::filesystem::path config = folder;
-    setenv("XDG_CONFIG_HOME", folder, 1);
+    namespace support = orlune::test_support;
+    const std::filesystem::path config = support::make_temp_dir("orlune-startup-");
+    support::set_environment("XDG_CONFIG_HOME", config.string());
     if (!write_settings(config)) {
         std::fprintf(stderr, "could not write the settings file\n");
         return 2;
