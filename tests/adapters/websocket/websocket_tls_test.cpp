@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
+#include "orlune/adapters/websocket/system_roots.h"
 #include "orlune/adapters/websocket/websocket_connector.h"
 #include "support/fake_aggregor_process.h"
 
@@ -111,6 +115,21 @@ TEST(WebSocketTls, UntrustedOrMismatchedCertificatesAreRefused) {
         EXPECT_TRUE(aggregor.events("open").empty()) << c.ca << " " << c.host;
     }
 }
+
+#ifdef _WIN32
+// Windows keeps its trusted roots in the system certificate store, which
+// OpenSSL does not read; the connector adds them to its own trust store.
+TEST(SystemRoots, TheSystemStoreGivesRootsOpenSslCanRead) {
+    const std::vector<std::string> roots = system_root_certificates();
+    ASSERT_FALSE(roots.empty());
+    for (const std::string& der : roots) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+        X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
+        EXPECT_NE(certificate, nullptr);
+        X509_free(certificate);
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace orlune::adapters::websocket

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "orlune/adapters/websocket/system_roots.h"
 #include "orlune/common/text.h"
 #include "orlune/common/uri.h"
 #include "orlune/zavro_client/zavro_protocol.h"
@@ -144,6 +145,21 @@ std::string describe_size(std::uint64_t bytes) {
     return std::to_string(bytes) + " bytes";
 }
 
+// OpenSSL's default paths (SSL_CERT_FILE and SSL_CERT_DIR among them), and
+// the roots of the system's own store where OpenSSL does not read it.
+void trust_system_roots(ssl::context& tls) {
+    tls.set_default_verify_paths();
+    X509_STORE* store = SSL_CTX_get_cert_store(tls.native_handle());
+    for (const std::string& der : system_root_certificates()) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+        X509* certificate = d2i_X509(nullptr, &bytes, static_cast<long>(der.size()));
+        if (certificate != nullptr) {
+            X509_STORE_add_cert(store, certificate);  // a duplicate is only refused
+            X509_free(certificate);
+        }
+    }
+}
+
 struct Outgoing {
     std::string text;
     std::promise<void>* sent;
@@ -156,7 +172,7 @@ public:
     BeastConnection(Target target, WebSocketOptions options, WebSocketTimeouts timeouts)
         : _target(std::move(target)), _options(options), _timeouts(timeouts) {
         if (_target.secure) {
-            _tls.set_default_verify_paths();
+            trust_system_roots(_tls);
             _secure = std::make_unique<SecureStream>(_io, _tls);
         } else {
             _plain = std::make_unique<PlainStream>(_io);
