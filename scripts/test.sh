@@ -73,6 +73,21 @@ run_ctest() {
   fi
 }
 
+# add_counts LOG RC PATTERN SED: adds the counts of a script's summary line,
+# which SED turns into "TOTAL FAILED" (TOTAL may be a sum such as 3+0).
+add_counts() {
+  local log=$1 rc=$2 line counts
+  line=$(grep -E "$3" "$log" | tail -n 1)
+  if [[ -n $line ]]; then
+    counts=$(sed -E "$4" <<<"$line")
+    local total=$((${counts% *})) bad=${counts#* }
+    passed=$((passed + total - bad)); failed=$((failed + bad))
+  elif ((rc != 0)); then
+    failed=$((failed + 1))
+  fi
+  ((rc == 0)) || status=1
+}
+
 core_only=(-DORLUNE_BUILD_GUI=OFF -DORLUNE_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug)
 run_suite "full suite" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The package check and the Windows sources need no second run.
@@ -93,6 +108,34 @@ elif ((fuzz_rc != 0)); then
   failed=$((failed + 1))
 fi
 ((fuzz_rc == 0)) || status=1
+
+# The Windows program, cross-built from Debian's source packages: every test
+# the Windows build registers, under Wine, then Orlune.exe's start-up check
+# (scripts/windows/test.sh and check.sh). With a cold dependency cache it adds
+# about 40 minutes on two CPUs, where the rest takes about 45 and CI allows
+# 90; on a machine that small those two scripts are run by hand instead.
+echo "=== windows: the Windows build, its tests under Wine and its start-up check"
+if ((jobs >= 4)); then
+  if bash "$root/scripts/windows/setup.sh" >"$root/build-windows.setup.log" 2>&1; then
+    windows_log="$root/build-windows-tests.log"
+    bash "$root/scripts/windows/test.sh" 2>&1 | tee "$windows_log"
+    windows_rc=${PIPESTATUS[0]}
+    add_counts "$windows_log" "$windows_rc" \
+      'tests passed, [0-9]+ tests? failed out of [0-9]+' \
+      's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/'
+    check_log="$root/build-windows-check.log"
+    bash "$root/scripts/windows/check.sh" 2>&1 | tee "$check_log"
+    check_rc=${PIPESTATUS[0]}
+    add_counts "$check_log" "$check_rc" '^windows: [0-9]+ passed, [0-9]+ failed' \
+      's/^windows: ([0-9]+) passed, ([0-9]+) failed.*/\1+\2 \2/'
+  else
+    cat "$root/build-windows.setup.log"
+    echo "=== windows: set-up failed"
+    failed=$((failed + 1)); status=1
+  fi
+else
+  echo "=== windows: left out on $jobs CPUs; run scripts/windows/test.sh and scripts/windows/check.sh"
+fi
 
 echo
 echo "total: $passed passed, $failed failed"
