@@ -487,10 +487,13 @@ private:
         Outgoing item = std::move(_outbox.front());
         _outbox.pop_front();
         if (ec) {
+            // A send cut short because the connection ended (the socket is
+            // closed when a read fails) tells why it ended, not that it was cut.
             const WebSocketError error =
                 _close_started
                     ? WebSocketError(WebSocketFailure::normal_close, "the connection was closed")
-                    : WebSocketError(WebSocketFailure::other, "send: " + ec.message());
+                : _io_ended ? ended_error()
+                            : WebSocketError(WebSocketFailure::other, "send: " + ec.message());
             item.sent->set_exception(std::make_exception_ptr(error));
         } else {
             item.sent->set_value();
