@@ -10,6 +10,12 @@ if(MSVC)
 else()
   set(ORLUNE_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Wconversion
       -Wno-sign-conversion)
+  # GCC 12 at -O3 (the Release build) warns that std::string's own inlined
+  # memcpy may overlap itself, a false alarm of that release (its bug 105329).
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND ORLUNE_WARNINGS -Wno-restrict)
+  endif()
   if(ORLUNE_WARNINGS_AS_ERRORS)
     list(APPEND ORLUNE_WARNINGS -Werror)
   endif()

@@ -5,6 +5,8 @@
 #                UndefinedBehaviorSanitizer (GUI, accessibility and end-to-end too)
 #   build-tsan/  the core and adapters with ThreadSanitizer
 #   build-fuzz/  libFuzzer targets run for a bounded time (scripts/fuzz.sh)
+#   build-windows-tests/  the Windows program and its tests, cross-built with
+#                mingw-w64 and run under Wine (scripts/windows/)
 # It ends with one line that adds up all runs.
 set -uo pipefail
 
@@ -12,6 +14,27 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 
 bash "$root/scripts/setup.sh" || exit 1
+
+# The Windows dependencies take most of the Windows stage when they are not
+# cached (about 27 minutes on two CPUs). They are built at idle priority while
+# the Linux stages run, in the CPU time those leave over waiting on displays,
+# timers and servers; a Linux build or test always goes first.
+windows_setup_log="$root/build-windows.setup.log"
+deps_log="$root/build-windows-deps.log"
+deps_pid=
+idle=(nice -n 19)
+chrt --idle 0 true 2>/dev/null && idle=(chrt --idle 0)
+ionice -c 3 true 2>/dev/null && idle+=(ionice -c 3)
+# signal_windows_deps SIGNAL: to the background build and every process it started.
+signal_windows_deps() {
+  [[ -n $deps_pid ]] && kill "-$1" -- "-$deps_pid" 2>/dev/null
+  return 0
+}
+if bash "$root/scripts/windows/setup.sh" >"$windows_setup_log" 2>&1; then
+  setsid "${idle[@]}" bash "$root/scripts/windows/build-deps.sh" >"$deps_log" 2>&1 </dev/null &
+  deps_pid=$!
+  trap 'signal_windows_deps TERM; signal_windows_deps CONT' EXIT
+fi
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -49,7 +72,9 @@ run_suite() {
     grep -hE '\[ figure +\]|to speech server: median' \
       "$root/$dir/Testing/Temporary/LastTest.log" 2>/dev/null | sed -E 's/^[0-9]+: //' || true
     echo "=== $name: benchmarks, one at a time"
+    signal_windows_deps STOP # held while the benchmarks measure
     run_ctest "$root/$dir/ctest-bench.log" --test-dir "$root/$dir" -L bench --verbose
+    signal_windows_deps CONT
   fi
 }
 
@@ -110,31 +135,37 @@ fi
 ((fuzz_rc == 0)) || status=1
 
 # The Windows program, cross-built from Debian's source packages: every test
-# the Windows build registers, under Wine, then Orlune.exe's start-up check
-# (scripts/windows/test.sh and check.sh). With a cold dependency cache it adds
-# about 40 minutes on two CPUs, where the rest takes about 45 and CI allows
-# 90; on a machine that small those two scripts are run by hand instead.
+# the Windows build registers, under Wine, then Orlune.exe's start-up check in
+# the same build folder (scripts/windows/test.sh and check.sh).
 echo "=== windows: the Windows build, its tests under Wine and its start-up check"
-if ((jobs >= 4)); then
-  if bash "$root/scripts/windows/setup.sh" >"$root/build-windows.setup.log" 2>&1; then
-    windows_log="$root/build-windows-tests.log"
-    bash "$root/scripts/windows/test.sh" 2>&1 | tee "$windows_log"
+if [[ -z $deps_pid ]]; then
+  cat "$windows_setup_log"
+  echo "=== windows: set-up failed"
+  failed=$((failed + 1)); status=1
+else
+  wait_start=$SECONDS
+  wait "$deps_pid"
+  deps_rc=$?
+  deps_pid=
+  echo "=== windows: dependencies ready, $((SECONDS - wait_start)) s waited for them"
+  grep -E '^build-deps: ' "$deps_log"
+  if ((deps_rc != 0)); then
+    echo "=== windows: the dependency build failed"
+    failed=$((failed + 1)); status=1
+  else
+    windows_dir="$root/build-windows-tests"
+    windows_log="$windows_dir.log"
+    bash "$root/scripts/windows/test.sh" "$windows_dir" 2>&1 | tee "$windows_log"
     windows_rc=${PIPESTATUS[0]}
     add_counts "$windows_log" "$windows_rc" \
       'tests passed, [0-9]+ tests? failed out of [0-9]+' \
       's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\2 \1/'
     check_log="$root/build-windows-check.log"
-    bash "$root/scripts/windows/check.sh" 2>&1 | tee "$check_log"
+    bash "$root/scripts/windows/check.sh" "$windows_dir" 2>&1 | tee "$check_log"
     check_rc=${PIPESTATUS[0]}
     add_counts "$check_log" "$check_rc" '^windows: [0-9]+ passed, [0-9]+ failed' \
       's/^windows: ([0-9]+) passed, ([0-9]+) failed.*/\1+\2 \2/'
-  else
-    cat "$root/build-windows.setup.log"
-    echo "=== windows: set-up failed"
-    failed=$((failed + 1)); status=1
   fi
-else
-  echo "=== windows: left out on $jobs CPUs; run scripts/windows/test.sh and scripts/windows/check.sh"
 fi
 
 echo

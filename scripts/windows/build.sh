@@ -23,11 +23,16 @@ export ORLUNE_WINDOWS_DEPS=$deps
 
 orlune_start=$SECONDS
 log=$build_dir.configure.log
+# A new folder gets the program alone; one configured before (the tests' own,
+# from test.sh) keeps its options, so its libraries are not built twice.
+options=()
+if [[ ! -f $build_dir/CMakeCache.txt ]]; then
+  options=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake"
+    -DCMAKE_BUILD_TYPE=Release -DORLUNE_BUILD_TESTS=OFF)
+fi
 mkdir -p "$build_dir"
-if ! cmake -S "$root" -B "$build_dir" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    -DORLUNE_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DORLUNE_BUILD_TESTS=OFF "$@" >"$log" 2>&1; then
+if ! cmake -S "$root" -B "$build_dir" "${options[@]}" -DORLUNE_WINDOWS_DEPS="$deps" "$@" \
+    >"$log" 2>&1; then
   cat "$log" >&2
   echo "build: configuration failed" >&2
   exit 1

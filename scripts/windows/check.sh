@@ -4,6 +4,9 @@
 # then starts the program under Wine, reads its main window's accessibility
 # tree and closes it (tests/windows/startup_check.sh). Ends with one line:
 #   windows: N passed, N failed
+#   scripts/windows/check.sh [BUILD_DIR]
+# BUILD_DIR defaults to build-windows-mingw; a folder test.sh has configured
+# and built is used as it is, so only what the program adds is built.
 # ORLUNE_JOBS caps the parallel jobs.
 set -uo pipefail
 # Read whole before it runs: a run goes on unharmed if the file changes meanwhile.

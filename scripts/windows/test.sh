@@ -29,7 +29,7 @@ export GTEST_FILTER="-$(IFS=':'; echo "${wine_gaps[*]}")"
 deps=$("$root/scripts/windows/build-deps.sh" | tail -n 1) || exit 1
 if ! cmake -S "$root" -B "$build_dir" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchains/mingw-w64-x86_64.cmake" \
-    -DORLUNE_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DORLUNE_WINDOWS_DEPS="$deps" -DCMAKE_BUILD_TYPE=Release \
     -DORLUNE_BUILD_TESTS=ON -DORLUNE_BUILD_BENCHMARKS=OFF \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/tests/windows/wine_test.sh" \
     >"$build_dir.configure.log" 2>&1; then
