@@ -31,8 +31,12 @@ signal_windows_deps() {
   return 0
 }
 if bash "$root/scripts/windows/setup.sh" >"$windows_setup_log" 2>&1; then
-  setsid "${idle[@]}" bash "$root/scripts/windows/build-deps.sh" >"$deps_log" 2>&1 </dev/null &
+  # A process group of its own, to be held and stopped whole; not a session of
+  # its own, which the kernel would give an equal share of the CPU.
+  set -m
+  "${idle[@]}" bash "$root/scripts/windows/build-deps.sh" >"$deps_log" 2>&1 </dev/null &
   deps_pid=$!
+  set +m
   trap 'signal_windows_deps TERM; signal_windows_deps CONT' EXIT
 fi
 
