@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what the tests need, builds Orlune three ways and runs the suite:
+# Installs what the tests need, builds Orlune five ways and runs the suite:
 #   build/       the whole program and every test (GUI tests on private Xvfb displays)
 #   build-asan/  the whole program and its tests with AddressSanitizer and
 #                UndefinedBehaviorSanitizer (GUI, accessibility and end-to-end too)
@@ -16,7 +16,7 @@ jobs=$(nproc)
 bash "$root/scripts/setup.sh" || exit 1
 
 # The Windows dependencies take most of the Windows stage when they are not
-# cached (about 27 minutes on two CPUs). They are built at idle priority while
+# cached (about 17 minutes on two CPUs). They are built at idle priority while
 # the Linux stages run, in the CPU time those leave over waiting on displays,
 # timers and servers; a Linux build or test always goes first.
 windows_setup_log="$root/build-windows.setup.log"

@@ -207,7 +207,7 @@ build_googletest() {
 build_wxwidgets3.2() {
   # The MSW port with the base, core and media libraries Orlune links. Debian's
   # source has no bundled png/zlib/jpeg/tiff/expat, so those (and XML) are left out.
-  # Precompiled headers more than halve the build (about 7 minutes against 15
+  # Precompiled headers more than halve the build (about 8 minutes against 16
   # on two CPUs): nearly every file includes the same large set of headers.
   (cd "$1" && ./configure --host=$host --build="$(gcc -dumpmachine)" --prefix="$P" --with-msw \
     --disable-shared --enable-unicode --enable-accessibility --enable-mediactrl --enable-pch \

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "orlune/adapters/websocket/websocket_connector.h"
+#include "orlune/zavro_client/report_throttle.h"
 #include "robustness/resident_memory.h"
 #include "support/fake_aggregor_process.h"
 
@@ -290,11 +291,23 @@ TEST(ZavroClientUnderFaults, AFloodOfReportsIsCollapsedIntoAFewLines) {
         std::this_thread::sleep_for(1500ms);
         std::vector<std::string> reports = s.recorder.starting("status:");
         reports.erase(reports.begin());  // "Connected"
+        // However long a slow machine takes to read the flood, the throttle
+        // passes a few reports and one count of the rest each second, and sums
+        // up a run of repeats every ten seconds.
+        const ReportLimits limits;
+        const auto lasted = std::chrono::steady_clock::now() - begin;
         if (kind == "same") {
-            EXPECT_EQ(reports,
-                      (std::vector<std::string>{"status:warning:busy",
-                                                "status:warning:busy (repeated " +
-                                                    std::to_string(FLOOD - 1) + " more times)"}));
+            ASSERT_GE(reports.size(), 2u);
+            EXPECT_EQ(reports.front(), "status:warning:busy");
+            const std::string summary = "status:warning:busy (repeated ";
+            long repeated = 0;
+            for (std::size_t i = 1; i < reports.size(); ++i) {
+                ASSERT_TRUE(reports[i].starts_with(summary)) << reports[i];
+                repeated += std::stol(reports[i].substr(summary.size()));
+            }
+            EXPECT_EQ(repeated, FLOOD - 1);
+            EXPECT_LE(reports.size() - 1,
+                      static_cast<std::size_t>(lasted / limits.repeat_summary_every) + 1);
         } else {
             long shown = 0, left_out = 0;
             for (const std::string& line : reports) {
@@ -306,7 +319,8 @@ TEST(ZavroClientUnderFaults, AFloodOfReportsIsCollapsedIntoAFewLines) {
                 }
             }
             EXPECT_EQ(shown + left_out, FLOOD);
-            EXPECT_LE(reports.size(), 100u);
+            EXPECT_LE(reports.size(), (static_cast<std::size_t>(lasted / limits.window) + 1) *
+                                          (limits.per_window + 1));
         }
         std::printf(
             "[ figure   ] %ld %s reports read in %lld ms, shown as %zu lines\n", FLOOD,

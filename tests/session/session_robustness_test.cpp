@@ -9,6 +9,7 @@
 
 #include "orlune/adapters/websocket/websocket_connector.h"
 #include "orlune/session/session.h"
+#include "orlune/zavro_client/report_throttle.h"
 #include "robustness/resident_memory.h"
 #include "session/session_fakes.h"
 #include "speech/settings_test_support.h"
@@ -143,7 +144,11 @@ TEST_F(SessionUnderFaults, AFloodOfReportsLeavesTheWindowAnsweringAndTheLogShort
     std::printf(
         "[ figure   ] %ld reports: %zu log lines, longest UI turn %lld ms, read in %lld ms\n",
         orlune::testing::REPORT_FLOOD, added, ms(longest_turn), ms(Clock::now() - begin - 1500ms));
-    EXPECT_LT(added, 100u);
+    // Each second of the flood passes a few reports and one count of the rest,
+    // however long a slow machine takes to read it.
+    const zavro_client::ReportLimits limits;
+    const auto windows = static_cast<std::size_t>((Clock::now() - begin) / limits.window) + 1;
+    EXPECT_LE(added, windows * (limits.per_window + 1));
     EXPECT_NE(log.find("more reports from the ZAVRO aggregor left out."), std::string::npos);
     EXPECT_LT(longest_turn, 250ms);
 }
