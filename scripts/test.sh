@@ -128,15 +128,8 @@ run_suite "thread sanitizer" build-tsan -LE 'gui|a11y|bench|e2e|windows' -- \
 echo "=== fuzzing: every parser of outside input for a bounded time"
 fuzz_log="$root/build-fuzz.log"
 bash "$root/scripts/fuzz.sh" 2>&1 | tee "$fuzz_log"
-fuzz_rc=${PIPESTATUS[0]}
-fuzz_line=$(grep -E '^fuzz: [0-9]+ passed, [0-9]+ failed' "$fuzz_log" | tail -n 1)
-if [[ -n $fuzz_line ]]; then
-  passed=$((passed + $(sed -E 's/fuzz: ([0-9]+) passed.*/\1/' <<<"$fuzz_line")))
-  failed=$((failed + $(sed -E 's/.* ([0-9]+) failed/\1/' <<<"$fuzz_line")))
-elif ((fuzz_rc != 0)); then
-  failed=$((failed + 1))
-fi
-((fuzz_rc == 0)) || status=1
+add_counts "$fuzz_log" "${PIPESTATUS[0]}" '^fuzz: [0-9]+ passed, [0-9]+ failed' \
+  's/^fuzz: ([0-9]+) passed, ([0-9]+) failed.*/\1+\2 \2/'
 
 # The Windows program, cross-built from Debian's source packages: every test
 # the Windows build registers, under Wine, then Orlune.exe's start-up check in
