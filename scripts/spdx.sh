@@ -4,16 +4,16 @@
 # "#!" line where there is one), as an SPDX identifier:
 #   // SPDX-License-Identifier: MIT     C and C++ sources and headers, .rc files
 #   # SPDX-License-Identifier: MIT      CMake, shell, Python, sanitizer lists
-#   scripts/spdx.sh --check   lists the files without the line; exit 1 if any
-#   scripts/spdx.sh --fix     inserts the line where it is missing
+#   scripts/spdx.sh --check [DIR]   lists the files without the line; exit 1 if any
+#   scripts/spdx.sh --fix [DIR]     inserts the line where it is missing
 # --fix changes nothing in a file that has the line, and keeps each file's
 # mode. Files are those git knows of or would add (tracked, or new and not
-# ignored), from the checkout this script is in.
+# ignored) in the checkout DIR, by default the one this script is in.
 set -euo pipefail
 
-root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 mode=${1:-}
-[[ $mode == --check || $mode == --fix ]] || { echo "usage: spdx.sh --check | --fix" >&2; exit 2; }
+[[ $mode == --check || $mode == --fix ]] || { echo "usage: spdx.sh --check | --fix [DIR]" >&2; exit 2; }
+root=$(cd "${2:-$(dirname "${BASH_SOURCE[0]}")/..}" && pwd)
 licence=MIT
 
 # The comment that starts the line for FILE, or nothing for a file not checked.
