@@ -55,11 +55,13 @@ if(ORLUNE_BUILD_GUI AND UNIX AND NOT APPLE)
           DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps" COMPONENT orlune)
   install(DIRECTORY "${data}/icons/hicolor" DESTINATION "${CMAKE_INSTALL_DATADIR}/icons"
           COMPONENT orlune)
-  foreach(package orlune orlune-dbgsym)
-    string(REPLACE "orlune-" "" component "${package}")
-    install(FILES "${data}/debian/copyright" "${staged}/changelog.gz"
-            DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${package}" COMPONENT ${component})
-  endforeach()
+  install(FILES "${data}/debian/copyright" "${staged}/changelog.gz"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/orlune" COMPONENT orlune)
+  # The debug package's own copy, for the package alone (cmake --install
+  # without a component leaves it out).
+  install(FILES "${data}/debian/copyright" "${staged}/changelog.gz"
+          DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/orlune-dbgsym" COMPONENT dbgsym
+          EXCLUDE_FROM_ALL)
 endif()
 
 set(CPACK_PACKAGE_NAME orlune)
