@@ -39,7 +39,7 @@ speech engine, the voice and the sound output. Settings are saved in
 Windows Credential Manager.
 
 Orlune.exe and install-shortcut.exe are not signed, so on the first start
-of each Windows may show "Windows protected your PC" (Microsoft Defender
+of each, Windows may show "Windows protected your PC" (Microsoft Defender
 SmartScreen) with the buttons "Don't run" and, after the link "More info",
 "Run anyway". Choose "More info", then "Run anyway"; it is not asked again
 for that file. To see no warning at all, unblock the zip before unpacking it:
@@ -47,9 +47,10 @@ its Properties, "Unblock", OK.
 
 To start Orlune from the Start menu, start install-shortcut.exe once: it adds
 "Orlune" to your own Start menu (no administrator rights needed), pointing at
-Orlune.exe in this folder. Start it again to remove the shortcut, or after
-moving this folder to point it at the new place. Nothing else is written
-outside this folder except the settings above.
+Orlune.exe in this folder. Started again from this folder, it offers to
+remove the shortcut; started from a new place after you move the folder, it
+points the shortcut there. Nothing else is written outside this folder
+except the settings above.
 
 Orlune is free software under the MIT licence (LICENSE.txt), built from the
 source of the same version. THIRD-PARTY-NOTICES.txt holds the licences of the
