@@ -28,6 +28,8 @@ PACKAGES=(
   orca openbox xdotool
   # global key tests: XTest key presses from a second client, a stand-in portal
   python3-dbus python3-gi
+  # the Debian package's checks: lintian, the desktop entry's and AppStream's validators
+  lintian desktop-file-utils appstream
 )
 
 SUDO=()

@@ -39,13 +39,16 @@ build_probe() {
   probe=$build_dir/msaa_probe.exe
   x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -municode -DUNICODE \
     -D_UNICODE -static -o "$probe" "$root/tests/windows/msaa_probe.cpp" \
-    -loleacc -lole32 -loleaut32 -luuid
+    -loleacc -lole32 -loleaut32 -luuid &&
+    resource_probe=$build_dir/resource_probe.exe &&
+    x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -Werror -municode -DUNICODE \
+      -D_UNICODE -static -o "$resource_probe" "$root/tests/windows/resource_probe.cpp" -lversion
 }
 
 startup() {
   command -v wine >/dev/null || { echo "wine is not installed (run scripts/windows/setup.sh)"; return 1; }
   "$root/tests/support/run_gui.sh" "$root/tests/windows/wine_session.sh" \
-    "$root/tests/windows/startup_check.sh" "$exe" "$probe" 2> >(grep -v -e 'wine32 is missing' \
+    "$root/tests/windows/startup_check.sh" "$exe" "$probe" "$resource_probe" 2> >(grep -v -e 'wine32 is missing' \
     -e 'multiarch needs' -e 'dpkg --add-architecture' -e 'apt-get install wine32' \
     -e 'Failed to set fd limit' >&2)
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows download: dist/Orlune-<version>-windows-x64.zip with the
-# program (Orlune.exe, stripped, one file needing no DLL beside it), a short
-# read-me and the licence texts of the libraries linked into it.
+# program (Orlune.exe, stripped, one file needing no DLL beside it), the
+# optional Start menu step (install-shortcut.exe), a short read-me, Orlune's
+# licence and the licence texts of the libraries linked into it.
 #   scripts/windows/package.sh [BUILD_DIR]
 # Builds Orlune.exe first (scripts/windows/build.sh). Prints the zip's path.
 set -euo pipefail
@@ -18,7 +19,9 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 folder=$stage/Orlune-$version
 mkdir -p "$folder"
+cmake --build "$build_dir" --target install-shortcut >&2
 x86_64-w64-mingw32-strip -o "$folder/Orlune.exe" "$exe"
+x86_64-w64-mingw32-strip -o "$folder/install-shortcut.exe" "$(dirname "$exe")/install-shortcut.exe"
 
 # Windows' Notepad wants CRLF line ends.
 crlf() { sed 's/$/\r/'; }
@@ -35,9 +38,25 @@ speech engine, the voice and the sound output. Settings are saved in
 %APPDATA%\Orlune\settings.json; a remote password is kept in the
 Windows Credential Manager.
 
-Orlune is built from the source of the same version. THIRD-PARTY-NOTICES.txt
-holds the licences of the libraries linked into Orlune.exe.
+Orlune.exe and install-shortcut.exe are not signed, so on the first start
+of each, Windows may show "Windows protected your PC" (Microsoft Defender
+SmartScreen) with the buttons "Don't run" and, after the link "More info",
+"Run anyway". Choose "More info", then "Run anyway"; it is not asked again
+for that file. To see no warning at all, unblock the zip before unpacking it:
+its Properties, "Unblock", OK.
+
+To start Orlune from the Start menu, start install-shortcut.exe once: it adds
+"Orlune" to your own Start menu (no administrator rights needed), pointing at
+Orlune.exe in this folder. Started again from this folder, it offers to
+remove the shortcut; started from a new place after you move the folder, it
+points the shortcut there. Nothing else is written outside this folder
+except the settings above.
+
+Orlune is free software under the MIT licence (LICENSE.txt), built from the
+source of the same version. THIRD-PARTY-NOTICES.txt holds the licences of the
+libraries linked into Orlune.exe.
 TEXT
+crlf <"$root/LICENSE" >"$folder/LICENSE.txt"
 
 {
   echo "Orlune.exe contains the following libraries. Their licences follow,"

@@ -4,7 +4,9 @@
 # another process (msaa_probe.exe), checks every control's name and role and
 # that the focus starts in the link field, closes the window with WM_CLOSE and
 # requires the program to exit with status 0.
-#   startup_check.sh ORLUNE_EXE MSAA_PROBE_EXE
+#   startup_check.sh ORLUNE_EXE MSAA_PROBE_EXE [RESOURCE_PROBE_EXE]
+# With RESOURCE_PROBE_EXE it first reads the program's version (which must be
+# the project's), icon and manifest through Windows' own calls.
 # Run it through tests/support/run_gui.sh and tests/windows/wine_session.sh
 # (scripts/windows/check.sh does).
 set -uo pipefail
@@ -13,6 +15,12 @@ orlune=${1:?usage: startup_check.sh ORLUNE_EXE MSAA_PROBE_EXE}
 probe=${2:?usage: startup_check.sh ORLUNE_EXE MSAA_PROBE_EXE}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 : "${WINEPREFIX:?run inside tests/windows/wine_session.sh}"
+
+resources=${3:-}
+if [[ -n $resources ]]; then
+  version=$(sed -n 's/^project(Orlune VERSION \([0-9.]*\).*/\1/p' "$here/../../CMakeLists.txt")
+  wine "$resources" "$(winepath -w "$orlune")" "$version" || { echo "FAIL: Orlune.exe's resources"; exit 1; }
+fi
 
 wine "$orlune" >"$WINEPREFIX/orlune.log" 2>&1 &
 orlune_pid=$!
