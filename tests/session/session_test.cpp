@@ -13,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "orlune/session/reading_wiring.h"
 #include "session/reading_queue_access.h"
 #include "session/session_fakes.h"
 #include "speech/fake_speech_output_library.h"
@@ -55,7 +56,7 @@ protected:
         setup.speaker_environment.connector =
             connector ? connector : zavro_client::WebSocketConnector(service->connector());
         setup.line_selection = selection;
-        setup.reading_store = reading_store;
+        setup.reading_store = reading_file ? reading_file : reading_store;
         setup.remote_line_timeout = remote_line_timeout;
         setup.speaker_environment.zavro_timings.receive_turn = 20ms;
         setup.speaker_environment.zavro_timings.stop_poll = 5ms;
@@ -150,6 +151,8 @@ protected:
     zavro_client::WebSocketConnector connector;
     LineSelection selection;
     std::shared_ptr<testing::ScriptedReadingStore> reading_store;
+    // reading.json itself, in place of the scripted store.
+    std::shared_ptr<ReadingSettingsStore> reading_file;
     std::chrono::milliseconds remote_line_timeout{15000};
 };
 
@@ -291,16 +294,72 @@ TEST_F(SessionTest, ABurstOfLinesIsWorkedOffInTurnsOfLimitedLengthInOrder) {
     session->close();
 }
 
-#ifndef _WIN32  // Windows has no FIFOs.
-TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneSystemLine) {
-    std::filesystem::create_directories(folder.folder());
-    ASSERT_EQ(::mkfifo(folder.file().c_str(), 0600), 0);
-    auto session = open();
-    EXPECT_EQ(session->settings(), speech::SpeechSettings{});
-    EXPECT_EQ(log, "[System] The speech settings could not be read: " + folder.file().string() +
-                       " is not a regular file. The default settings are in use.\r\n");
-}
+// Whatever stands in the place of either settings file, the session starts
+// with the defaults and one line; the line reaches the window only after the
+// constructor has returned, when the window has its session to ask.
+TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneLineAfterTheStart) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> make;
+        const char* why;  // the end of the problem text, after the path
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); },
+         " is not a regular file"},
+#ifndef _WIN32  // Windows has no FIFOs, devices or cheap symbolic links.
+        {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         " is not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+         " is not a regular file"},
+        {"a symbolic link loop",
+         [](const fs::path& file) {
+             fs::create_symlink(file.string() + ".b", file);
+             fs::create_symlink(file, file.string() + ".b");
+         },
+         ": Too many levels of symbolic links"},
+        {"an unreadable file",
+         [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); },
+         ": Input/output error"},
 #endif
+        {"a file over 64 KiB",
+         [](const fs::path& file) { std::ofstream(file) << "{}" << std::string(70000, ' '); },
+         " is larger than 64 KiB"},
+        {"damaged text", [](const fs::path& file) { std::ofstream(file) << "{\"engine\": "; },
+         " is damaged"},
+    };
+    const std::pair<const char*, const char*> files[] = {{"settings.json", "speech"},
+                                                         {"reading.json", "reading"}};
+    for (const Case& c : cases) {
+        for (const auto& [name, settings] : files) {
+            SCOPED_TRACE(std::string(c.name) + " as " + name);
+            const speech::testing::SettingsFolder hostile;
+            fs::create_directories(hostile.folder());
+            const fs::path file = hostile.folder() / name;
+            c.make(file);
+            reading_file = file_reading_store();
+            log.clear();
+            auto session = open();
+            EXPECT_EQ(log, "") << "the window heard from the session before it had one";
+            ASSERT_TRUE(run_until(*session, [&] { return !log.empty(); }));
+            for (int i = 0; i < 5; ++i) {
+                posted.run_all();
+                session->tick();
+            }
+            EXPECT_EQ(session->settings(), speech::SpeechSettings{});
+            EXPECT_EQ(session->reading_settings(), reading::ReadingSettings{});
+            const std::string line =
+                std::string("[System] The ") + settings + " settings could not be read: ";
+            ASSERT_EQ(log.rfind(line, 0), 0u) << log;
+            EXPECT_NE(log.find(file.string()), std::string::npos) << log;
+            EXPECT_NE(log.find(std::string(c.why) + ". The default settings are in use.\r\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+            session->close();
+        }
+    }
+}
 
 TEST_F(SessionTest, SettingsAreSavedOffTheUiThreadAndAFailedSaveIsToldAndKeepsThemInEffect) {
     using speech::testing::SettingsFolder;

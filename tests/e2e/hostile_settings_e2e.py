@@ -1,0 +1,88 @@
+#!/usr/bin/python3
+"""The real program started with something hostile in the place of
+settings.json or reading.json (a folder, a FIFO, a link to /dev/zero, a link
+loop, a file over 64 KiB, an unreadable file, damaged text): every start
+opens the window, idle, with one line saying which settings could not be
+read and that the defaults are in use, and the program keeps running.
+
+    hostile_settings_e2e.py PROGRAM
+
+Run inside tests/support/run_gui.sh (a display and a session bus).
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+import e2e_support as e2e
+from e2e_support import atspi_driver as at, check
+
+
+def make_loop(path):
+    os.symlink(path + ".b", path)
+    os.symlink(path, path + ".b")
+
+
+def write(path, text):
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+# (what, how it is made in the file's place)
+CASES = [
+    ("a folder", os.mkdir),
+    ("a FIFO", os.mkfifo),
+    ("a link to /dev/zero", lambda path: os.symlink("/dev/zero", path)),
+    ("a symbolic link loop", make_loop),
+    ("a file over 64 KiB", lambda path: write(path, "{}" + " " * 70000)),
+    # Unreadable even for root: reading the process's memory at address 0 fails.
+    ("an unreadable file", lambda path: os.symlink("/proc/self/mem", path)),
+    ("damaged text", lambda path: write(path, '{"engine": ')),
+]
+FILES = [("settings.json", "speech"), ("reading.json", "reading")]
+
+
+def start_once(program, config, file_name, settings):
+    with e2e.Processes() as processes:
+        app = e2e.start_program(processes, program, {"XDG_CONFIG_HOME": config,
+                                                     "SDL_AUDIODRIVER": "dummy"})
+        e2e.wait_for_idle(app)
+        log = app.multi_line_text()
+        wanted = f"The {settings} settings could not be read: "
+        lines = at.wait_until(
+            lambda: [line for line in e2e.log_lines(log) if "could not be read" in line],
+            10, what="the line about the settings")
+        time.sleep(0.5)  # a second line would come within this
+        lines = [line for line in e2e.log_lines(log) if "could not be read" in line]
+        path = os.path.join(config, "orlune", file_name)
+        check(len(lines) == 1 and wanted in lines[0] and path in lines[0]
+              and lines[0].endswith("The default settings are in use."),
+              f"log lines {e2e.log_lines(log)!r}")
+        child = processes._children[-1][1]
+        check(child.poll() is None, f"the program ended: {processes.output_of('orlune')!r}")
+        child.terminate()
+        status = child.wait(timeout=10)
+        check(status in (0, -15), f"the program ended with status {status}")
+
+
+def main():
+    program = sys.argv[1]
+    for what, make in CASES:
+        for file_name, settings in FILES:
+            config = tempfile.mkdtemp(prefix="orlune-hostile-")
+            try:
+                os.makedirs(os.path.join(config, "orlune"))
+                make(os.path.join(config, "orlune", file_name))
+                try:
+                    start_once(program, config, file_name, settings)
+                except Exception as error:
+                    raise AssertionError(f"{what} as {file_name}: {error}") from error
+                print(f"{what} as {file_name}: the window, the defaults and one line")
+            finally:
+                shutil.rmtree(config, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    e2e.run(main)
