@@ -556,9 +556,15 @@ TEST_F(SessionTest, ReadingSettingsAreLoadedAndSavedOffTheUiThreadAndLinesWaitFo
     reading_store->save_error = "disk full";
     // The filter stands in for the real one: an ignored author is not read.
     Lines handed;
-    selection.is_read = [](const chat_client::ChatMessage& m, const reading::ReadFilter& f) {
-        return std::find(f.ignored_authors.begin(), f.ignored_authors.end(), m.author) ==
-               f.ignored_authors.end();
+    reading::ReadFilter chosen_filter;
+    int filters_chosen = 0;
+    selection.filter_chosen = [&](const reading::ReadFilter& f) {
+        chosen_filter = f;
+        ++filters_chosen;
+    };
+    selection.is_read = [&](const chat_client::ChatMessage& m) {
+        const auto& ignored = chosen_filter.ignored_authors;
+        return std::find(ignored.begin(), ignored.end(), m.author) == ignored.end();
     };
     selection.line_for = [&](const chat_client::ChatMessage& m, const reading::CleanSpeech&) {
         handed.push_back(m.author + ": " + m.text);
@@ -581,6 +587,7 @@ TEST_F(SessionTest, ReadingSettingsAreLoadedAndSavedOffTheUiThreadAndLinesWaitFo
     reading_store->release();
     ASSERT_TRUE(run_until(*session, [&] { return !handed.empty(); }));
     EXPECT_EQ(handed, Lines{"ann: hi"});
+    EXPECT_EQ(filters_chosen, 1) << "told once, before the held lines were asked about";
     EXPECT_EQ(session->reading_settings(),
               reading_store->read([](auto& s) { return s.loaded.settings; }));
 
@@ -588,6 +595,8 @@ TEST_F(SessionTest, ReadingSettingsAreLoadedAndSavedOffTheUiThreadAndLinesWaitFo
     chosen.catch_up.enabled = true;
     session->apply_reading_settings(chosen);
     EXPECT_EQ(session->reading_settings(), chosen) << "in effect at once";
+    EXPECT_EQ(filters_chosen, 2);
+    EXPECT_EQ(chosen_filter, chosen.filter);
     ASSERT_TRUE(run_until(*session, [&] { return !save_failures.empty(); }));
     const std::string failure =
         "The reading settings could not be saved: disk full. They stay in effect until Orlune "

@@ -220,6 +220,8 @@ private:
     void _start_reading_settings_load();
     void _handle_reading_settings_loaded(LoadedReadingSettings loaded);
     void _settings_known();
+    // Tells the line selection the filter in _reading.
+    void _choose_filter();
     void _follow_reading_settings();
     void _start_key_watches();
     void _handle_reading_save_failed(const std::string& why);
