@@ -361,6 +361,27 @@ TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneLineAfter
     }
 }
 
+// Keys edited into reading.json by hand that cannot be bound: one line each,
+// and the other settings of the file in effect.
+TEST_F(SessionTest, KeysInReadingJsonThatCannotBeBoundGiveOneLineEach) {
+    std::filesystem::create_directories(folder.folder());
+    std::ofstream(folder.folder() / "reading.json")
+        << R"({"catch_up": {"enabled": true}, "global_keys": {"skip": "Ctrl+Alt+",)"
+        << R"( "repeat": "ctrl+alt+shift+p", "read_newest": "Ctrl+F5"}})";
+    reading_file = file_reading_store();
+    auto session = open();
+    ASSERT_TRUE(run_until(*session, [&] { return session->reading_settings().catch_up.enabled; }));
+    posted.run_all();
+    const std::string skip(reading::reading_command_label(reading::ReadingCommand::skip));
+    const std::string pause(reading::reading_command_label(reading::ReadingCommand::pause_resume));
+    const std::string repeat(reading::reading_command_label(reading::ReadingCommand::repeat));
+    EXPECT_EQ(log, "[System] The global key for \"" + skip +
+                       "\" in the reading settings is not a key; it is left unbound.\r\n"
+                       "[System] Ctrl+Alt+Shift+P is the global key of both \"" +
+                       pause + "\" and \"" + repeat + "\"; only the first has it.\r\n");
+    session->close();
+}
+
 TEST_F(SessionTest, SettingsAreSavedOffTheUiThreadAndAFailedSaveIsToldAndKeepsThemInEffect) {
     using speech::testing::SettingsFolder;
     const std::pair<const char*, std::function<void(const SettingsFolder&)>> cases[] = {

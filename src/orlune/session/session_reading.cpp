@@ -49,6 +49,10 @@ void Session::_handle_reading_settings_loaded(LoadedReadingSettings loaded) {
                                "The reading settings could not be read: " + *loaded.problem +
                                    ". The default settings are in use.");
     }
+    // The dialog refuses such keys; the file may hold them all the same.
+    for (const std::string& problem : reading::global_key_problems(loaded.settings.global_keys)) {
+        _append_system_message("System", problem);
+    }
     _reading = std::move(loaded.settings);
     _reading_queue.configure(_reading.resume_from, _reading.catch_up);
     _choose_filter();
