@@ -3,7 +3,9 @@
 settings.json or reading.json (a folder, a FIFO, a link to /dev/zero, a link
 loop, a file over 64 KiB, an unreadable file, damaged text): every start
 opens the window, idle, with one line saying which settings could not be
-read and that the defaults are in use, and the program keeps running.
+read and that the defaults are in use, and the program keeps running. And
+the temporary files that saves killed half-way left behind are gone after a
+start, a fresh one (another Orlune's save now) kept.
 
     hostile_settings_e2e.py PROGRAM
 
@@ -67,8 +69,37 @@ def start_once(program, config, file_name, settings):
         check(status in (0, -15), f"the program ended with status {status}")
 
 
+def leftovers_are_removed(program):
+    config = tempfile.mkdtemp(prefix="orlune-leftovers-")
+    try:
+        folder = os.path.join(config, "orlune")
+        os.makedirs(folder)
+        write(os.path.join(folder, "settings.json"), '{"engine": "auto"}')
+        write(os.path.join(folder, "reading.json"), '{"catch_up": {"enabled": true}}')
+        digits = "0123456789abcdef" * 2
+        old = [name + ".tmp-" + digits for name in ("settings.json", "reading.json")]
+        fresh = "settings.json.tmp-" + "f" * 32
+        an_hour_ago = time.time() - 3600
+        for name in old + [fresh]:
+            write(os.path.join(folder, name), "{")
+        for name in old:
+            os.utime(os.path.join(folder, name), (an_hour_ago, an_hour_ago))
+        with e2e.Processes() as processes:
+            app = e2e.start_program(processes, program, {"XDG_CONFIG_HOME": config,
+                                                         "SDL_AUDIODRIVER": "dummy"})
+            e2e.wait_for_idle(app)
+            left = sorted(os.listdir(folder))
+            check(left == sorted(["reading.json", "settings.json", fresh]), f"left {left!r}")
+            lines = e2e.log_lines(app.multi_line_text())
+            check(not any("could not be read" in line for line in lines), f"log lines {lines!r}")
+        print("leftovers of killed saves: removed, a fresh one kept")
+    finally:
+        shutil.rmtree(config, ignore_errors=True)
+
+
 def main():
     program = sys.argv[1]
+    leftovers_are_removed(program)
     for what, make in CASES:
         for file_name, settings in FILES:
             config = tempfile.mkdtemp(prefix="orlune-hostile-")

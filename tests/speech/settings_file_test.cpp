@@ -151,6 +151,51 @@ TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProbl
     }
 }
 
+// A save killed between writing its temporary file and the rename leaves the
+// temporary file; the next start removes it, and nothing that may be
+// another's.
+TEST(SettingsFile, TemporaryFilesThatSavesLeftBehindAreRemovedAndNothingElse) {
+    namespace fs = std::filesystem;
+    SettingsFolder folder;
+    folder.write(R"({"engine": "zavro"})");
+    const std::string digits = "0123456789abcdef0123456789abcdef";
+    struct Case {
+        std::string name;
+        bool aged;
+        bool folder;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"settings.json.tmp-" + digits, true, false, true},
+        {"settings.json.tmp-fedcba9876543210fedcba9876543210", true, false, true},
+        {"settings.json.tmp-" + digits.substr(1) + "0", false, false, false},  // a save now
+        {"settings.json.tmp-" + digits.substr(1), true, false, false},
+        {"settings.json.tmp-0123456789ABCDEF0123456789ABCDEF", true, false, false},
+        {"settings.json.tmp-" + digits + "x", true, false, false},
+        {"reading.json.tmp-" + digits, true, false, false},  // another file's
+        {"settings.json.tmp-" + digits.substr(2) + "00", true, true, false},
+    };
+    const auto aged =
+        fs::file_time_type::clock::now() - STALE_TEMPORARY_AGE - std::chrono::minutes(1);
+    for (const Case& c : cases) {
+        const fs::path path = folder.folder() / c.name;
+        if (c.folder) {
+            fs::create_directory(path);
+        } else {
+            std::ofstream(path) << "{";
+        }
+        if (c.aged) {
+            fs::last_write_time(path, aged);
+        }
+    }
+    remove_stale_temporaries(folder.file());
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(folder.folder() / c.name), !c.removed) << c.name;
+    }
+    EXPECT_EQ(load_speech_settings().engine, Engine::zavro);
+    remove_stale_temporaries(folder.root() / "nowhere" / "settings.json");  // no folder: nothing
+}
+
 TEST(SettingsFile, ATooLargeNumberGivesItsKeyTheDefaultAndTheOtherKeysAreStillRead) {
     SettingsFolder folder;
     folder.write(R"({"volume": 1e400, "rate": 3, "engine": "sapi5", "engine": "zavro"})");
