@@ -141,7 +141,7 @@ TEST_F(X11KeyListenerTest, KeysWorkWithCapsLockAndNumLockOnAndAHeldKeyCountsOnce
     EXPECT_EQ(heard.pressed.size(), 3u);
 }
 
-TEST_F(X11KeyListenerTest, AKeyAnotherProgramHoldsIsReportedByNameOnceAndTriedAgainLater) {
+TEST_F(X11KeyListenerTest, AKeyAnotherProgramHoldsIsReportedByNameOnceAndTakenWhenItFrees) {
     ASSERT_TRUE(other.grab("Ctrl+Alt+Shift+P"));
     const auto listener = make_listener();
     bind_and_wait(*listener, ui, heard, default_bindings());
@@ -154,9 +154,13 @@ TEST_F(X11KeyListenerTest, AKeyAnotherProgramHoldsIsReportedByNameOnceAndTriedAg
     bind_and_wait(*listener, ui, heard, default_bindings());
     EXPECT_EQ(heard.refused.size(), 1u);
 
-    // Once the other program lets go, binding again takes it.
+    // Once the other program lets go, the key is taken without a new
+    // binding (X11 does not say when a grab ends: it is tried again).
     other.ungrab("Ctrl+Alt+Shift+P");
-    bind_and_wait(*listener, ui, heard, default_bindings());
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (other.can_grab("Ctrl+Alt+Shift+P") && std::chrono::steady_clock::now() < until) {
+        ui.run_until([] { return false; }, 100ms);
+    }
     EXPECT_EQ(heard.refused.size(), 1u);
     press_and_wait("Ctrl+Alt+Shift+P");
     EXPECT_EQ(heard.pressed.back(), ReadingCommand::pause_resume);
