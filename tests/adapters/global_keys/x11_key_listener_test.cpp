@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -96,8 +97,9 @@ TEST_F(X11KeyListenerTest, EachKeyDeliversItsCommandWhileAnotherProgramHasTheFoc
     }
     // The grabbed keys never reached the focused window; a chord nobody bound does.
     const std::vector<std::string> seen = other.keys_received();
-    for (const char* letter : {"p", "n", "l", "e", "w", "s"}) {
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), letter), 0) << letter;
+    for (const std::string& chord : keys.chords) {
+        const std::string letter(1, static_cast<char>(std::tolower(static_cast<unsigned char>(chord.back()))));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), letter), 0) << chord;
     }
     other.press("Ctrl+Alt+Shift+Q");
     const std::vector<std::string> unbound = other.keys_received();
