@@ -5,13 +5,16 @@ loop, a file over 64 KiB, an unreadable file, damaged text): every start
 opens the window, idle, with one line saying which settings could not be
 read and that the defaults are in use, and the program keeps running. And
 the temporary files that saves killed half-way left behind are gone after a
-start, a fresh one (another Orlune's save now) kept.
+start, a fresh one (another Orlune's save now) kept. And 3,000 Japanese
+blocked words saved again with OK in the Reading options dialog are written
+as UTF-8, within the size the next start reads.
 
     hostile_settings_e2e.py PROGRAM
 
 Run inside tests/support/run_gui.sh (a display and a session bus).
 """
 
+import json
 import os
 import shutil
 import sys
@@ -97,9 +100,44 @@ def leftovers_are_removed(program):
         shutil.rmtree(config, ignore_errors=True)
 
 
+def japanese_words_are_saved_as_they_are(program):
+    config = tempfile.mkdtemp(prefix="orlune-japanese-")
+    try:
+        folder = os.path.join(config, "orlune")
+        os.makedirs(folder)
+        path = os.path.join(folder, "reading.json")
+        words = ["".join(chr(0x3042 + i // 40**k % 40) for k in range(5)) for i in range(3000)]
+        with open(path, "w", encoding="utf-8") as f:
+            json.dump({"filter": {"blocked_words": words}}, f, ensure_ascii=False)
+        before = os.path.getsize(path)
+        for attempt in range(2):
+            with e2e.Processes() as processes:
+                app = e2e.start_program(processes, program, {"XDG_CONFIG_HOME": config,
+                                                             "SDL_AUDIODRIVER": "dummy"})
+                e2e.wait_for_idle(app)
+                lines = e2e.log_lines(app.multi_line_text())
+                check(not any("could not be read" in line for line in lines),
+                      f"start {attempt + 1}: log lines {lines!r}")
+                if attempt == 0:
+                    written = os.stat(path).st_mtime_ns
+                    at.press(app.button("Reading"))
+                    at.press(app.button("OK"))
+                    at.wait_until(lambda: os.stat(path).st_mtime_ns != written, 10,
+                                  what="reading.json written again")
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        size = os.path.getsize(path)
+        check(size <= 64 * 1024 and "\\u" not in text, f"written {size} bytes")
+        check(json.loads(text)["filter"]["blocked_words"] == words, "the words were changed")
+        print(f"3,000 Japanese words: {before} bytes read, {size} bytes written, read again")
+    finally:
+        shutil.rmtree(config, ignore_errors=True)
+
+
 def main():
     program = sys.argv[1]
     leftovers_are_removed(program)
+    japanese_words_are_saved_as_they_are(program)
     for what, make in CASES:
         for file_name, settings in FILES:
             config = tempfile.mkdtemp(prefix="orlune-hostile-")
