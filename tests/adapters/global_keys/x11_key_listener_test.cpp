@@ -98,7 +98,8 @@ TEST_F(X11KeyListenerTest, EachKeyDeliversItsCommandWhileAnotherProgramHasTheFoc
     // The grabbed keys never reached the focused window; a chord nobody bound does.
     const std::vector<std::string> seen = other.keys_received();
     for (const std::string& chord : keys.chords) {
-        const std::string letter(1, static_cast<char>(std::tolower(static_cast<unsigned char>(chord.back()))));
+        const std::string letter(
+            1, static_cast<char>(std::tolower(static_cast<unsigned char>(chord.back()))));
         EXPECT_EQ(std::count(seen.begin(), seen.end(), letter), 0) << chord;
     }
     other.press("Ctrl+Alt+Shift+Q");
