@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -364,21 +365,30 @@ TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneLineAfter
 // Keys edited into reading.json by hand that cannot be bound: one line each,
 // and the other settings of the file in effect.
 TEST_F(SessionTest, KeysInReadingJsonThatCannotBeBoundGiveOneLineEach) {
+    using reading::ReadingCommand;
+    const auto& info = reading::reading_command_info;
+    // Repeat is given Pause's own key, written another way.
+    const std::string pause_key(info(ReadingCommand::pause_resume).default_global_key);
+    std::string written_otherwise = pause_key;
+    std::transform(written_otherwise.begin(), written_otherwise.end(), written_otherwise.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     std::filesystem::create_directories(folder.folder());
     std::ofstream(folder.folder() / "reading.json")
-        << R"({"catch_up": {"enabled": true}, "global_keys": {"skip": "Ctrl+Alt+",)"
-        << R"( "repeat": "ctrl+alt+shift+p", "read_newest": "Ctrl+F5"}})";
+        << R"({"catch_up": {"enabled": true}, "global_keys": {")"
+        << info(ReadingCommand::skip).identifier << R"(": "Ctrl+Alt+", ")"
+        << info(ReadingCommand::repeat).identifier << R"(": ")" << written_otherwise << R"("}})";
     reading_file = file_reading_store();
     auto session = open();
     ASSERT_TRUE(run_until(*session, [&] { return session->reading_settings().catch_up.enabled; }));
     posted.run_all();
-    const std::string skip(reading::reading_command_label(reading::ReadingCommand::skip));
-    const std::string pause(reading::reading_command_label(reading::ReadingCommand::pause_resume));
-    const std::string repeat(reading::reading_command_label(reading::ReadingCommand::repeat));
+    const std::string skip(info(ReadingCommand::skip).label);
+    const std::string pause(info(ReadingCommand::pause_resume).label);
+    const std::string repeat(info(ReadingCommand::repeat).label);
     EXPECT_EQ(log, "[System] The global key for \"" + skip +
                        "\" in the reading settings is not a key; it is left unbound.\r\n"
-                       "[System] Ctrl+Alt+Shift+P is the global key of both \"" +
-                       pause + "\" and \"" + repeat + "\"; only the first has it.\r\n");
+                       "[System] " +
+                       pause_key + " is the global key of both \"" + pause + "\" and \"" + repeat +
+                       "\"; only the first has it.\r\n");
     session->close();
 }
 
