@@ -166,9 +166,20 @@ TEST_F(MainFrameReadingTest, TheReadingButtonIsNamedSizedAndDescribedWithItsKeys
     EXPECT_STREQ(atk_object_get_name(button), "Reading");
     const char* description = atk_object_get_description(button);
     ASSERT_NE(description, nullptr);
-    EXPECT_EQ(std::string(description),
-              "Keys: Control+P pause, Control+K skip, Control+R repeat, Control+E newest line, "
-              "Control+N lines waiting.");
+    // Every window key of the commands' table, in its order, each said with
+    // its key first.
+    std::string expected = "Keys: ";
+    for (const reading::ReadingCommandInfo& info : reading::READING_COMMANDS) {
+        if (info.window_key != 0) {
+            const std::string spoken(info.window_key_spoken);
+            EXPECT_EQ(spoken.rfind(std::string("Control+") + info.window_key + " ", 0), 0u)
+                << spoken;
+            expected += spoken + ", ";
+        }
+    }
+    expected.replace(expected.size() - 2, 2, ".");
+    EXPECT_EQ(std::string(description), expected);
+    EXPECT_EQ(std::string(description).rfind("Keys: Control+P pause, Control+K skip, ", 0), 0u);
 }
 
 TEST_F(MainFrameReadingTest, EveryReadingKeyReachesTheReadingControlsFromEveryControl) {
@@ -178,11 +189,15 @@ TEST_F(MainFrameReadingTest, EveryReadingKeyReachesTheReadingControlsFromEveryCo
         unsigned keyval;
         ReadingCommand command;
     };
-    const Key keys[] = {{GDK_KEY_p, ReadingCommand::pause_resume},
-                        {GDK_KEY_k, ReadingCommand::skip},
-                        {GDK_KEY_r, ReadingCommand::repeat},
-                        {GDK_KEY_e, ReadingCommand::read_newest},
-                        {GDK_KEY_n, ReadingCommand::say_waiting}};
+    // Each command's window key, from the commands' table.
+    std::vector<Key> keys;
+    for (const reading::ReadingCommandInfo& info : reading::READING_COMMANDS) {
+        if (info.window_key != 0) {
+            keys.push_back(
+                {GDK_KEY_a + static_cast<unsigned>(info.window_key - 'A'), info.command});
+        }
+    }
+    ASSERT_EQ(keys.size(), reading::READING_COMMANDS.size() - 1) << "all but Start or stop";
     std::vector<ReadingCommand> expected;
     for (const Key& key : keys) {
         expected.push_back(key.command);

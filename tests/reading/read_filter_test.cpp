@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "orlune/common/text.h"
 #include "orlune/reading/unicode_text.h"
 
 namespace orlune::reading {
@@ -151,6 +154,71 @@ TEST(ReadFilter, BlockedWordsMatchWholeWordsWithoutCaseInAnyScript) {
     for (const Case& c : cases) {
         EXPECT_EQ(filter.is_read(ChatMessage{.author = "@a", .text = c.text}), c.read) << c.text;
     }
+}
+
+// The filter looks words up instead of searching for each; what it finds is
+// what a search of the text for every word finds, on texts made of pieces
+// that test the edges: letters of spaced and unspaced scripts, digits,
+// punctuation, spaces, symbols. The pieces fold to themselves, so the search
+// below works on the texts as they are.
+TEST(ReadFilter, LookingWordsUpFindsWhatSearchingForEachFinds) {
+    const std::vector<std::string> pieces = {"a", "b",  "ab", "1",  " ", "-", "!", "é",
+                                             "ж", "ネ", "タ", "日", "😀", "ก", "'"};
+    const auto stands = [](const std::string& text, const std::string& word) {
+        const auto around = [](char32_t c) {
+            return !is_word_character(c) || is_unspaced_script(c);
+        };
+        const auto before = [](std::string_view t, std::size_t at) -> char32_t {
+            if (at == 0) {
+                return 0;
+            }
+            std::size_t start = at - 1;
+            while (start > 0 && (static_cast<unsigned char>(t[start]) & 0xC0) == 0x80) {
+                --start;
+            }
+            return common::decode_utf8(t, start);
+        };
+        const auto at_pos = [](std::string_view t, std::size_t at) -> char32_t {
+            return at < t.size() ? common::decode_utf8(t, at) : 0;
+        };
+        for (std::size_t at = text.find(word); at != std::string::npos;
+             at = text.find(word, at + 1)) {
+            const bool open_start = is_unspaced_script(at_pos(word, 0)) || around(before(text, at));
+            const bool open_end = is_unspaced_script(before(word, word.size())) ||
+                                  around(at_pos(text, at + word.size()));
+            if (open_start && open_end) {
+                return true;
+            }
+        }
+        return false;
+    };
+    std::mt19937 random(29);
+    const auto made_of = [&](std::size_t most) {
+        std::string text;
+        for (std::size_t n = random() % (most + 1); n > 0; --n) {
+            text += pieces[random() % pieces.size()];
+        }
+        return text;
+    };
+    int blocked = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<std::string> words;
+        for (int i = 0; i < 3; ++i) {
+            if (std::string word = common::trim(made_of(3)); !word.empty()) {
+                words.push_back(std::move(word));
+            }
+        }
+        const std::string text = made_of(12);
+        bool expected_read = true;
+        for (const std::string& word : words) {
+            expected_read = expected_read && !stands(text, word);
+        }
+        blocked += expected_read ? 0 : 1;
+        const ReadFilterCompiled filter(ReadFilter{.blocked_words = words});
+        ASSERT_EQ(filter.is_read(ChatMessage{.author = "@a", .text = text}), expected_read)
+            << "text \"" << text << "\", words \"" << ::testing::PrintToString(words);
+    }
+    EXPECT_GT(blocked, 200) << "the rounds test too few matches";
 }
 
 TEST(UnicodeText, FoldsAndGroupsTheCommonScripts) {

@@ -1,7 +1,8 @@
 // Filtering and cleaning one 200-character chat line with emoji and links on
 // one thread, every option on: the cost each line adds before it is spoken.
 // Prints the fastest repetition against the 5 µs target; a figure, not a
-// pass mark, since it follows the machine's load.
+// pass mark, since it follows the machine's load. And the filter alone as the
+// session asks it, with 100,000 ignored authors and 100,000 blocked words.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 
 #include "orlune/reading/read_filter.h"
 #include "orlune/reading/spoken_line.h"
+#include "orlune/session/reading_wiring.h"
 
 namespace {
 
@@ -100,6 +102,30 @@ void BM_FilterAndSpokenLine(benchmark::State& state) {
 }
 BENCHMARK(BM_FilterAndSpokenLine)->ORLUNE_FASTEST_OF_TEN;
 
+// Lists as long as a paste can make them: Latin names and words, and a tenth
+// of the words in kana, which are looked up at every character.
+reading::ReadFilter long_filter() {
+    reading::ReadFilter filter;
+    for (int i = 0; i < 100000; ++i) {
+        filter.ignored_authors.push_back("@Spammer" + std::to_string(i));
+        filter.blocked_words.push_back(i % 10 == 0 ? "\xE3\x83\x8D\xE3\x82\xBF" + std::to_string(i)
+                                                   : "blockedword" + std::to_string(i));
+    }
+    return filter;
+}
+
+// One line through the session's line selection, its filter chosen once.
+void BM_FilterAt100000Entries(benchmark::State& state) {
+    const chat_client::ChatMessage message = busy_line();
+    session::LineSelection selection = session::reading_line_selection();
+    selection.filter_chosen(long_filter());
+    for (auto _ : state) {
+        const bool read = selection.is_read(message);
+        benchmark::DoNotOptimize(read);
+    }
+}
+BENCHMARK(BM_FilterAt100000Entries)->ORLUNE_FASTEST_OF_TEN;
+
 // The line as it is spoken without the options, for comparison.
 void BM_PlainLine(benchmark::State& state) {
     const chat_client::ChatMessage message = busy_line();
@@ -132,6 +158,7 @@ int main(int argc, char** argv) {
     // The line must exercise what it stands for: read, and changed by cleaning.
     if (code_points(message.text) != 200 ||
         !reading::ReadFilterCompiled(busy_filter()).is_read(message) ||
+        !reading::ReadFilterCompiled(long_filter()).is_read(message) ||
         spoken.find("😂 5 times") == std::string::npos ||
         spoken.find("youtube.com") == std::string::npos) {
         std::fprintf(stderr, "the benchmark line is not what it should be: %s\n", spoken.c_str());
@@ -147,7 +174,8 @@ int main(int argc, char** argv) {
     const double clean = figure("BM_FilterAndClean");
     const double line = figure("BM_FilterAndSpokenLine");
     const double plain = figure("BM_PlainLine");
-    for (const double us : {clean, line, plain}) {
+    const double long_lists = figure("BM_FilterAt100000Entries");
+    for (const double us : {clean, line, plain, long_lists}) {
         if (us < 0 || us > SANITY_US) {
             std::fprintf(stderr, "the benchmark reported no plausible time (%.3f µs)\n", us);
             return 1;
@@ -159,5 +187,9 @@ int main(int argc, char** argv) {
         clean, TARGET_US, clean < TARGET_US ? "" : ", over it on this run");
     std::printf("[ figure ] with the line's formatting: %.3f µs; the plain line alone: %.3f µs\n",
                 line, plain);
+    std::printf(
+        "[ figure ] the filter of one line with 100,000 ignored authors and 100,000 blocked "
+        "words: %.3f µs\n",
+        long_lists);
     return 0;
 }

@@ -99,14 +99,72 @@ TEST(ReadingSettingsFile, TheDefaultsAreWrittenInTheirStableLayoutAndEverySettin
     EXPECT_EQ(parse_reading_settings(DEFAULT_FILE), ReadingSettings{});
     const std::string text = format_reading_settings(changed_settings());
     EXPECT_EQ(parse_reading_settings(text), changed_settings()) << text;
-    // ASCII only, like every file Orlune writes.
+    // No control character but the line breaks; texts in UTF-8 as they are.
     for (const char c : text) {
-        EXPECT_LT(static_cast<unsigned char>(c), 0x80) << text;
+        EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 || c == '\n' || c == '\r') << text;
     }
     EXPECT_NE(text.find("\"ignored_authors\": [\"@spam\", \"UCabcdefghijklmnopqrstuv\", "
-                        "\"\\u00d1and\\u00fa \\\"q\\\"\"]"),
+                        "\"\xC3\x91"
+                        "and\xC3\xBA \\\"q\\\"\"]"),
               std::string::npos)
         << text;
+}
+
+// What the program writes is what it reads back: lists outside ASCII take
+// their UTF-8 size, not six bytes a character, and settings the reader would
+// refuse are never written.
+TEST(ReadingSettingsFile, WhatIsWrittenIsReadBackAndWhatWouldNotBeReadIsNotWritten) {
+    SettingsFolder folder;
+    auto& files = speech::real_settings_files();
+    const fs::path path = reading_settings_path();
+    // 3,000 Japanese words of five kana: 57 KB as UTF-8, 102 KB escaped.
+    ReadingSettings japanese;
+    for (int i = 0; i < 3000; ++i) {
+        std::string word;
+        for (int digit = i, k = 0; k < 5; ++k, digit /= 7) {
+            word += "\xE3\x81";
+            word.push_back(static_cast<char>(0x82 + digit % 7 * 2));  // あ い う え お か き
+        }
+        japanese.filter.blocked_words.push_back(word);
+    }
+    japanese.filter.ignored_authors = {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xF0\x9F\x98\x80"};
+    ASSERT_TRUE(fits_reading_settings_file(japanese));
+    save_reading_settings(files, path, japanese);
+    EXPECT_LE(fs::file_size(path), speech::MAX_SETTINGS_FILE_BYTES);
+    const ReadingSettingsLoad back = load_reading_settings(files, path);
+    EXPECT_EQ(back.problem, std::nullopt);
+    EXPECT_EQ(back.settings, japanese);
+
+    struct Case {
+        const char* label;
+        std::function<void(ReadingSettings&)> grow;
+    };
+    const Case cases[] = {
+        {"100,000 words pasted",
+         [](ReadingSettings& s) {
+             s.filter.blocked_words.clear();
+             for (int i = 0; i < 100000; ++i) {
+                 s.filter.blocked_words.push_back("w" + std::to_string(i));
+             }
+         }},
+        {"one author past the limit",
+         [](ReadingSettings& s) { s.filter.ignored_authors.push_back(std::string(8000, 'a')); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ReadingSettings larger = japanese;
+        c.grow(larger);
+        EXPECT_FALSE(fits_reading_settings_file(larger));
+        try {
+            save_reading_settings(files, path, larger);
+            ADD_FAILURE() << "written";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "cannot write " + path.string() + ": it would be larger than 64 KiB");
+        }
+        EXPECT_EQ(load_reading_settings(files, path).settings, japanese) << "the file was changed";
+        EXPECT_EQ(folder.names_in_folder(), std::vector<std::string>{"reading.json"});
+    }
 }
 
 TEST(ReadingSettingsFile, EachFieldIsReadOnItsOwnAndABadOneTakesItsDefault) {

@@ -24,10 +24,14 @@ TEST(ReadingWiringTest, AChangedFilterIsFollowedAtOnceAndTheSpokenLineIsCleaned)
     blocking.blocked_words = {"spam"};
     const reading::ReadFilter everything;
     // Each new choice counts from the line after it, both ways.
-    EXPECT_FALSE(selection.is_read(message("Ann", "buy spam now"), blocking));
-    EXPECT_TRUE(selection.is_read(message("Ann", "buy spam now"), everything));
-    EXPECT_FALSE(selection.is_read(message("Ann", "Spam!"), blocking));
-    EXPECT_TRUE(selection.is_read(message("Ann", "spammer"), blocking)) << "whole words only";
+    EXPECT_TRUE(selection.is_read(message("Ann", "buy spam now"))) << "none chosen: every line";
+    selection.filter_chosen(blocking);
+    EXPECT_FALSE(selection.is_read(message("Ann", "buy spam now")));
+    selection.filter_chosen(everything);
+    EXPECT_TRUE(selection.is_read(message("Ann", "buy spam now")));
+    selection.filter_chosen(blocking);
+    EXPECT_FALSE(selection.is_read(message("Ann", "Spam!")));
+    EXPECT_TRUE(selection.is_read(message("Ann", "spammer"))) << "whole words only";
 
     reading::CleanSpeech cleaning;
     cleaning.links = reading::LinkSpeech::word_link;

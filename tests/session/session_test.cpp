@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <condition_variable>
 #include <deque>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <regex>
 #include <thread>
 
+#include "orlune/session/reading_wiring.h"
 #include "session/reading_queue_access.h"
 #include "session/session_fakes.h"
 #include "speech/fake_speech_output_library.h"
@@ -55,7 +57,7 @@ protected:
         setup.speaker_environment.connector =
             connector ? connector : zavro_client::WebSocketConnector(service->connector());
         setup.line_selection = selection;
-        setup.reading_store = reading_store;
+        setup.reading_store = reading_file ? reading_file : reading_store;
         setup.remote_line_timeout = remote_line_timeout;
         setup.speaker_environment.zavro_timings.receive_turn = 20ms;
         setup.speaker_environment.zavro_timings.stop_poll = 5ms;
@@ -150,6 +152,8 @@ protected:
     zavro_client::WebSocketConnector connector;
     LineSelection selection;
     std::shared_ptr<testing::ScriptedReadingStore> reading_store;
+    // reading.json itself, in place of the scripted store.
+    std::shared_ptr<ReadingSettingsStore> reading_file;
     std::chrono::milliseconds remote_line_timeout{15000};
 };
 
@@ -291,16 +295,102 @@ TEST_F(SessionTest, ABurstOfLinesIsWorkedOffInTurnsOfLimitedLengthInOrder) {
     session->close();
 }
 
-#ifndef _WIN32  // Windows has no FIFOs.
-TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneSystemLine) {
-    std::filesystem::create_directories(folder.folder());
-    ASSERT_EQ(::mkfifo(folder.file().c_str(), 0600), 0);
-    auto session = open();
-    EXPECT_EQ(session->settings(), speech::SpeechSettings{});
-    EXPECT_EQ(log, "[System] The speech settings could not be read: " + folder.file().string() +
-                       " is not a regular file. The default settings are in use.\r\n");
-}
+// Whatever stands in the place of either settings file, the session starts
+// with the defaults and one line; the line reaches the window only after the
+// constructor has returned, when the window has its session to ask.
+TEST_F(SessionTest, ASettingsFileThatCannotBeUsedGivesTheDefaultsAndOneLineAfterTheStart) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& file)> make;
+        const char* why;  // the end of the problem text, after the path
+    };
+    const Case cases[] = {
+        {"a folder", [](const fs::path& file) { fs::create_directory(file); },
+         " is not a regular file"},
+#ifndef _WIN32  // Windows has no FIFOs, devices or cheap symbolic links.
+        {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+         " is not a regular file"},
+        {"a link to /dev/zero", [](const fs::path& file) { fs::create_symlink("/dev/zero", file); },
+         " is not a regular file"},
+        {"a symbolic link loop",
+         [](const fs::path& file) {
+             fs::create_symlink(file.string() + ".b", file);
+             fs::create_symlink(file, file.string() + ".b");
+         },
+         ": Too many levels of symbolic links"},
+        {"an unreadable file",
+         [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); },
+         ": Input/output error"},
 #endif
+        {"a file over 64 KiB",
+         [](const fs::path& file) { std::ofstream(file) << "{}" << std::string(70000, ' '); },
+         " is larger than 64 KiB"},
+        {"damaged text", [](const fs::path& file) { std::ofstream(file) << "{\"engine\": "; },
+         " is damaged"},
+    };
+    const std::pair<const char*, const char*> files[] = {{"settings.json", "speech"},
+                                                         {"reading.json", "reading"}};
+    for (const Case& c : cases) {
+        for (const auto& [name, settings] : files) {
+            SCOPED_TRACE(std::string(c.name) + " as " + name);
+            const speech::testing::SettingsFolder hostile;
+            fs::create_directories(hostile.folder());
+            const fs::path file = hostile.folder() / name;
+            c.make(file);
+            reading_file = file_reading_store();
+            log.clear();
+            auto session = open();
+            EXPECT_EQ(log, "") << "the window heard from the session before it had one";
+            ASSERT_TRUE(run_until(*session, [&] { return !log.empty(); }));
+            for (int i = 0; i < 5; ++i) {
+                posted.run_all();
+                session->tick();
+            }
+            EXPECT_EQ(session->settings(), speech::SpeechSettings{});
+            EXPECT_EQ(session->reading_settings(), reading::ReadingSettings{});
+            const std::string line =
+                std::string("[System] The ") + settings + " settings could not be read: ";
+            ASSERT_EQ(log.rfind(line, 0), 0u) << log;
+            EXPECT_NE(log.find(file.string()), std::string::npos) << log;
+            EXPECT_NE(log.find(std::string(c.why) + ". The default settings are in use.\r\n"),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+            session->close();
+        }
+    }
+}
+
+// Keys edited into reading.json by hand that cannot be bound: one line each,
+// and the other settings of the file in effect.
+TEST_F(SessionTest, KeysInReadingJsonThatCannotBeBoundGiveOneLineEach) {
+    using reading::ReadingCommand;
+    const auto& info = reading::reading_command_info;
+    // Repeat is given Pause's own key, written another way.
+    const std::string pause_key(info(ReadingCommand::pause_resume).default_global_key);
+    std::string written_otherwise = pause_key;
+    std::transform(written_otherwise.begin(), written_otherwise.end(), written_otherwise.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::filesystem::create_directories(folder.folder());
+    std::ofstream(folder.folder() / "reading.json")
+        << R"({"catch_up": {"enabled": true}, "global_keys": {")"
+        << info(ReadingCommand::skip).identifier << R"(": "Ctrl+Alt+", ")"
+        << info(ReadingCommand::repeat).identifier << R"(": ")" << written_otherwise << R"("}})";
+    reading_file = file_reading_store();
+    auto session = open();
+    ASSERT_TRUE(run_until(*session, [&] { return session->reading_settings().catch_up.enabled; }));
+    posted.run_all();
+    const std::string skip(info(ReadingCommand::skip).label);
+    const std::string pause(info(ReadingCommand::pause_resume).label);
+    const std::string repeat(info(ReadingCommand::repeat).label);
+    EXPECT_EQ(log, "[System] The global key for \"" + skip +
+                       "\" in the reading settings is not a key; it is left unbound.\r\n"
+                       "[System] " +
+                       pause_key + " is the global key of both \"" + pause + "\" and \"" + repeat +
+                       "\"; only the first has it.\r\n");
+    session->close();
+}
 
 TEST_F(SessionTest, SettingsAreSavedOffTheUiThreadAndAFailedSaveIsToldAndKeepsThemInEffect) {
     using speech::testing::SettingsFolder;
@@ -497,9 +587,15 @@ TEST_F(SessionTest, ReadingSettingsAreLoadedAndSavedOffTheUiThreadAndLinesWaitFo
     reading_store->save_error = "disk full";
     // The filter stands in for the real one: an ignored author is not read.
     Lines handed;
-    selection.is_read = [](const chat_client::ChatMessage& m, const reading::ReadFilter& f) {
-        return std::find(f.ignored_authors.begin(), f.ignored_authors.end(), m.author) ==
-               f.ignored_authors.end();
+    reading::ReadFilter chosen_filter;
+    int filters_chosen = 0;
+    selection.filter_chosen = [&](const reading::ReadFilter& f) {
+        chosen_filter = f;
+        ++filters_chosen;
+    };
+    selection.is_read = [&](const chat_client::ChatMessage& m) {
+        const auto& ignored = chosen_filter.ignored_authors;
+        return std::find(ignored.begin(), ignored.end(), m.author) == ignored.end();
     };
     selection.line_for = [&](const chat_client::ChatMessage& m, const reading::CleanSpeech&) {
         handed.push_back(m.author + ": " + m.text);
@@ -522,6 +618,7 @@ TEST_F(SessionTest, ReadingSettingsAreLoadedAndSavedOffTheUiThreadAndLinesWaitFo
     reading_store->release();
     ASSERT_TRUE(run_until(*session, [&] { return !handed.empty(); }));
     EXPECT_EQ(handed, Lines{"ann: hi"});
+    EXPECT_EQ(filters_chosen, 1) << "told once, before the held lines were asked about";
     EXPECT_EQ(session->reading_settings(),
               reading_store->read([](auto& s) { return s.loaded.settings; }));
 
@@ -529,6 +626,8 @@ TEST_F(SessionTest, ReadingSettingsAreLoadedAndSavedOffTheUiThreadAndLinesWaitFo
     chosen.catch_up.enabled = true;
     session->apply_reading_settings(chosen);
     EXPECT_EQ(session->reading_settings(), chosen) << "in effect at once";
+    EXPECT_EQ(filters_chosen, 2);
+    EXPECT_EQ(chosen_filter, chosen.filter);
     ASSERT_TRUE(run_until(*session, [&] { return !save_failures.empty(); }));
     const std::string failure =
         "The reading settings could not be saved: disk full. They stay in effect until Orlune "

@@ -39,7 +39,7 @@ TEST(SettingsFile, AMissingFileGivesTheDefaultRecordAndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(folder.root() / "config"));
 }
 
-TEST(SettingsFile, AFileThatIsNotOneValidObjectGivesTheDefaultRecord) {
+TEST(SettingsFile, AFileThatIsNotOneValidObjectGivesTheDefaultRecordAndSaysSo) {
     const std::string zavro = R"({"engine": "zavro"})";
     const std::string cases[] = {
         "",
@@ -54,10 +54,14 @@ TEST(SettingsFile, AFileThatIsNotOneValidObjectGivesTheDefaultRecord) {
     SettingsFolder folder;
     for (const std::string& bytes : cases) {
         folder.write(bytes);
-        EXPECT_EQ(load_speech_settings(), SpeechSettings{}) << bytes;
+        std::optional<std::string> problem;
+        EXPECT_EQ(load_speech_settings(nullptr, nullptr, {}, &problem), SpeechSettings{}) << bytes;
+        EXPECT_EQ(problem, folder.file().string() + " is damaged") << bytes;
     }
     folder.write(zavro);
-    EXPECT_EQ(load_speech_settings().engine, Engine::zavro);
+    std::optional<std::string> problem;
+    EXPECT_EQ(load_speech_settings(nullptr, nullptr, {}, &problem).engine, Engine::zavro);
+    EXPECT_EQ(problem, std::nullopt);
 }
 
 // Damaged or hostile things in the file's place: each gives the defaults and
@@ -68,7 +72,7 @@ TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProbl
     struct Case {
         const char* name;
         std::function<void(const fs::path& file)> make;
-        std::string problem;  // after the path; empty: read without a problem
+        std::string problem;  // beside the path; empty: read without a problem
         Engine engine;
     };
     const Case cases[] = {
@@ -79,6 +83,17 @@ TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProbl
          " is not a regular file", Engine::automatic},
         {"a FIFO", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          " is not a regular file", Engine::automatic},
+        {"a symbolic link loop",
+         [](const fs::path& file) {
+             fs::create_symlink(file.string() + ".b", file);
+             fs::create_symlink(file, file.string() + ".b");
+         },
+         "cannot open", Engine::automatic},
+        // Unreadable even for root: a read of the process's memory at
+        // address 0 fails.
+        {"a link to an unreadable file",
+         [](const fs::path& file) { fs::create_symlink("/proc/self/mem", file); }, "cannot read",
+         Engine::automatic},
         {"a link to a regular file",
          [&](const fs::path& file) {
              std::ofstream(file.string() + ".real") << zavro;
@@ -126,10 +141,59 @@ TEST(SettingsFile, WhatIsNoRegularFileOfAFewKilobytesGivesTheDefaultsAndOneProbl
         EXPECT_EQ(loaded.engine, c.engine);
         if (c.problem.empty()) {
             EXPECT_EQ(problem, std::nullopt);
-        } else {
+        } else if (c.problem.starts_with(" ")) {
             EXPECT_EQ(problem, folder.file().string() + c.problem);
+        } else {
+            EXPECT_EQ(
+                problem.value_or("").rfind(c.problem + " " + folder.file().string() + ": ", 0), 0u)
+                << problem.value_or("");
         }
     }
+}
+
+// A save killed between writing its temporary file and the rename leaves the
+// temporary file; the next start removes it, and nothing that may be
+// another's.
+TEST(SettingsFile, TemporaryFilesThatSavesLeftBehindAreRemovedAndNothingElse) {
+    namespace fs = std::filesystem;
+    SettingsFolder folder;
+    folder.write(R"({"engine": "zavro"})");
+    const std::string digits = "0123456789abcdef0123456789abcdef";
+    struct Case {
+        std::string name;
+        bool aged;
+        bool folder;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"settings.json.tmp-" + digits, true, false, true},
+        {"settings.json.tmp-fedcba9876543210fedcba9876543210", true, false, true},
+        {"settings.json.tmp-" + digits.substr(1) + "0", false, false, false},  // a save now
+        {"settings.json.tmp-" + digits.substr(1), true, false, false},
+        {"settings.json.tmp-0123456789ABCDEF0123456789ABCDEF", true, false, false},
+        {"settings.json.tmp-" + digits + "x", true, false, false},
+        {"reading.json.tmp-" + digits, true, false, false},  // another file's
+        {"settings.json.tmp-" + digits.substr(2) + "00", true, true, false},
+    };
+    const auto aged =
+        fs::file_time_type::clock::now() - STALE_TEMPORARY_AGE - std::chrono::minutes(1);
+    for (const Case& c : cases) {
+        const fs::path path = folder.folder() / c.name;
+        if (c.folder) {
+            fs::create_directory(path);
+        } else {
+            std::ofstream(path) << "{";
+        }
+        if (c.aged) {
+            fs::last_write_time(path, aged);
+        }
+    }
+    remove_stale_temporaries(folder.file());
+    for (const Case& c : cases) {
+        EXPECT_EQ(fs::exists(folder.folder() / c.name), !c.removed) << c.name;
+    }
+    EXPECT_EQ(load_speech_settings().engine, Engine::zavro);
+    remove_stale_temporaries(folder.root() / "nowhere" / "settings.json");  // no folder: nothing
 }
 
 TEST(SettingsFile, ATooLargeNumberGivesItsKeyTheDefaultAndTheOtherKeysAreStillRead) {

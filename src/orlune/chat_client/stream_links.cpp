@@ -225,6 +225,14 @@ const SiteLinks& links_of(ChatSite site) {
 
 }  // namespace
 
+std::vector<ChatSite> chat_sites() {
+    std::vector<ChatSite> sites;
+    for (const SiteLinks& row : SITES) {
+        sites.push_back(row.site);
+    }
+    return sites;
+}
+
 bool is_video_id(std::string_view text) noexcept {
     return text.size() == 11 && common::is_url_safe_base64(text);
 }

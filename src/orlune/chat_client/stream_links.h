@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orlune::chat_client {
 
@@ -24,6 +25,9 @@ struct StreamLink {
 
     bool operator==(const StreamLink&) const = default;
 };
+
+// Every site of the site table, in its order.
+std::vector<ChatSite> chat_sites();
 
 // The stream that what the user pasted names, on whichever site recognizes
 // it. Throws common::InvalidInputError whose message is shown to the user

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "orlune/reading/reading_settings_file.h"
 #include "orlune/speech/speech_outputs.h"
 
 namespace orlune::gui {
@@ -33,6 +34,11 @@ public:
                                                    : _options.speech.credential_store.get();
         _reader = std::thread([this, credentials, files = environment.files,
                                bounds = speech::declared_bounds(environment.library.get())] {
+            if (files == nullptr) {
+                // What a save killed half-way left behind.
+                speech::remove_stale_temporaries(speech::_settings_path());
+                speech::remove_stale_temporaries(reading::reading_settings_path());
+            }
             speech::SavedSpeechSettings saved =
                 speech::read_saved_speech_settings(credentials, files, bounds);
             CallAfter(

@@ -1,5 +1,6 @@
 #include "orlune/reading/global_key_listener.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 
@@ -8,7 +9,12 @@
 
 namespace orlune::reading {
 
-std::vector<GlobalKeyBinding> global_key_bindings(const GlobalKeys& keys) {
+namespace {
+
+// The keys the settings bind, and a line for each key left unbound against
+// the user's choice.
+std::vector<GlobalKeyBinding> choose_keys(const GlobalKeys& keys,
+                                          std::vector<std::string>* problems) {
     std::vector<GlobalKeyBinding> bindings;
     if (!keys.enabled) {
         return bindings;
@@ -17,14 +23,48 @@ std::vector<GlobalKeyBinding> global_key_bindings(const GlobalKeys& keys) {
         if (common::trim_view(keys.chords[i]).empty()) {
             continue;
         }
+        const std::string_view label = reading_command_label(ALL_READING_COMMANDS[i]);
+        KeyChord chord;
         try {
-            bindings.emplace_back(parse_key_chord(keys.chords[i]), ALL_READING_COMMANDS[i]);
+            chord = parse_key_chord(keys.chords[i]);
         } catch (const common::InvalidInputError&) {
             // The dialog refuses such a text; one edited into the file by hand
-            // only leaves its key unbound.
+            // leaves its key unbound. The text itself is not repeated: it is
+            // the file's, not ours to put in the log.
+            if (problems != nullptr) {
+                problems->push_back("The global key for \"" + std::string(label) +
+                                    "\" in the reading settings is not a key; it is left unbound.");
+            }
+            continue;
         }
+        const auto taken =
+            std::find_if(bindings.begin(), bindings.end(),
+                         [&](const GlobalKeyBinding& b) { return b.first == chord; });
+        if (taken != bindings.end()) {
+            // One key, one command: the first keeps it.
+            if (problems != nullptr) {
+                problems->push_back(format_key_chord(chord) + " is the global key of both \"" +
+                                    std::string(reading_command_label(taken->second)) +
+                                    "\" and \"" + std::string(label) +
+                                    "\"; only the first has it.");
+            }
+            continue;
+        }
+        bindings.emplace_back(chord, ALL_READING_COMMANDS[i]);
     }
     return bindings;
+}
+
+}  // namespace
+
+std::vector<GlobalKeyBinding> global_key_bindings(const GlobalKeys& keys) {
+    return choose_keys(keys, nullptr);
+}
+
+std::vector<std::string> global_key_problems(const GlobalKeys& keys) {
+    std::vector<std::string> problems;
+    (void)choose_keys(keys, &problems);
+    return problems;
 }
 
 std::string key_used_elsewhere_text(const KeyChord& chord) {

@@ -60,9 +60,12 @@ using GlobalKeyListenerFactory = std::function<std::unique_ptr<GlobalKeyListener
     PostToUi post_to_ui, GlobalKeyHandlers handlers)>;
 
 // The keys the settings bind: none when global keys are off; a key switched
-// off (empty text) or one whose text cannot be read is left out. UI thread or
-// any other.
+// off (empty text) or one whose text cannot be read is left out, and a key
+// given to two commands is the first one's. UI thread or any other.
 std::vector<GlobalKeyBinding> global_key_bindings(const GlobalKeys& keys);
+// One line for each key global_key_bindings leaves out against the choice:
+// a text that is no key, a key already given to another command.
+std::vector<std::string> global_key_problems(const GlobalKeys& keys);
 
 // "Ctrl+Alt+Shift+P is used by another program."
 std::string key_used_elsewhere_text(const KeyChord& chord);

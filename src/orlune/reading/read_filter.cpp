@@ -1,5 +1,9 @@
 #include "orlune/reading/read_filter.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "orlune/common/text.h"
 #include "orlune/reading/unicode_text.h"
 
@@ -90,26 +94,45 @@ char32_t code_point_at(std::string_view text, std::size_t pos) noexcept {
     return pos < text.size() ? common::decode_utf8(text, pos) : 0;
 }
 
-// True when `word` (folded) stands in `text` (folded) as a whole word: the
-// characters around it are no letters or digits, or belong to a script
-// without spaces (a Latin word in a Japanese sentence is a word of its own),
-// or the word's own edge does.
-bool holds_word(std::string_view text, std::string_view word) {
+// A letter or digit of a script written with spaces: the characters that
+// make up a word whose edges are visible.
+bool is_spaced_word_character(char32_t c) noexcept {
+    return is_word_character(c) && !is_unspaced_script(c);
+}
+
+// True when `word` (folded), found in `text` (folded) at `at`, stands there
+// as a whole word: the characters around it are no letters or digits, or
+// belong to a script without spaces (a Latin word in a Japanese sentence is a
+// word of its own), or the word's own edge does.
+bool stands_alone(std::string_view text, std::size_t at, std::string_view word) noexcept {
     const char32_t first = code_point_at(word, 0);
     const char32_t last = code_point_before(word, word.size());
-    for (std::size_t at = text.find(word); at != std::string_view::npos;
-         at = text.find(word, at + 1)) {
-        const char32_t before = code_point_before(text, at);
-        const char32_t after = code_point_at(text, at + word.size());
-        const bool open_start =
-            is_unspaced_script(first) || is_unspaced_script(before) || !is_word_character(before);
-        const bool open_end =
-            is_unspaced_script(last) || is_unspaced_script(after) || !is_word_character(after);
-        if (open_start && open_end) {
-            return true;
+    const char32_t before = code_point_before(text, at);
+    const char32_t after = code_point_at(text, at + word.size());
+    const bool open_start =
+        is_unspaced_script(first) || is_unspaced_script(before) || !is_word_character(before);
+    const bool open_end =
+        is_unspaced_script(last) || is_unspaced_script(after) || !is_word_character(after);
+    return open_start && open_end;
+}
+
+// The runs of `text` (folded): its longest stretches of spaced word
+// characters, each as its first byte and the byte after it.
+std::vector<std::pair<std::size_t, std::size_t>> word_runs(std::string_view text) {
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    std::size_t pos = 0;
+    bool in_run = false;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const bool spaced = is_spaced_word_character(common::decode_utf8(text, pos));
+        if (spaced && !in_run) {
+            runs.emplace_back(start, pos);
+        } else if (spaced) {
+            runs.back().second = pos;
         }
+        in_run = spaced;
     }
-    return false;
+    return runs;
 }
 
 bool role_is_read(const chat_client::AuthorRoles& roles, const ReadFilter& filter) noexcept {
@@ -139,18 +162,68 @@ ReadFilterCompiled::ReadFilterCompiled(const ReadFilter& filter) : _kinds_and_ro
     for (const std::string& entry : filter.ignored_authors) {
         const std::string_view trimmed = common::trim_view(entry);
         if (looks_like_channel_id(trimmed)) {
-            _ignored_channel_ids.emplace_back(trimmed);
+            _ignored_channel_ids.emplace(trimmed);
         }
         if (std::string name = folded_name(trimmed); !name.empty()) {
-            _ignored_names.push_back(std::move(name));
+            _ignored_names.insert(std::move(name));
         }
     }
-    // A word is compared in the form its text is: folded, hiding characters left out.
+    // A word is compared in the form its text is: folded, hiding characters
+    // left out. One whose both edges are spaced word characters can only
+    // stand in a text as a whole number of runs (word_runs), so it is looked
+    // up by the runs it spans; any other is looked up at every byte, by its
+    // length.
     for (const std::string& entry : filter.blocked_words) {
-        if (std::string word = common::trim(matching_text(entry)); !word.empty()) {
-            _blocked_words.push_back(std::move(word));
+        std::string word = common::trim(matching_text(entry));
+        if (word.empty()) {
+            continue;
+        }
+        const bool by_runs = is_spaced_word_character(code_point_at(word, 0)) &&
+                             is_spaced_word_character(code_point_before(word, word.size()));
+        BlockedWords& kind = by_runs ? _words_by_runs : _words_anywhere;
+        const std::size_t span = by_runs ? word_runs(word).size() : word.size();
+        if (std::find(kind.spans.begin(), kind.spans.end(), span) == kind.spans.end()) {
+            kind.spans.push_back(span);
+        }
+        if (!by_runs) {
+            _first_bytes.set(static_cast<unsigned char>(word.front()));
+        }
+        kind.words.insert(std::move(word));
+    }
+    std::sort(_words_anywhere.spans.begin(), _words_anywhere.spans.end());
+}
+
+bool ReadFilterCompiled::_holds_blocked_word(std::string_view text) const {
+    if (!_words_by_runs.words.empty()) {
+        const auto runs = word_runs(text);
+        for (std::size_t i = 0; i < runs.size(); ++i) {
+            for (const std::size_t count : _words_by_runs.spans) {
+                if (i + count <= runs.size() &&
+                    _words_by_runs.words.contains(
+                        text.substr(runs[i].first, runs[i + count - 1].second - runs[i].first))) {
+                    return true;  // the runs' edges make it a whole word
+                }
+            }
         }
     }
+    if (!_words_anywhere.words.empty()) {
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (!_first_bytes.test(static_cast<unsigned char>(text[at]))) {
+                continue;
+            }
+            for (const std::size_t length : _words_anywhere.spans) {
+                if (length > text.size() - at) {
+                    break;
+                }
+                const std::string_view candidate = text.substr(at, length);
+                if (_words_anywhere.words.contains(candidate) &&
+                    stands_alone(text, at, candidate)) {
+                    return true;
+                }
+            }
+        }
+    }
+    return false;
 }
 
 bool ReadFilterCompiled::is_read(const chat_client::ChatMessage& message) const {
@@ -161,26 +234,15 @@ bool ReadFilterCompiled::is_read(const chat_client::ChatMessage& message) const 
     if (!kind_read || !role_is_read(message.author_roles, f)) {
         return false;
     }
-    for (const std::string& id : _ignored_channel_ids) {
-        if (message.author_channel_id == id) {
-            return false;
-        }
+    if (_ignored_channel_ids.contains(message.author_channel_id)) {
+        return false;
     }
-    if (!_ignored_names.empty()) {
-        const std::string name = folded_name(message.author);
-        for (const std::string& ignored : _ignored_names) {
-            if (name == ignored) {
-                return false;
-            }
-        }
+    if (!_ignored_names.empty() && _ignored_names.contains(folded_name(message.author))) {
+        return false;
     }
-    if (!_blocked_words.empty() && !message.text.empty()) {
-        const std::string text = matching_text(message.text);
-        for (const std::string& word : _blocked_words) {
-            if (holds_word(text, word)) {
-                return false;
-            }
-        }
+    if ((!_words_by_runs.words.empty() || !_words_anywhere.words.empty()) &&
+        !message.text.empty() && _holds_blocked_word(matching_text(message.text))) {
+        return false;
     }
     return true;
 }

@@ -11,7 +11,12 @@
 // `everyone_else` is read; this holds for every kind. Ignored authors and
 // blocked words count for every kind too.
 
+#include <bitset>
+#include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "orlune/chat_client/chat_message.h"
@@ -38,10 +43,30 @@ public:
     bool is_read(const chat_client::ChatMessage& message) const;
 
 private:
+    // Hashes texts and their views alike, so that a view is looked up as it is.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+    struct BlockedWords {
+        TextSet words;
+        // The distinct spans of the words: how many runs, or how many bytes.
+        std::vector<std::size_t> spans;
+    };
+
+    bool _holds_blocked_word(std::string_view text) const;
+
     ReadFilter _kinds_and_roles{};  // its lists are left empty
-    std::vector<std::string> _ignored_names;
-    std::vector<std::string> _ignored_channel_ids;
-    std::vector<std::string> _blocked_words;
+    TextSet _ignored_names;
+    TextSet _ignored_channel_ids;
+    // Looked up in constant time whatever the lists' length: the cost of a
+    // line grows with its text and the number of distinct spans only.
+    BlockedWords _words_by_runs;
+    BlockedWords _words_anywhere;
+    std::bitset<256> _first_bytes;  // of the words looked up at every byte
 };
 
 // The same for one line; compiles `filter` for each call.

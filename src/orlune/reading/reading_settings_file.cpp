@@ -53,7 +53,7 @@ public:
     }
     void text(std::string_view key, std::string_view value) {
         key_line(key);
-        common::append_json_string(_out, value);
+        common::append_json_string(_out, value, common::JsonCharacters::utf8);
     }
     void boolean(std::string_view key, bool value) {
         key_line(key);
@@ -78,7 +78,7 @@ public:
             if (i > 0) {
                 _out.append(", ");
             }
-            common::append_json_string(_out, values[i]);
+            common::append_json_string(_out, values[i], common::JsonCharacters::utf8);
         }
         _out.append("]");
     }
@@ -419,10 +419,20 @@ ReadingSettingsLoad load_reading_settings(speech::SettingsFiles& files,
     return load;
 }
 
+bool fits_reading_settings_file(const ReadingSettings& settings) {
+    return format_reading_settings(settings).size() <= speech::MAX_SETTINGS_FILE_BYTES;
+}
+
 void save_reading_settings(speech::SettingsFiles& files, const std::filesystem::path& path,
                            const ReadingSettings& settings) {
+    const std::string text = format_reading_settings(settings);
+    if (text.size() > speech::MAX_SETTINGS_FILE_BYTES) {
+        // The reader would refuse the file and every reading setting with it.
+        throw std::runtime_error("cannot write " + path.string() + ": it would be larger than " +
+                                 std::to_string(speech::MAX_SETTINGS_FILE_BYTES / 1024) + " KiB");
+    }
     try {
-        speech::replace_file(files, path, format_reading_settings(settings));
+        speech::replace_file(files, path, text);
     } catch (const std::exception& failure) {
         throw std::runtime_error("cannot write " + path.string() + ": " + failure.what());
     } catch (...) {

@@ -29,7 +29,10 @@ inline constexpr int MAX_VOICE_VALUE = 100;
 std::filesystem::path reading_settings_path();
 
 // The exact text written for `settings`: a JSON object with one key per
-// field, a nested object per group, two spaces of indentation, ASCII only.
+// field, a nested object per group, two spaces of indentation; texts in UTF-8
+// as they are (an escape would take up to six bytes for each character, and
+// the file's size is bounded), control characters, quotes and backslashes
+// escaped.
 std::string format_reading_settings(const ReadingSettings& settings);
 
 // The settings in `text`, field by field: unknown keys are ignored, a key
@@ -53,9 +56,14 @@ struct ReadingSettingsLoad {
 ReadingSettingsLoad load_reading_settings(speech::SettingsFiles& files,
                                           const std::filesystem::path& path);
 
+// Whether the text written for `settings` is one the loader reads: at most
+// speech::MAX_SETTINGS_FILE_BYTES.
+bool fits_reading_settings_file(const ReadingSettings& settings);
+
 // Creates the folder and replaces the file whole (a temporary file beside it,
-// then a rename), so that a failure leaves the earlier file intact. Throws
-// std::runtime_error naming the path on failure.
+// then a rename), so that a failure leaves the earlier file intact. Settings
+// that do not fit (fits_reading_settings_file) are refused before anything is
+// written. Throws std::runtime_error naming the path on failure.
 void save_reading_settings(speech::SettingsFiles& files, const std::filesystem::path& path,
                            const ReadingSettings& settings);
 

@@ -17,8 +17,13 @@
 namespace orlune::session {
 
 struct LineSelection {
-    // Whether the line is read at all (the log shows it either way).
-    std::function<bool(const chat_client::ChatMessage&, const reading::ReadFilter&)> is_read;
+    // The filter chosen, told once for each change of the reading settings
+    // (before any line is asked about, and again after each change): a long
+    // list of names or words is made ready once, not compared for each line.
+    std::function<void(const reading::ReadFilter&)> filter_chosen;
+    // Whether the line is read at all by the filter last chosen (none
+    // chosen: the default one); the log shows it either way.
+    std::function<bool(const chat_client::ChatMessage&)> is_read;
     // Whether the line is still read when speech is behind.
     std::function<bool(const chat_client::ChatMessage&, const reading::CatchUp&)> kept_when_behind;
     // The text spoken for the line, made as it is handed to speech.

@@ -37,11 +37,14 @@ LineSelection reading_line_selection() {
     };
     auto filter = std::make_shared<CompiledFilter>();
     return {
-        .is_read =
-            [filter](const chat_client::ChatMessage& message, const reading::ReadFilter& chosen) {
+        .filter_chosen =
+            [filter](const reading::ReadFilter& chosen) {
                 if (!(filter->source == chosen)) {
                     *filter = {chosen, reading::ReadFilterCompiled(chosen)};
                 }
+            },
+        .is_read =
+            [filter](const chat_client::ChatMessage& message) {
                 return filter->compiled.is_read(message);
             },
         .kept_when_behind = &reading::kept_when_behind,

@@ -13,7 +13,6 @@ using chat_client::WorkerEventKind;
 
 Session::Session(SessionSetup setup, SessionObserver observer)
     : _setup(std::move(setup)),
-      _observer(std::move(observer)),
       _event_queue(std::make_shared<chat_client::ChatEventQueue>()),
       _reading_queue([this](const ReadingLine& line) { return _spoken_text(line); }) {
     if (!_setup.clock) {
@@ -79,6 +78,21 @@ Session::Session(SessionSetup setup, SessionObserver observer)
     _start_key_watches();
     if (_reading_known) {
         _follow_reading_settings();
+    }
+    // Only now may the owner hear from the session: while the constructor
+    // runs, the owner has no session to ask (its pointer is set when this
+    // returns), so the observer stays empty until here, and the lines the
+    // constructor logged (a settings file that could not be used) reach it
+    // from a posted call, ahead of anything logged later.
+    _observer = std::move(observer);
+    if (_held_log_report.empty()) {
+        _log_report_held = false;
+    } else {
+        _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive)] {
+            if (alive.lock()) {
+                _release_log_report();
+            }
+        });
     }
 }
 
@@ -282,17 +296,32 @@ void Session::choose_remote_voice(std::string_view voice) {
     _speaker->set_zavro_voice(voice);
 }
 
+void Session::clear_log() {
+    _log.clear();
+    _held_log_report.clear();
+}
+
 void Session::_append_log_text(std::string_view text) {
-    const std::string added = _log.append(text);
-    if (_observer.log_appended) {
+    _report_log(_log.append(text));
+}
+
+void Session::_append_system_message(std::string_view source, std::string_view message) {
+    _report_log(_log.append_system_message(source, message));
+}
+
+void Session::_report_log(const std::string& added) {
+    if (_log_report_held) {
+        _held_log_report += added;
+    } else if (_observer.log_appended) {
         _observer.log_appended(added);
     }
 }
 
-void Session::_append_system_message(std::string_view source, std::string_view message) {
-    const std::string added = _log.append_system_message(source, message);
-    if (_observer.log_appended) {
-        _observer.log_appended(added);
+void Session::_release_log_report() {
+    _log_report_held = false;
+    const std::string held = std::exchange(_held_log_report, {});
+    if (!_closed && !held.empty() && _observer.log_appended) {
+        _observer.log_appended(held);
     }
 }
 

@@ -125,7 +125,9 @@ class Session {
 public:
     // Loads the settings through the speaker, prepares the saved engine's
     // output and the audio player on the saved device. A settings file that
-    // cannot be used gives one "[System]" line in the log.
+    // cannot be used gives one "[System]" line in the log. The observer is
+    // never called before the constructor has returned: what it logs is
+    // reported from a call posted to the UI thread.
     Session(SessionSetup setup, SessionObserver observer);
     // Closes as close() does.
     ~Session();
@@ -186,13 +188,17 @@ public:
     void apply_reading_settings(reading::ReadingSettings settings);
 
     const ActivityLog& log() const { return _log; }
-    void clear_log() { _log.clear(); }
+    void clear_log();
 
 private:
     friend struct SessionTestAccess;
 
     void _append_log_text(std::string_view text);
     void _append_system_message(std::string_view source, std::string_view message);
+    // Tells the observer of text added to the log, or keeps it while the
+    // report is held (from construction until the posted release).
+    void _report_log(const std::string& added);
+    void _release_log_report();
     void _handle_worker_event(const chat_client::WorkerEvent& event);
     void _drain_events();
     void _continue_drain();
@@ -214,6 +220,8 @@ private:
     void _start_reading_settings_load();
     void _handle_reading_settings_loaded(LoadedReadingSettings loaded);
     void _settings_known();
+    // Tells the line selection the filter in _reading.
+    void _choose_filter();
     void _follow_reading_settings();
     void _start_key_watches();
     void _handle_reading_save_failed(const std::string& why);
@@ -239,9 +247,11 @@ private:
                               const std::string& selected_voice);
 
     SessionSetup _setup;
-    SessionObserver _observer;
+    SessionObserver _observer;  // empty while the constructor runs
     std::shared_ptr<chat_client::ChatEventQueue> _event_queue;
     ActivityLog _log;
+    bool _log_report_held = true;
+    std::string _held_log_report;
     std::unique_ptr<chat_client::ChatWorker> _worker;
     bool _stop_requested = false;
     bool _zavro_session_requested = false;

@@ -20,6 +20,7 @@ ReadingClock::time_point Session::_now() const {
 void Session::_start_reading_settings_load() {
     if (!_setup.reading_store) {
         _reading_known = true;
+        _choose_filter();
         return;
     }
     // Until the settings come, lines wait: none is read unfiltered.
@@ -48,8 +49,13 @@ void Session::_handle_reading_settings_loaded(LoadedReadingSettings loaded) {
                                "The reading settings could not be read: " + *loaded.problem +
                                    ". The default settings are in use.");
     }
+    // The dialog refuses such keys; the file may hold them all the same.
+    for (const std::string& problem : reading::global_key_problems(loaded.settings.global_keys)) {
+        _append_system_message("System", problem);
+    }
     _reading = std::move(loaded.settings);
     _reading_queue.configure(_reading.resume_from, _reading.catch_up);
+    _choose_filter();
     _settings_known();
     _follow_reading_settings();
     _pump_reading();
@@ -86,9 +92,16 @@ void Session::apply_reading_settings(reading::ReadingSettings settings) {
             }
         });
     }
+    _choose_filter();
     _settings_known();
     _follow_reading_settings();
     _pump_reading();
+}
+
+void Session::_choose_filter() {
+    if (_setup.line_selection.filter_chosen) {
+        _setup.line_selection.filter_chosen(_reading.filter);
+    }
 }
 
 void Session::_follow_reading_settings() {
@@ -218,7 +231,7 @@ void Session::_queue_for_reading(const WorkerEvent& event, ReadingClock::time_po
     const LineSelection& selection = _setup.line_selection;
     bool kept = false;
     if (event.chat_message) {
-        if (selection.is_read && !selection.is_read(*event.chat_message, _reading.filter)) {
+        if (selection.is_read && !selection.is_read(*event.chat_message)) {
             return;
         }
         kept = selection.kept_when_behind &&

@@ -132,23 +132,26 @@ SpeechSettings load_speech_settings(CredentialStore* credentials, SettingsFiles*
                                     const SettingBounds& bounds,
                                     std::optional<std::string>* problem) {
     SettingsFiles& fs = files != nullptr ? *files : real_settings_files();
+    // Loading never fails, but a file that is there and cannot be used is
+    // worth a word: the user's choices are not in effect.
+    const std::filesystem::path path = _settings_path();
     std::optional<JsonObject> object;
+    std::optional<std::string> why;
     try {
-        const std::optional<std::string> bytes = fs.read_file(_settings_path());
-        if (bytes) {
-            object = common::parse_json_object(*bytes);
+        const std::optional<std::string> bytes = fs.read_file(path);
+        if (!bytes) {
+            return SpeechSettings{};
         }
+        object = common::parse_json_object(*bytes);
     } catch (const SettingsFileProblem& failure) {
-        // Loading never fails, but a file that is there and cannot be used is
-        // worth a word: the user's choices are not in effect.
-        object.reset();
-        if (problem != nullptr) {
-            *problem = failure.what();
-        }
+        why = failure.what();
     } catch (...) {
-        object.reset();  // a file that is not a JSON object is no file
+        object.reset();
     }
     if (!object) {
+        if (problem != nullptr) {
+            *problem = why ? *why : path.string() + " is damaged";
+        }
         return SpeechSettings{};
     }
     SpeechSettings settings = speech_settings_from_dict(*object, bounds);

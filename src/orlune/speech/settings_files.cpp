@@ -1,5 +1,6 @@
 #include "orlune/speech/settings_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
@@ -151,11 +152,14 @@ SettingsFiles& real_settings_files() {
 
 namespace {
 
+constexpr std::string_view TEMPORARY_MARK = ".tmp-";
+constexpr std::size_t TEMPORARY_DIGITS = 32;
+
 std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
     static constexpr char HEX[] = "0123456789abcdef";
     std::random_device random;
-    std::string suffix = ".tmp-";
-    for (int i = 0; i < 4; ++i) {
+    std::string suffix(TEMPORARY_MARK);
+    for (std::size_t i = 0; i < TEMPORARY_DIGITS / 8; ++i) {
         const unsigned bits = random();
         for (int shift = 0; shift < 32; shift += 4) {
             suffix.push_back(HEX[(bits >> shift) & 0xF]);
@@ -166,7 +170,37 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
     return temporary;
 }
 
+bool is_temporary_name(std::string_view name, std::string_view of) {
+    if (name.size() != of.size() + TEMPORARY_MARK.size() + TEMPORARY_DIGITS ||
+        !name.starts_with(of) || name.substr(of.size(), TEMPORARY_MARK.size()) != TEMPORARY_MARK) {
+        return false;
+    }
+    const std::string_view digits = name.substr(of.size() + TEMPORARY_MARK.size());
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
 }  // namespace
+
+void remove_stale_temporaries(const std::filesystem::path& path) noexcept {
+    namespace fs = std::filesystem;
+    try {
+        const std::string of = path.filename().string();
+        const auto before = fs::file_time_type::clock::now() - STALE_TEMPORARY_AGE;
+        std::error_code error;
+        for (fs::directory_iterator entry(path.parent_path(), error), end; !error && entry != end;
+             entry.increment(error)) {
+            std::error_code ignored;
+            if (is_temporary_name(entry->path().filename().string(), of) &&
+                entry->symlink_status(ignored).type() == fs::file_type::regular &&
+                entry->last_write_time(ignored) < before && !ignored) {
+                fs::remove(entry->path(), ignored);
+            }
+        }
+    } catch (...) {
+        // What cannot be looked at or removed stays; the next start tries again.
+    }
+}
 
 void replace_file(SettingsFiles& files, const std::filesystem::path& path, std::string_view bytes) {
     files.create_folders(path.parent_path());

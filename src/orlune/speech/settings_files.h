@@ -3,6 +3,7 @@
 // The file-system operations that reading and saving the settings file need,
 // behind one small interface so that tests can make any step fail.
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -48,6 +49,18 @@ public:
 
 // The real file system.
 SettingsFiles& real_settings_files();
+
+// How old a temporary file of replace_file must be to count as left behind
+// by a save that never ended (the program was killed): a save takes well
+// under a second, and a younger one may be the save of another Orlune
+// running now.
+inline constexpr std::chrono::seconds STALE_TEMPORARY_AGE{60};
+
+// Removes from the real file system the temporary files replace_file left
+// beside `path` (its name, ".tmp-" and 32 hexadecimal digits, a regular file)
+// that are older than STALE_TEMPORARY_AGE. Anything else stays. Never fails;
+// may wait on the disk, so never on the UI thread.
+void remove_stale_temporaries(const std::filesystem::path& path) noexcept;
 
 // Creates the folder of `path` and replaces the file whole: the bytes go to a
 // new temporary file beside it, which then takes its place in one step, so

@@ -207,7 +207,8 @@ std::string format_settings_file(const SpeechSettings& settings);
 // file is missing, unreadable or not a JSON object. Never fails and never
 // writes. `credentials` may be null (no store); `files` null means the real
 // file system. When the file is there but cannot be used (not a regular file,
-// too large, unreadable), `problem` (when given) receives why, naming the path.
+// too large, unreadable, not a JSON object), `problem` (when given) receives
+// why, naming the path.
 SpeechSettings load_speech_settings(CredentialStore* credentials = nullptr,
                                     SettingsFiles* files = nullptr,
                                     const SettingBounds& bounds = {},

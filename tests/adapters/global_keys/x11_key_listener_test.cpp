@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -96,8 +97,10 @@ TEST_F(X11KeyListenerTest, EachKeyDeliversItsCommandWhileAnotherProgramHasTheFoc
     }
     // The grabbed keys never reached the focused window; a chord nobody bound does.
     const std::vector<std::string> seen = other.keys_received();
-    for (const char* letter : {"p", "n", "l", "e", "w", "s"}) {
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), letter), 0) << letter;
+    for (const std::string& chord : keys.chords) {
+        const std::string letter(
+            1, static_cast<char>(std::tolower(static_cast<unsigned char>(chord.back()))));
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), letter), 0) << chord;
     }
     other.press("Ctrl+Alt+Shift+Q");
     const std::vector<std::string> unbound = other.keys_received();
@@ -141,7 +144,7 @@ TEST_F(X11KeyListenerTest, KeysWorkWithCapsLockAndNumLockOnAndAHeldKeyCountsOnce
     EXPECT_EQ(heard.pressed.size(), 3u);
 }
 
-TEST_F(X11KeyListenerTest, AKeyAnotherProgramHoldsIsReportedByNameOnceAndTriedAgainLater) {
+TEST_F(X11KeyListenerTest, AKeyAnotherProgramHoldsIsReportedByNameOnceAndTakenWhenItFrees) {
     ASSERT_TRUE(other.grab("Ctrl+Alt+Shift+P"));
     const auto listener = make_listener();
     bind_and_wait(*listener, ui, heard, default_bindings());
@@ -154,9 +157,13 @@ TEST_F(X11KeyListenerTest, AKeyAnotherProgramHoldsIsReportedByNameOnceAndTriedAg
     bind_and_wait(*listener, ui, heard, default_bindings());
     EXPECT_EQ(heard.refused.size(), 1u);
 
-    // Once the other program lets go, binding again takes it.
+    // Once the other program lets go, the key is taken without a new
+    // binding (X11 does not say when a grab ends: it is tried again).
     other.ungrab("Ctrl+Alt+Shift+P");
-    bind_and_wait(*listener, ui, heard, default_bindings());
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (other.can_grab("Ctrl+Alt+Shift+P") && std::chrono::steady_clock::now() < until) {
+        ui.run_until([] { return false; }, 100ms);
+    }
     EXPECT_EQ(heard.refused.size(), 1u);
     press_and_wait("Ctrl+Alt+Shift+P");
     EXPECT_EQ(heard.pressed.back(), ReadingCommand::pause_resume);

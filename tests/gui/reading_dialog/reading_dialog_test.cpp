@@ -247,33 +247,56 @@ TEST_F(ReadingDialogTest, OpensOnTheFirstControlOfTheFirstPageWithOkAsTheDefault
     EXPECT_EQ(dialog.voice_page, nullptr) << "no Voice page without a speech server to ask";
 }
 
-TEST_F(ReadingDialogTest, OkWithNothingToReadNamesWhatToTickAndFocusesIt) {
+// The lines a paste of `count` words gives, `text` and a number each.
+wxString pasted_lines(const char* text, int count) {
+    const wxString word = wxString::FromUTF8(text);
+    wxString lines;
+    for (int i = 0; i < count; ++i) {
+        lines << word << i << '\n';
+    }
+    return lines;
+}
+
+TEST_F(ReadingDialogTest, OkWithNothingToReadOrTooMuchToKeepNamesWhatToChangeAndFocusesIt) {
+    const auto untick = [](std::vector<wxCheckBox*> boxes) {
+        for (wxCheckBox* box : boxes) {
+            testing::set_check(*box, false);
+        }
+    };
     struct Case {
         const char* name;
-        std::function<std::vector<wxCheckBox*>(FilterPage&)> unticked;
+        std::function<void(FilterPage&)> change;
         const char* message;
         std::function<wxWindow*(FilterPage&)> focused;
     };
     const Case cases[] = {
         {"no kind",
-         [](FilterPage& p) {
-             return std::vector<wxCheckBox*>{p.messages_check, p.paid_check, p.memberships_check};
+         [&](FilterPage& p) {
+             untick({p.messages_check, p.paid_check, p.memberships_check});
          },
          NO_KIND_READ, [](FilterPage& p) { return p.messages_check; }},
         {"no role",
-         [](FilterPage& p) {
-             return std::vector<wxCheckBox*>{p.owner_check, p.moderators_check, p.members_check,
-                                             p.verified_check, p.everyone_else_check};
+         [&](FilterPage& p) {
+             untick({p.owner_check, p.moderators_check, p.members_check, p.verified_check,
+                     p.everyone_else_check});
          },
          NO_ROLE_READ, [](FilterPage& p) { return p.owner_check; }},
+        // Refused before anything is saved: the file would not be read back.
+        {"100,000 blocked words",
+         [](FilterPage& p) { p.blocked_words_ctrl->ChangeValue(pasted_lines("word", 100000)); },
+         LISTS_TOO_LONG, [](FilterPage& p) { return p.blocked_words_ctrl; }},
+        {"5,000 Cyrillic authors",
+         [](FilterPage& p) {
+             p.ignored_authors_ctrl->ChangeValue(
+                 pasted_lines("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", 5000));
+         },
+         LISTS_TOO_LONG, [](FilterPage& p) { return p.ignored_authors_ctrl; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.boxes.clear();
         ReadingOptionsDialog& dialog = open();
-        for (wxCheckBox* box : c.unticked(*dialog.filter_page)) {
-            testing::set_check(*box, false);
-        }
+        c.change(*dialog.filter_page);
         bool still_open = false;
         bool focused = false;
         int page = -1;

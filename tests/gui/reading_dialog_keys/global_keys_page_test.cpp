@@ -5,6 +5,8 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "gui/dialog_fixture_support.h"
@@ -16,8 +18,34 @@
 namespace orlune::gui {
 namespace {
 
+using reading::ReadingCommand;
 using reading::ReadingSettings;
 using testing::set_check;
+
+// The tests name commands, never positions: each field is found by its
+// command, and each key and caption comes from the commands' table.
+std::size_t field_of(ReadingCommand command) {
+    const auto& all = reading::ALL_READING_COMMANDS;
+    return static_cast<std::size_t>(std::find(all.begin(), all.end(), command) - all.begin());
+}
+
+std::string default_key(ReadingCommand command) {
+    return std::string(reading::reading_command_info(command).default_global_key);
+}
+
+std::string label(ReadingCommand command) {
+    return std::string(reading::reading_command_label(command));
+}
+
+using Chords = decltype(reading::GlobalKeys{}.chords);
+
+Chords default_chords() {
+    Chords chords;
+    for (std::size_t i = 0; i < chords.size(); ++i) {
+        chords[i] = default_key(reading::ALL_READING_COMMANDS[i]);
+    }
+    return chords;
+}
 
 class GlobalKeysPageTest : public ::testing::Test {
 protected:
@@ -38,23 +66,27 @@ private:
 };
 
 TEST_F(GlobalKeysPageTest, ShowsTheKeysAndStoresWhatWasTypedInItsUsualSpelling) {
+    using enum ReadingCommand;
     ReadingSettings settings;
-    settings.global_keys.chords[2] = "";  // repeat: off
+    EXPECT_EQ(settings.global_keys.chords, default_chords()) << "the defaults are the table's";
+    settings.global_keys.chords[field_of(repeat)] = "";  // off
     GlobalKeysPage& page = open(settings);
     EXPECT_TRUE(page.use_global_keys->GetValue());
-    EXPECT_EQ(page.key_fields[0]->GetValue(), "Ctrl+Alt+Shift+P");
-    EXPECT_EQ(page.key_fields[2]->GetValue(), "");
+    EXPECT_EQ(page.key_fields[field_of(pause_resume)]->GetValue(), default_key(pause_resume));
+    EXPECT_EQ(page.key_fields[field_of(repeat)]->GetValue(), "");
 
-    page.key_fields[1]->SetValue("  alt+ctrl+k ");
-    page.key_fields[2]->SetValue("Super+F9");
-    page.key_fields[5]->SetValue("");
+    page.key_fields[field_of(skip)]->SetValue("  alt+ctrl+k ");
+    page.key_fields[field_of(repeat)]->SetValue("Super+F9");
+    page.key_fields[field_of(start_stop)]->SetValue("");
     ReadingSettings stored;
     stored.catch_up.enabled = true;  // other pages' settings stay as they are
     page.store(stored);
     EXPECT_TRUE(stored.catch_up.enabled);
     EXPECT_TRUE(stored.global_keys.enabled);
-    const std::array<std::string, 6> expected{"Ctrl+Alt+Shift+P", "Ctrl+Alt+K",       "Super+F9",
-                                              "Ctrl+Alt+Shift+E", "Ctrl+Alt+Shift+W", ""};
+    Chords expected = default_chords();
+    expected[field_of(skip)] = "Ctrl+Alt+K";
+    expected[field_of(repeat)] = "Super+F9";
+    expected[field_of(start_stop)] = "";
     EXPECT_EQ(stored.global_keys.chords, expected);
 
     // Switched off: the fields are greyed, their texts kept.
@@ -66,34 +98,42 @@ TEST_F(GlobalKeysPageTest, ShowsTheKeysAndStoresWhatWasTypedInItsUsualSpelling) 
     EXPECT_FALSE(stored.global_keys.enabled);
     EXPECT_EQ(stored.global_keys.chords, expected);
     set_check(*page.use_global_keys, true);
-    EXPECT_TRUE(page.key_fields[3]->IsEnabled());
+    EXPECT_TRUE(page.key_fields[field_of(read_newest)]->IsEnabled());
 }
 
 TEST_F(GlobalKeysPageTest, NamesTheCommandWhoseKeyIsInvalidOrTakenTwice) {
+    using enum ReadingCommand;
     struct Case {
-        std::size_t field;
-        const char* text;
-        const char* problem;  // "" for none
+        ReadingCommand command;
+        std::string text;
+        std::string problem;  // "" for none
     };
+    std::string pause_written_otherwise = default_key(pause_resume);
+    std::transform(pause_written_otherwise.begin(), pause_written_otherwise.end(),
+                   pause_written_otherwise.begin(), [](char c) {
+                       return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                   });
     const Case cases[] = {
-        {0, "Ctrl+Alt+Foo",
-         "The key for Pause or resume reading is not valid: \"Foo\" is not a key name. Use a "
-         "letter, a digit, F1 to F24, or a name such as Space, Home or PageUp."},
-        {4, "Shift+W",
-         "The key for Say how many lines wait is not valid: Shift+W needs Ctrl, Alt or Super as "
-         "well: without them the key would be taken away from typing in every program."},
-        {5, "ctrl+shift+alt+p",
-         "The key for Start or stop is also the key for Pause or resume reading: "
-         "Ctrl+Alt+Shift+P. Give each command a key of its own."},
-        {1, "", ""},  // a key switched off is no problem
-        {3, "Ctrl+Alt+Shift+F12", ""},
+        {pause_resume, "Ctrl+Alt+Foo",
+         "The key for " + label(pause_resume) +
+             " is not valid: \"Foo\" is not a key name. Use a letter, a digit, F1 to F24, or a "
+             "name such as Space, Home or PageUp."},
+        {say_waiting, "Shift+W",
+         "The key for " + label(say_waiting) +
+             " is not valid: Shift+W needs Ctrl, Alt or Super as well: without them the key "
+             "would be taken away from typing in every program."},
+        {start_stop, pause_written_otherwise,
+         "The key for " + label(start_stop) + " is also the key for " + label(pause_resume) + ": " +
+             default_key(pause_resume) + ". Give each command a key of its own."},
+        {skip, "", ""},  // a key switched off is no problem
+        {read_newest, "Ctrl+Alt+Shift+F12", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         GlobalKeysPage& page = open(ReadingSettings{});
-        page.key_fields[c.field]->SetValue(c.text);
+        page.key_fields[field_of(c.command)]->SetValue(c.text);
         const std::optional<std::string> problem = page.problem();
-        if (*c.problem == '\0') {
+        if (c.problem.empty()) {
             EXPECT_FALSE(problem) << *problem;
         } else {
             ASSERT_TRUE(problem);
@@ -123,22 +163,21 @@ TEST_F(GlobalKeysPageTest, EveryControlIsNamedAndEachFieldIsLabelledByItsCaption
               nullptr);
     g_object_unref(switch_relations);
     EXPECT_STREQ(atk_object_get_description(switch_object), GLOBAL_KEYS_INTRODUCTION);
-    const char* captions[] = {"Pause or resume reading", "Skip the current line",
-                              "Repeat the last line",    "Read the newest line",
-                              "Say how many lines wait", "Start or stop"};
-    for (std::size_t i = 0; i < page.key_fields.size(); ++i) {
-        SCOPED_TRACE(captions[i]);
-        wxTextCtrl& field = *page.key_fields[i];
-        EXPECT_EQ(field.GetName(), captions[i]);
+    for (const ReadingCommand command : reading::ALL_READING_COMMANDS) {
+        const std::string caption = label(command);
+        SCOPED_TRACE(caption);
+        wxTextCtrl& field = *page.key_fields[field_of(command)];
+        EXPECT_EQ(field.GetName(), caption);
         AtkObject* object = accessible_of(field);
-        EXPECT_STREQ(atk_object_get_name(object), captions[i]);
+        EXPECT_STREQ(atk_object_get_name(object), caption.c_str());
         AtkRelationSet* relations = atk_object_ref_relation_set(object);
         AtkRelation* labelled_by =
             atk_relation_set_get_relation_by_type(relations, ATK_RELATION_LABELLED_BY);
         ASSERT_NE(labelled_by, nullptr);
         GPtrArray* targets = atk_relation_get_target(labelled_by);
         ASSERT_EQ(targets->len, 1u);
-        EXPECT_STREQ(atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, 0))), captions[i]);
+        EXPECT_STREQ(atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, 0))),
+                     caption.c_str());
         g_object_unref(relations);
         // The example is a description, not the field's text.
         EXPECT_STREQ(atk_object_get_description(object), "Example: Ctrl+Alt+Shift+P");

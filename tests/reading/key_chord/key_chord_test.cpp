@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "orlune/common/errors.h"
 #include "orlune/reading/global_key_listener.h"
@@ -109,6 +111,57 @@ TEST(GlobalKeyBindings, BindNothingWhenOffAndLeaveOutKeysSwitchedOffOrUnreadable
 TEST(GlobalKeyBindings, TheDefaultKeysAreAllReadable) {
     const GlobalKeys keys;
     EXPECT_EQ(global_key_bindings(keys).size(), ALL_READING_COMMANDS.size());
+    EXPECT_TRUE(global_key_problems(keys).empty());
+}
+
+// Keys edited into the file by hand: each one left unbound is one line.
+TEST(GlobalKeyBindings, AKeyThatIsNoKeyOrIsTakenAlreadyIsLeftOutWithOneLineEach) {
+    const std::string_view pause = reading_command_label(ALL_READING_COMMANDS[0]);
+    const std::string_view skip = reading_command_label(ALL_READING_COMMANDS[1]);
+    const std::string_view repeat = reading_command_label(ALL_READING_COMMANDS[2]);
+    const std::string_view newest = reading_command_label(ALL_READING_COMMANDS[3]);
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::size_t, std::string>> chords;  // by command index
+        std::vector<ReadingCommand> left_out;
+        std::vector<std::string> problems;
+    };
+    const std::string first = std::string(READING_COMMANDS[0].default_global_key);
+    const Case cases[] = {
+        {"no key",
+         {{1, "Ctrl+Alt+"}},
+         {ReadingCommand::skip},
+         {"The global key for \"" + std::string(skip) +
+          "\" in the reading settings is not a key; it is left unbound."}},
+        {"the same key twice, written two ways",
+         {{2, "shift + alt + ctrl + " + first.substr(first.size() - 1)}},
+         {ReadingCommand::repeat},
+         {first + " is the global key of both \"" + std::string(pause) + "\" and \"" +
+          std::string(repeat) + "\"; only the first has it."}},
+        {"both, and a taken key that is no key",
+         {{1, "Ctrl+Alt+"}, {2, "Ctrl+F5"}, {3, "Ctrl+F5"}},
+         {ReadingCommand::skip, ReadingCommand::read_newest},
+         {"The global key for \"" + std::string(skip) +
+              "\" in the reading settings is not a key; it is left unbound.",
+          "Ctrl+F5 is the global key of both \"" + std::string(repeat) + "\" and \"" +
+              std::string(newest) + "\"; only the first has it."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalKeys keys;
+        for (const auto& [index, chord] : c.chords) {
+            keys.chords[index] = chord;
+        }
+        EXPECT_EQ(global_key_problems(keys), c.problems);
+        const auto bindings = global_key_bindings(keys);
+        EXPECT_EQ(bindings.size(), ALL_READING_COMMANDS.size() - c.left_out.size());
+        for (const ReadingCommand command : c.left_out) {
+            EXPECT_TRUE(std::none_of(bindings.begin(), bindings.end(),
+                                     [&](const auto& b) { return b.second == command; }));
+        }
+        keys.enabled = false;
+        EXPECT_TRUE(global_key_problems(keys).empty()) << "nothing is bound when they are off";
+    }
 }
 
 }  // namespace

@@ -218,6 +218,11 @@ struct Grab {
     std::uint16_t modifiers = 0;
 };
 
+// How often a key another program holds is tried again: X11 says nothing when
+// a grab ends, and the user expects the key to work once the other program
+// has let go of it.
+constexpr int RETRY_PERIOD_MS = 1000;
+
 class X11KeyListener final : public reading::GlobalKeyListener {
 public:
     X11KeyListener(reading::PostToUi post_to_ui, reading::GlobalKeyHandlers handlers)
@@ -310,11 +315,16 @@ private:
             }
             pollfd fds[2] = {{xcb_get_file_descriptor(_connection), POLLIN, 0},
                              {_wake[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
+            const int ready = ::poll(fds, 2, all_held() ? -1 : RETRY_PERIOD_MS);
+            if (ready < 0) {
                 if (errno == EINTR) {
                     continue;
                 }
                 return;
+            }
+            if (ready == 0) {
+                retry_refused();
+                continue;
             }
             if ((fds[1].revents & POLLIN) != 0 && !take_inbox(apply_all)) {
                 return;
@@ -406,6 +416,18 @@ private:
             [this](const Grab& grab) { ungrab(grab); });
         // A key held while its grab changed may never report its release.
         _down.clear();
+        xcb_flush(_connection);
+    }
+
+    // Whether every key wanted is held (none waits for another program).
+    bool all_held() const { return _keys.held().size() == first_command_per_key(_wanted).size(); }
+
+    // Tries the keys refused before once more; the keys held stay as they
+    // are, and a refusal already said is not said again.
+    void retry_refused() {
+        _keys.bind(
+            _wanted, [this](const KeyChord& chord) { return take(chord); },
+            [this](const Grab& grab) { ungrab(grab); });
         xcb_flush(_connection);
     }
 

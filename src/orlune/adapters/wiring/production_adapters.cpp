@@ -11,8 +11,6 @@
 
 namespace orlune::adapters::wiring {
 
-namespace {
-
 // The reader of every chat site, one row each.
 chat_client::LiveChatReaderFactory production_reader_factory() {
     return chat_client::reader_factory_by_site({
@@ -22,8 +20,6 @@ chat_client::LiveChatReaderFactory production_reader_factory() {
          youtube::make_youtube_reader_factory(youtube::youtube_origin_from_environment())},
     });
 }
-
-}  // namespace
 
 session::Adapters make_production_adapters() {
     session::Adapters adapters;

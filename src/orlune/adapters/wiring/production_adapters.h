@@ -16,6 +16,9 @@ namespace orlune::adapters::wiring {
 // player where the system has one. UI thread, once.
 session::Adapters make_production_adapters();
 
+// The live-chat reader of every chat site (the reader_factory above). Any thread.
+chat_client::LiveChatReaderFactory production_reader_factory();
+
 // The WebSocket client of the remote speech client; empty when this build has
 // none. Any thread.
 zavro_client::WebSocketConnector production_websocket_connector();

@@ -4,11 +4,12 @@
 
 #include "orlune/gui/layout.h"
 #include "orlune/gui/reading_dialog/page_controls.h"
+#include "orlune/reading/reading_settings_file.h"
 
 namespace orlune::gui {
 
 FilterPage::FilterPage(wxWindow* parent, const reading::ReadingSettings& settings)
-    : wxPanel(parent) {
+    : wxPanel(parent), _given(settings) {
     const reading::ReadFilter& filter = settings.filter;
     auto* sizer = new wxBoxSizer(wxVERTICAL);
 
@@ -54,6 +55,9 @@ std::optional<std::string> FilterPage::problem() const {
     if (!_any_role()) {
         return NO_ROLE_READ;
     }
+    if (!_fits()) {
+        return LISTS_TOO_LONG;
+    }
     return std::nullopt;
 }
 
@@ -64,7 +68,18 @@ wxWindow* FilterPage::problem_control() const {
     if (!_any_role()) {
         return owner_check;
     }
+    if (!_fits()) {
+        return ignored_authors_ctrl->GetLastPosition() > blocked_words_ctrl->GetLastPosition()
+                   ? ignored_authors_ctrl
+                   : blocked_words_ctrl;
+    }
     return nullptr;
+}
+
+bool FilterPage::_fits() const {
+    reading::ReadingSettings chosen = _given;
+    store(chosen);
+    return reading::fits_reading_settings_file(chosen);
 }
 
 bool FilterPage::_any_kind() const {

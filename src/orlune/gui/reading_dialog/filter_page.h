@@ -21,9 +21,10 @@ public:
 
     void store(reading::ReadingSettings& settings) const;
     // With no kind or no role ticked nothing at all would be read, which is
-    // what Pause is for: that asks for a tick instead.
+    // what Pause is for: that asks for a tick instead. Lists too long for the
+    // settings file to keep are refused here, before anything is written.
     std::optional<std::string> problem() const;
-    // The first box of the group that needs a tick.
+    // The first box of the group that needs a tick, or the longer list.
     wxWindow* problem_control() const;
 
     // Controls, in tab order.
@@ -41,6 +42,9 @@ public:
 private:
     bool _any_kind() const;
     bool _any_role() const;
+    bool _fits() const;
+
+    reading::ReadingSettings _given;  // what the page does not show, for _fits
 };
 
 // The texts of FilterPage::problem.
@@ -48,5 +52,8 @@ inline constexpr char NO_KIND_READ[] =
     "Nothing would be read. Tick at least one kind of line to read.";
 inline constexpr char NO_ROLE_READ[] =
     "Nothing would be read. Tick at least one kind of author to read.";
+inline constexpr char LISTS_TOO_LONG[] =
+    "The ignored authors and blocked words are too long to be kept: the reading settings may "
+    "take at most 64 KiB. Remove some of them.";
 
 }  // namespace orlune::gui
