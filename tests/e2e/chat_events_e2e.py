@@ -6,7 +6,9 @@ each one line in the log and in speech, in YouTube's words after their label,
 once although YouTube sends them again; the welcome notice, the chat summary,
 the ticker, the banner removal, the poll's updates and the moderators'
 notices are neither logged nor read. A channel's emoji next to a word is
-said by its name, apart from the word.
+said by its name, apart from the word. Every answer also carries items with
+a field of the wrong type, and the wait as text: they cost only themselves,
+never the connection.
 
     chat_events_e2e.py PROGRAM
 
@@ -38,7 +40,7 @@ LINES = [
      "@kim: hi channel smiling face with tear wave bye 👏!"),
     (LAST,) * 2,
 ]
-NOT_SHOWN = ["Welcome to live chat", "Chat summary", "@elsewhere", "hidden", "held for review",
+NOT_SHOWN = ["@typo", "Welcome to live chat", "Chat summary", "@elsewhere", "hidden", "held for review",
              "@eve", "Unknown"]
 
 
@@ -65,7 +67,7 @@ def main():
         actions = json.load(f) + [e2e.text_item("@ann", "that was all")]
     speech = e2e.Speech()
     with e2e.Processes() as processes:
-        origin = e2e.start_fake_youtube(processes, actions, "live", timeout_ms=300)
+        origin = e2e.start_fake_youtube(processes, actions, "poll-mistyped", timeout_ms=300)
         app = e2e.start_program(processes, program, {"ORLUNE_YOUTUBE_ORIGIN": origin,
                                                      "SDL_AUDIODRIVER": "dummy"})
         log = app.multi_line_text()
@@ -81,6 +83,8 @@ def main():
         chat = [line.split("] ", 1)[1] for line in lines
                 if line.startswith("[") and not line.startswith("[System]")]
         check(chat == [logged for logged, _ in LINES], f"log lines {chat!r}")
+        check(not any("Chat reader error" in line or "Reconnect" in line for line in lines),
+              f"the connection did not hold: {lines!r}")
         for text in NOT_SHOWN:
             check(not any(text in line for line in lines), f"{text!r} in the log: {lines!r}")
         at.press(app.button("Stop"))
