@@ -374,6 +374,13 @@ ParsedChatItem event_item(chat_client::ChatMessageKind kind, std::string id, std
     return parsed;
 }
 
+// An event names who did it in its own words: it has no author to filter by.
+void clear_author(chat_client::ChatMessage& message) {
+    message.author.clear();
+    message.author_channel_id.clear();
+    message.author_roles = {};
+}
+
 // Fills `parsed`; false for a renderer that is no line (a notice other than
 // a poll's result).
 bool map_renderer(RendererKind kind, RawRenderer raw, ParsedChatItem& parsed) {
@@ -439,7 +446,7 @@ bool map_renderer(RendererKind kind, RawRenderer raw, ParsedChatItem& parsed) {
             // "@Host turned off subscribers-only mode" and what it means now.
             message.kind = ChatMessageKind::chat_mode;
             message.text = sentences(raw.text, raw.subtext);
-            message.author.clear();
+            clear_author(message);
             break;
         case RendererKind::engagement:
             // The welcome and guideline notices (YOUTUBE_ROUND) come with every
@@ -449,7 +456,7 @@ bool map_renderer(RendererKind kind, RawRenderer raw, ParsedChatItem& parsed) {
             }
             message.kind = ChatMessageKind::poll_result;
             message.text = lines_as_one(raw.message);
-            message.author.clear();
+            clear_author(message);
             break;
     }
     if (raw.timestamp) {
