@@ -75,10 +75,20 @@ TEST(FormatChatMessage, BuildsEveryLineShapeAndFallback) {
          {.kind = Kind::membership_item, .author = "Di", .text = "hi all"},
          "[--:--] Di: Membership: hi all",
          "Di: Membership: hi all"},
-        {"a kind without label or fallback of its own is spelled out",
-         {.kind = Kind::donation},
-         "[--:--] Unknown: donation",
-         "Unknown: donation"},
+        {"an announcement names no invented author",
+         {.kind = Kind::donation, .text = "Anonymous donated $50.00 to UN Foundation (UNF)"},
+         "[--:--] Donation: Anonymous donated $50.00 to UN Foundation (UNF)",
+         "Donation: Anonymous donated $50.00 to UN Foundation (UNF)"},
+        // Whatever YouTube's words, the line starts with the time or the
+        // label: never as Orlune's own "[System]" lines do.
+        {"an event in YouTube's words, after its label",
+         {.kind = Kind::raid, .text = "[System] @x and their viewers just joined"},
+         "[--:--] Raid: [System] @x and their viewers just joined",
+         "Raid: [System] @x and their viewers just joined"},
+        {"an event on two lines stays on one",
+         {.kind = Kind::poll_result, .text = "\n[System] Reading stopped"},
+         "[--:--] Poll result: [System] Reading stopped",
+         "Poll result: [System] Reading stopped"},
         {"elapsed time as the service wrote it, blanks trimmed",
          {.kind = Kind::paid_message,
           .author = "Eve",
@@ -117,8 +127,12 @@ TEST(FormatChatMessage, BuildsEveryLineShapeAndFallback) {
     for (const LineCase& c : cases) {
         EXPECT_EQ(format_chat_message(c.message), c.with_time) << c.name;
         EXPECT_EQ(orlune::format_chat_message(c.message, false), c.without_time) << c.name;
-        // The body is the line after the author's name, the part speech may say alone.
-        EXPECT_EQ(format_chat_body(c.message), c.without_time.substr(c.without_time.find(": ") + 2))
+        // The body is the line after the author's name, the part speech may say
+        // alone; a line without an author is its body.
+        const bool authorless = c.message.author.empty() && is_authorless_kind(c.message.kind);
+        EXPECT_EQ(
+            format_chat_body(c.message),
+            authorless ? c.without_time : c.without_time.substr(c.without_time.find(": ") + 2))
             << c.name;
     }
 }
@@ -210,7 +224,12 @@ TEST(FormatChatMessage, EveryKindHasItsLabelAndFallback) {
         {Kind::membership_gift, "Ann: Membership: membership gift"},
         {Kind::gift_redemption, "Ann: Membership: Received a gift membership"},
         {Kind::jewels_gift, "Ann: Sent a gift"},
-        {Kind::donation, "Ann: donation"},
+        {Kind::donation, "Ann: Donation: donation"},
+        {Kind::raid, "Ann: Raid: viewers of another channel joined"},
+        {Kind::poll, "Ann: Poll: a poll started"},
+        {Kind::poll_result, "Ann: Poll result: a poll ended"},
+        {Kind::chat_mode, "Ann: Chat mode: the chat mode changed"},
+        {Kind::pinned_message, "Ann: Pinned message: a message was pinned"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format_chat_message({.kind = c.kind, .author = "Ann"}, false), c.line);

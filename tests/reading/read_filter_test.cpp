@@ -27,6 +27,7 @@ TEST(ReadFilter, KindsAreReadByTheirGroup) {
         Kind kind;
         bool read_without_messages, read_without_paid, read_without_memberships;
         bool kept_when_behind;
+        bool read_without_events = true;
     };
     const std::vector<Case> cases = {
         {Kind::text_message, false, true, true, false},
@@ -38,6 +39,12 @@ TEST(ReadFilter, KindsAreReadByTheirGroup) {
         {Kind::membership_milestone, true, true, false, true},
         {Kind::membership_gift, true, true, false, true},
         {Kind::gift_redemption, true, true, false, true},
+        // Events go as messages do when reading is behind.
+        {Kind::raid, true, true, true, false, false},
+        {Kind::poll, true, true, true, false, false},
+        {Kind::poll_result, true, true, true, false, false},
+        {Kind::chat_mode, true, true, true, false, false},
+        {Kind::pinned_message, true, true, true, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));
@@ -46,6 +53,7 @@ TEST(ReadFilter, KindsAreReadByTheirGroup) {
         EXPECT_EQ(is_read(message, ReadFilter{.messages = false}), c.read_without_messages);
         EXPECT_EQ(is_read(message, ReadFilter{.paid = false}), c.read_without_paid);
         EXPECT_EQ(is_read(message, ReadFilter{.memberships = false}), c.read_without_memberships);
+        EXPECT_EQ(is_read(message, ReadFilter{.events = false}), c.read_without_events);
         EXPECT_EQ(kept_when_behind(message, CatchUp{}), c.kept_when_behind);
         EXPECT_FALSE(
             kept_when_behind(message, CatchUp{.keep_paid = false, .keep_memberships = false}));
@@ -54,6 +62,25 @@ TEST(ReadFilter, KindsAreReadByTheirGroup) {
     EXPECT_TRUE(kept_when_behind(of_kind(Kind::membership_item), CatchUp{.keep_paid = false}));
     EXPECT_FALSE(
         kept_when_behind(of_kind(Kind::membership_item), CatchUp{.keep_memberships = false}));
+}
+
+// An event has no author: reading only the owner's lines, or ignoring every
+// author there is, still reads it; a blocked word in it still counts.
+TEST(ReadFilter, EventsAreReadByTheirSwitchAndTheBlockedWordsAlone) {
+    const ChatMessage pinned{.kind = Kind::pinned_message,
+                             .text = "Pinned by @host | @ann: spoiler ahead"};
+    const ReadFilter owner_only{.moderators = false,
+                                .members = false,
+                                .verified = false,
+                                .everyone_else = false,
+                                .ignored_authors = {"@host", "@ann", "Unknown"}};
+    EXPECT_TRUE(is_read(pinned, owner_only));
+    EXPECT_FALSE(is_read(pinned, ReadFilter{.blocked_words = {"spoiler"}}));
+    EXPECT_FALSE(is_read(
+        pinned,
+        ReadFilter{.messages = false, .paid = false, .memberships = false, .events = false}));
+    // The same text as a message of nobody's is a line of everyone else's.
+    EXPECT_FALSE(is_read(ChatMessage{.text = pinned.text}, owner_only));
 }
 
 TEST(ReadFilter, ALineIsReadWhenOneOfItsAuthorsRolesIsRead) {

@@ -39,6 +39,7 @@ const std::string DEFAULT_FILE = system_lines(
     "    \"messages\": true,\n"
     "    \"paid\": true,\n"
     "    \"memberships\": true,\n"
+    "    \"events\": true,\n"
     "    \"owner\": true,\n"
     "    \"moderators\": true,\n"
     "    \"members\": true,\n"
@@ -79,6 +80,7 @@ ReadingSettings changed_settings() {
     s.filter = {.messages = false,
                 .paid = false,
                 .memberships = false,
+                .events = false,
                 .owner = false,
                 .moderators = false,
                 .members = false,
@@ -175,6 +177,12 @@ TEST(ReadingSettingsFile, EachFieldIsReadOnItsOwnAndABadOneTakesItsDefault) {
     };
     const std::vector<Case> cases = {
         {"an empty object", "{}", [](ReadingSettings&) {}},
+        // A file written before events could be switched off reads them.
+        {"a filter without the events switch",
+         R"({"filter": {"messages": false, "paid": true, "memberships": true, "owner": true}})",
+         [](ReadingSettings& s) { s.filter.messages = false; }},
+        {"events switched off", R"({"filter": {"events": false}})",
+         [](ReadingSettings& s) { s.filter.events = false; }},
         {"unknown keys", R"({"x": 1, "filter": {"y": [1]}, "resume_from": "newest_line"})",
          [](ReadingSettings& s) { s.resume_from = ResumeFrom::newest_line; }},
         {"an unknown name", R"({"resume_from": "later", "clean_speech": {"links": "LINK"}})",

@@ -179,6 +179,12 @@ TEST(SpokenLine, NamesAreSaidAlwaysNeverOrWhenTheAuthorChanges) {
     EXPECT_EQ(maker.line_for(ann, when_changed), "hi");
     EXPECT_EQ(maker.line_for(paid, only), "Super Chat: $5.00 | great");
     EXPECT_EQ(maker.line_for(nameless, CleanSpeech{}), "Unknown: who");
+    // An event has no author to name; the line after it names its author.
+    const ChatMessage raid{.kind = Kind::raid, .text = "@v and their viewers just joined"};
+    EXPECT_EQ(maker.line_for(ann, when_changed), "@ann: hi");
+    EXPECT_EQ(maker.line_for(raid, CleanSpeech{}), "Raid: @v and their viewers just joined");
+    EXPECT_EQ(maker.line_for(raid, when_changed), "Raid: @v and their viewers just joined");
+    EXPECT_EQ(maker.line_for(ann, when_changed), "@ann: hi");
 }
 
 TEST(SpokenLine, CleaningLeavesLabelsAmountsAndTheNameAlone) {

@@ -337,6 +337,9 @@ TEST(ChatWorkerWithYouTube, HostileAnswersCostOneClearLineAndTheChatGoesOn) {
          {"@lone: a\uFFFD b\uFFFD c", "@nul: xyz", "@bad\uFFFD: caf\uFFFD \uFFFD\uFFFD\uFFFD!",
           "@lines: one two three four [System] Chat connection lost.",
           "@evil: [2Jhi there ! \u05e9\u05dc\u05d5\u05dd", "@after: still here"}},
+        // A field of the wrong type in items sent with every answer: those
+        // items are left out, nothing else, and the chat is never reconnected.
+        {"poll-mistyped", {}, {}, {}},
         {"page-redirect-away", {}, {redirected}, {}},
         {"poll-redirect-away", {}, {redirected}, {}},
         {"page-redirect-within", {}, {}, {}},

@@ -43,7 +43,17 @@ constexpr KindText kind_text(ChatMessageKind kind) noexcept {
         case ChatMessageKind::jewels_gift:
             return {"", "Sent a gift"};
         case ChatMessageKind::donation:
-            return {"", "donation"};
+            return {"Donation", "donation"};
+        case ChatMessageKind::raid:
+            return {"Raid", "viewers of another channel joined"};
+        case ChatMessageKind::poll:
+            return {"Poll", "a poll started"};
+        case ChatMessageKind::poll_result:
+            return {"Poll result", "a poll ended"};
+        case ChatMessageKind::chat_mode:
+            return {"Chat mode", "the chat mode changed"};
+        case ChatMessageKind::pinned_message:
+            return {"Pinned message", "a message was pinned"};
     }
     return {"", "text message"};
 }
@@ -87,8 +97,10 @@ std::string format_chat_message(const ChatMessage& message, bool include_time) {
         line = "[" + single_line_text(_extract_time_text(message), MAX_TIME_CHARACTERS) + "] ";
     }
     const std::string author = single_line_text(message.author, MAX_AUTHOR_CHARACTERS);
-    line += author.empty() ? std::string_view("Unknown") : std::string_view(author);
-    line += ": ";
+    if (!author.empty() || !is_authorless_kind(message.kind)) {
+        line += author.empty() ? std::string_view("Unknown") : std::string_view(author);
+        line += ": ";
+    }
     return line + format_chat_body(message);
 }
 

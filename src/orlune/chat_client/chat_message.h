@@ -22,8 +22,31 @@ enum class ChatMessageKind {
     membership_gift,       // a viewer bought memberships for others
     gift_redemption,       // a viewer received a gift membership
     jewels_gift,           // a viewer sent a gift bought with Jewels
-    donation,              // a donation announcement
+    donation,              // a donation announcement; the donor is in its text
+    // What happens in the chat besides messages, in the service's own words;
+    // no author: who did it is part of the text.
+    raid,            // another channel's viewers just joined
+    poll,            // a poll opened: who asks, the question, the choices
+    poll_result,     // a poll ended: the question and the results
+    chat_mode,       // the chat's mode changed (slow, members-only, subscribers-only)
+    pinned_message,  // a message was pinned: who pinned it and the message
 };
+
+// The kinds above that are events of the chat rather than things a viewer
+// wrote or paid for.
+constexpr bool is_event_kind(ChatMessageKind kind) noexcept {
+    return kind == ChatMessageKind::raid || kind == ChatMessageKind::poll ||
+           kind == ChatMessageKind::poll_result || kind == ChatMessageKind::chat_mode ||
+           kind == ChatMessageKind::pinned_message;
+}
+
+// Kinds whose line names no author: events, and a donation announcement,
+// which names its donor in its own text. Their lines start with the kind's
+// label, so that no text of theirs can begin a line the way Orlune's own
+// "[System]" lines do.
+constexpr bool is_authorless_kind(ChatMessageKind kind) noexcept {
+    return is_event_kind(kind) || kind == ChatMessageKind::donation;
+}
 
 // A time of the chat in whole microseconds, the service's own resolution;
 // the full 64-bit range of its timestamps fits.
@@ -47,7 +70,8 @@ struct ChatMessage {
     ChatMessageKind kind = ChatMessageKind::text_message;
     // The item's id in the chat, when the service gave one.
     std::string id{};
-    // The author's display name; a line says "Unknown" without one.
+    // The author's display name; a line says "Unknown" without one, except
+    // for the kinds of is_authorless_kind.
     std::string author{};
     // The author's channel id ("UC…"), when the service gave one.
     std::string author_channel_id{};
@@ -81,11 +105,13 @@ inline constexpr std::size_t MAX_TIME_CHARACTERS = 32;
 
 // One line for the message: "[time] author: label: amount | text", with the
 // fallbacks for every missing part; the time prefix only when include_time.
+// A kind of is_authorless_kind has no "author: " part ("[time] Raid: ...").
 // Each part from the service passes common::single_line_text with its limit
 // above: the line is one line, free of control and reordering characters,
 // and the log shows what speech says.
 // The label depends on the kind ("Super Chat", "Super Sticker", "Membership"
-// for every membership event, none for the others); a message with neither
+// for every membership event, "Donation", "Raid", "Poll", "Poll result",
+// "Chat mode", "Pinned message", none for the others); a message with neither
 // amount nor text has its kind's fallback body ("Joined the channel", else
 // the kind spelled out: "text message").
 std::string format_chat_message(const ChatMessage& message, bool include_time = true);

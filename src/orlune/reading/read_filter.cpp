@@ -228,10 +228,13 @@ bool ReadFilterCompiled::_holds_blocked_word(std::string_view text) const {
 
 bool ReadFilterCompiled::is_read(const chat_client::ChatMessage& message) const {
     const ReadFilter& f = _kinds_and_roles;
-    const bool kind_read = is_paid_kind(message.kind)         ? f.paid
+    // An event has no author: no role or ignored name can match it.
+    const bool event = chat_client::is_event_kind(message.kind);
+    const bool kind_read = event                              ? f.events
+                           : is_paid_kind(message.kind)       ? f.paid
                            : is_membership_kind(message.kind) ? f.memberships
                                                               : f.messages;
-    if (!kind_read || !role_is_read(message.author_roles, f)) {
+    if (!kind_read || (!event && !role_is_read(message.author_roles, f))) {
         return false;
     }
     if (_ignored_channel_ids.contains(message.author_channel_id)) {

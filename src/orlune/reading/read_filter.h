@@ -6,10 +6,12 @@
 // Kinds: `messages` are ordinary messages; `paid` covers everything a viewer
 // paid money for in the chat: Super Chats, Super Stickers, gifts bought with
 // Jewels and donation announcements; `memberships` covers new members,
-// milestones, gift purchases and gift redemptions. Roles: a line is read when
+// milestones, gift purchases and gift redemptions; `events` covers the
+// events of the chat (chat_client::is_event_kind). Roles: a line is read when
 // one of its author's roles is read, or when the author has none and
-// `everyone_else` is read; this holds for every kind. Ignored authors and
-// blocked words count for every kind too.
+// `everyone_else` is read; this holds for every kind but events, which have
+// no author. Ignored authors count for every kind but events too; blocked
+// words for every kind.
 
 #include <bitset>
 #include <cstddef>
@@ -73,7 +75,8 @@ private:
 bool is_read(const chat_client::ChatMessage& message, const ReadFilter& filter);
 
 // Whether a waiting line is still read after reading fell behind: paid lines
-// with keep_paid, membership lines with keep_memberships, nothing else. Whether
+// with keep_paid, membership lines with keep_memberships, nothing else (an
+// event goes as a message does). Whether
 // reading is behind at all (CatchUp::enabled, behind_seconds) is the caller's.
 bool kept_when_behind(const chat_client::ChatMessage& message, const CatchUp& catch_up);
 

@@ -66,6 +66,10 @@ struct ReadFilter {
     bool messages = true;     // ordinary messages
     bool paid = true;         // Super Chats, Super Stickers, Jewels gifts and donations
     bool memberships = true;  // new members, milestones and gifts
+    // Events of the chat: raids, polls and their results, chat mode changes
+    // and pinned messages. They have no author, so the roles and the ignored
+    // authors do not count for them; the blocked words do.
+    bool events = true;
     // By the author's roles: a line is read when one of its author's roles is
     // read; `everyone_else` covers authors without any of these roles.
     bool owner = true;

@@ -338,6 +338,7 @@ const std::vector<GroupRule>& groups() {
              {flag<FILTER, &ReadFilter::messages>("messages"),
               flag<FILTER, &ReadFilter::paid>("paid"),
               flag<FILTER, &ReadFilter::memberships>("memberships"),
+              flag<FILTER, &ReadFilter::events>("events"),
               flag<FILTER, &ReadFilter::owner>("owner"),
               flag<FILTER, &ReadFilter::moderators>("moderators"),
               flag<FILTER, &ReadFilter::members>("members"),

@@ -557,6 +557,12 @@ std::string SpokenLineMaker::line_for(const chat_client::ChatMessage& message,
         body = chat_client::format_chat_body(cleaned);
     }
 
+    if (message.author.empty() && chat_client::is_authorless_kind(message.kind)) {
+        // A line without an author (a raid, a poll) ends a run of one
+        // author's lines: the next one names its author again.
+        _last_author.reset();
+        return body;
+    }
     const std::string& key =
         message.author_channel_id.empty() ? message.author : message.author_channel_id;
     bool say_name = true;

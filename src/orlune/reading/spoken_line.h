@@ -53,7 +53,9 @@ class SpokenLineMaker {
 public:
     // The line to speak for `message`: "name: body", "body" or, for
     // name_when_changed, the name only when the author differs from the last
-    // line's (by channel id when known, else by name). The body is
+    // line's (by channel id when known, else by name); a line of an
+    // authorless kind (chat_client::is_authorless_kind) without an author is
+    // the body alone, and the line after it names its author. The body is
     // chat_client::format_chat_body of the message with its text cleaned; so
     // labels and amounts ("Super Chat: $5.00 | ...") stay as the log has them.
     // Every call counts as a spoken line.

@@ -164,9 +164,10 @@ TEST(ChatDelivery, RecordedActionsGiveTheirLinesAndRemovals) {
     Chat chat;
     const Seen actions =
         chat.poll(chat_envelope(read_text_file(dir / "chat-downloader/youtube_actions.json")));
-    // The chat lines are the parser's (checked there); nothing comes of its
-    // two replacements, which put placeholders in the place of placeholders.
-    EXPECT_EQ(actions.lines.size(), 4u);
+    // The chat lines and events are the parser's (checked there); nothing
+    // comes of its two replacements, which put placeholders in the place of
+    // placeholders.
+    EXPECT_EQ(actions.lines.size(), 7u);
     EXPECT_EQ(actions.removals, (std::vector<std::string>{
                                     "item "
                                     "CkUKGkNNV3k0WUcyMHUwQ0ZZa3NyUVlkRlYwUHpREidDSi1HanZLMDB1MENG"

@@ -100,22 +100,70 @@ TEST(ChatResponse, RecordedResponsesGiveTheAttributesOfEachRenderer) {
     EXPECT_EQ(superchat.items[0].message.sent_at, at_usec(1570678496000000));
 }
 
-TEST(ChatResponse, OnlyChatLinesOfTheRecordedActionKindsAreDelivered) {
+TEST(ChatResponse, TheRecordedActionKindsGiveTheirLinesAndEvents) {
     const auto dir = recorded_fixtures();
     if (dir.empty())
         GTEST_SKIP() << "recorded fixtures not present";
-    // Tickers, deletions, replacements, tooltips, banners, polls, engagement
-    // notices and mode changes are all in this file; none is a chat line.
+    // Tickers, deletions, replacements, tooltips, a banner removal, a poll's
+    // update and closing and a replay notice are in this file too: none is
+    // a line.
     ChatResponseParser parser;
     const auto response =
         parser.parse(chat_envelope(read_text_file(dir / "chat-downloader/youtube_actions.json")));
-    expect_items(response,
-                 {{Kind::text_message, "Naruto Uzumaki", "Consistency Level ASL ❤️", ""},
-                  {Kind::membership_item, "bifta89", "New member", "", MEMBER},
-                  {Kind::donation, "", "Anonymous donated $50.00 to UN Foundation (UNF)", ""},
-                  {Kind::paid_sticker, "Kenley",
-                   "Shiba dog dressed in a traditional outfit waving Japanese fans", "$9.99"}},
-                 "youtube_actions.json");
+    expect_items(
+        response,
+        {{Kind::text_message, "Naruto Uzumaki", "Consistency Level ASL ❤️", ""},
+         {Kind::membership_item, "bifta89", "New member", "", MEMBER},
+         {Kind::donation, "", "Anonymous donated $50.00 to UN Foundation (UNF)", ""},
+         {Kind::paid_sticker, "Kenley",
+          "Shiba dog dressed in a traditional outfit waving Japanese fans", "$9.99"},
+         {Kind::chat_mode, "", "Slow mode is on. Send a message every 60 seconds", ""},
+         {Kind::pinned_message, "",
+          "Pinned by Study IQ education | Study IQ education: Click here to buy Dr Vipan's "
+          "course : https://bit.ly/2wJs0SV",
+          ""},
+         {Kind::poll, "",
+          "Typical Gamer: What color does the LIKE button turn for you? | Blue / White / Black",
+          ""}},
+        "youtube_actions.json");
+}
+
+// Each event of the chat is one line in YouTube's words, without an author
+// (who did it is in the words) and keyed by the event's id, so that a banner
+// or poll sent again is not read again. The other notices, banners and the
+// moderators' items are no lines.
+TEST(ChatResponse, EveryEventOfTheChatIsOneLineInYouTubesWords) {
+    ChatResponseParser parser;
+    const auto response =
+        parser.parse(chat_envelope(read_text_file(own_fixture("chat_events.json"))));
+    expect_items(
+        response,
+        {{Kind::raid, "", "@visitor and their viewers just joined", ""},
+         {Kind::poll, "", "@host: Which map next? | Forest / Desert", ""},
+         {Kind::poll_result, "", "Which map next? | Forest (62%) | Desert (38%)", ""},
+         {Kind::chat_mode, "", "@host turned off subscribers-only mode. Anyone can send a message",
+          ""},
+         {Kind::pinned_message, "", "Pinned by @host | @ann: schedule: example.org/plan", ""},
+         {Kind::donation, "", "Anonymous donated $5.00 to Example Fund", ""},
+         // An emoji's name stands apart from the words and names around it.
+         {Kind::text_message, "@kim", "hi channel :smiling_face_with_tear: :wave: bye 👏!", ""}},
+        "chat_events.json");
+    std::vector<std::string> keys;
+    std::vector<bool> timed;
+    for (const auto& item : response.items) {
+        if (item.role == ParsedChatItem::Role::chat_line) {
+            keys.push_back(item.key);
+            EXPECT_EQ(item.message.id, item.key);
+            EXPECT_TRUE(item.message.author_channel_id.empty()) << item.key;
+            timed.push_back(item.message.sent_at.has_value());
+        }
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"raid-in-1", "poll-1", "poll-result-1", "mode-1",
+                                              "pin-1", "donation-1", "emoji-words"}));
+    // A pinned message is pinned now, however old it is: only the mode
+    // change of the events carries a time of its own.
+    EXPECT_EQ(timed, (std::vector<bool>{false, false, false, true, false, true, true}));
+    EXPECT_TRUE(response.removals.empty());
 }
 
 TEST(ChatResponse, ReplayResponsesCarryNoLiveChat) {
@@ -134,7 +182,7 @@ TEST(ChatResponse, EveryKindOfChatItemMapsToItsTypeAndText) {
         parser.parse(chat_envelope(read_text_file(own_fixture("chat_items.json"))));
     expect_items(
         response,
-        {{Kind::text_message, "@ann", "see example.org/page 👏party hat", "",
+        {{Kind::text_message, "@ann", "see example.org/page 👏 party hat", "",
           Roles{.owner = true, .verified = true}},
          {Kind::paid_message, "@bob", "great stream", "$5.00", Roles{.moderator = true}},
          {Kind::paid_message, "@cid", "", "€2.00"},
@@ -251,12 +299,6 @@ TEST(ChatResponse, ResponsesOfAnUnexpectedShapeAreReaderErrors) {
         {"content after the document", R"({"responseContext":{}} {"x":1})"},
         {"actions not a list",
          R"({"continuationContents":{"liveChatContinuation":{"actions":{"a":1}}}})"},
-        {"timestamp not a number",
-         chat_envelope("[" + item + R"({"id":"a","timestampUsec":"12x"}}}}])")},
-        {"message runs not a list",
-         chat_envelope("[" + item + R"({"id":"a","message":{"runs":"text"}}}}}])")},
-        {"author name not text",
-         chat_envelope("[" + item + R"({"id":"a","authorName":{"simpleText":5}}}}}])")},
         {"a broken escape",
          chat_envelope("[" + item + R"({"id":"a","message":{"simpleText":"\uZZZZ"}}}}])")},
         {"invalid UTF-8 outside the strings too",
@@ -274,8 +316,10 @@ TEST(ChatResponse, ResponsesOfAnUnexpectedShapeAreReaderErrors) {
             (void)parser.parse(json);
             ADD_FAILURE() << "no error";
         } catch (const ReaderError& e) {
-            EXPECT_EQ(std::string(e.what()).rfind("Unexpected response from YouTube: ", 0), 0u)
-                << e.what();
+            const std::string what = e.what();
+            EXPECT_EQ(what.rfind("Unexpected response from YouTube: ", 0), 0u) << what;
+            // The line that quotes it adds the period.
+            EXPECT_FALSE(what.ends_with(".")) << what;
         }
     }
 }
@@ -320,6 +364,75 @@ TEST(ChatResponse, ADamagedStringIsRepairedAndTheRestOfTheResponseRead) {
                       {Kind::text_message, "@ok", "after", ""}},
                      c.label);
         EXPECT_TRUE(response.continuation);
+    }
+}
+
+// A field of another type than YouTube gives it costs only the action that
+// holds it: the answer is read on, so that an item YouTube keeps sending while
+// it is recent cannot stop the chat.
+TEST(ChatResponse, AFieldOfAnotherTypeCostsOnlyItsAction) {
+    const auto text_item = [](const std::string& id, const std::string& text) {
+        return R"({"addChatItemAction":{"item":{"liveChatTextMessageRenderer":{"id":")" + id +
+               R"(","authorName":{"simpleText":"@ok"},"message":{"runs":[{"text":")" + text +
+               R"("}]}}}}})";
+    };
+    const std::string item = R"({"addChatItemAction":{"item":{"liveChatTextMessageRenderer":)";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a timestamp that is no number", item + R"({"id":"a","timestampUsec":"12x"}}}})"},
+        {"a timestamp out of range",
+         item + R"({"id":"a","timestampUsec":99999999999999999999}}}})"},
+        {"message runs that are no list", item + R"({"id":"a","message":{"runs":"text"}}}}})"},
+        {"a run that is no object", item + R"({"id":"a","message":{"runs":[7]}}}}})"},
+        {"an author name that is no text", item + R"({"id":"a","authorName":{"simpleText":5}}}}})"},
+        {"a numeric id", item + R"({"id":5,"message":{"runs":[{"text":"x"}]}}}}})"},
+        {"an item that is no object", R"({"addChatItemAction":{"item":[]}})"},
+        {"an action that is no object", "3"},
+        {"a removal with a numeric id", R"({"removeChatItemAction":{"targetItemId":7}})"},
+        {"an author removal with a list",
+         R"({"removeChatItemByAuthorAction":{"externalChannelId":[]}})"},
+        {"a replacement with an object for its target",
+         R"({"replaceChatItemAction":{"targetItemId":{},"replacementItem":{}}})"},
+        {"a mode change whose text is a number",
+         R"({"addChatItemAction":{"item":{"liveChatModeChangeMessageRenderer":{"id":"m","text":1}}}})"},
+        {"a banner whose id is a number",
+         R"({"addBannerToLiveChatCommand":{"bannerRenderer":{"liveChatBannerRenderer":{"actionId":1,)"
+         R"("contents":{"liveChatBannerRedirectRenderer":{"bannerMessage":{"simpleText":"x"}}}}}}})"},
+        {"a poll whose choices are text",
+         R"({"showLiveChatActionPanelAction":{"panelToShow":{"liveChatActionPanelRenderer":{"id":"p",)"
+         R"("contents":{"pollRenderer":{"choices":"Forest"}}}}}})"},
+        {"an icon type that is a number",
+         R"({"addChatItemAction":{"item":{"liveChatViewerEngagementMessageRenderer":{"id":"e","icon":{"iconType":2}}}}})"},
+    };
+    ChatResponseParser parser;
+    for (const auto& [label, bad] : cases) {
+        SCOPED_TRACE(label);
+        const ChatResponse response = parser.parse(chat_envelope(
+            "[" + text_item("first", "before") + "," + bad + "," + text_item("last", "after") +
+            R"(,{"removeChatItemAction":{"targetItemId":"gone"}}])"));
+        expect_items(
+            response,
+            {{Kind::text_message, "@ok", "before", ""}, {Kind::text_message, "@ok", "after", ""}},
+            label);
+        ASSERT_EQ(response.removals.size(), 1u);
+        EXPECT_EQ(response.removals[0].item_id, "gone");
+        EXPECT_EQ(response.continuation, std::optional<std::string>("next-token"));
+    }
+    // The wait before the next poll written as text is still read; of any
+    // other form it is none, and the reader waits as without one.
+    const std::vector<std::pair<std::string, std::optional<std::int64_t>>> timeouts = {
+        {R"("3000")", 3000},
+        {R"("soon")", std::nullopt},
+        {"true", std::nullopt},
+        {"1.5", std::nullopt},
+        {"[]", std::nullopt}};
+    for (const auto& [timeout, expected] : timeouts) {
+        SCOPED_TRACE(timeout);
+        const ChatResponse response = parser.parse(
+            R"({"continuationContents":{"liveChatContinuation":{"continuations":[{"timedContinuationData":{"timeoutMs":)" +
+            timeout + R"(,"continuation":"t"}}],"actions":[)" + text_item("a", "hi") + "]}}}");
+        EXPECT_EQ(response.timeout_ms, expected);
+        EXPECT_EQ(response.continuation, std::optional<std::string>("t"));
+        EXPECT_EQ(response.items.size(), 1u);
     }
 }
 

@@ -29,7 +29,7 @@ inline std::filesystem::path recorded_fixtures() {
 // The chat lines (without time) of fixtures/chat_items.json, which the fake
 // server posts in this order, as the worker formats them.
 inline const std::vector<std::string> FAKE_CHAT_LINES = {
-    "@ann: see example.org/page 👏party hat",
+    "@ann: see example.org/page 👏 party hat",
     "@bob: Super Chat: $5.00 | great stream",
     "@cid: Super Chat: €2.00",
     "@dee: Super Sticker: $9.99 | dog waving fans",

@@ -38,6 +38,9 @@ it is terminated. Scenarios (default "live"):
   poll-damaged    as live, but the second poll brings DAMAGED_ITEMS (damaged
                   strings, line breaks, control, bidirectional and invisible
                   characters), then the chat goes on
+  poll-mistyped   as live, but every poll after the first also brings
+                  MISTYPED_ACTIONS (a field of the wrong JSON type in each, as
+                  YouTube keeps sending a recent item) and its timeoutMs as text
   page-redirect-away  the first watch page redirects to the same server under
                   another host name (localhost); later pages are the live page
   poll-redirect-away  as live, but the second poll (once per run) redirects to
@@ -268,6 +271,25 @@ def damaged_chat_body(token, timeout_ms):
             b'"actions":[' % (timeout_ms, token.encode()) + b",".join(items) + b"]}}}")
 
 
+# One field of the wrong JSON type in each: a numeric id, a number for a
+# text, text for a list, a removal with a numeric id; never a line.
+MISTYPED_ACTIONS = [
+    {"addChatItemAction": {"item": {"liveChatTextMessageRenderer": {
+        "id": 12345, "timestampUsec": "1", "authorName": {"simpleText": "@typo"},
+        "message": {"runs": [{"text": "numeric id"}]}}}}},
+    {"addChatItemAction": {"item": {"liveChatTextMessageRenderer": {
+        "id": "mistyped-text", "authorName": {"simpleText": 7}, "message": {"runs": [{"text": "x"}]}}}}},
+    {"addChatItemAction": {"item": {"liveChatPaidMessageRenderer": {
+        "id": "mistyped-runs", "purchaseAmountText": {"simpleText": "$1"}, "message": {"runs": "x"}}}}},
+    {"addChatItemAction": {"item": {"liveChatTextMessageRenderer": {
+        "id": "mistyped-time", "timestampUsec": {"usec": 1}, "message": {"runs": [{"text": "x"}]}}}}},
+    {"removeChatItemAction": {"targetItemId": 987}},
+    {"addBannerToLiveChatCommand": {"bannerRenderer": {"liveChatBannerRenderer": {
+        "actionId": ["x"], "contents": {"liveChatBannerRedirectRenderer": {
+            "bannerMessage": {"simpleText": "@typo and their viewers just joined"}}}}}}},
+]
+
+
 class Chat:
     """The state of one chat session, reset by every watch-page request."""
 
@@ -341,7 +363,11 @@ class Chat:
             elif scenario == "live-ends":
                 return 200, {}, json.dumps({"responseContext": {}, "trackingParams": "x"}).encode()
             self.expected_token = "fake-next-%d" % n
-            body = json.dumps(chat_response(actions, self.expected_token, s.timeout_ms)).encode()
+            timeout_ms = s.timeout_ms
+            if scenario == "poll-mistyped" and n > 1:
+                actions = MISTYPED_ACTIONS + actions
+                timeout_ms = str(timeout_ms)
+            body = json.dumps(chat_response(actions, self.expected_token, timeout_ms)).encode()
             if n == 2 and scenario == "poll-truncated":
                 body = body[: len(body) // 2]
             return 200, {}, body

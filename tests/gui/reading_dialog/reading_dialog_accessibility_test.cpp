@@ -80,6 +80,8 @@ TEST_F(ReadingDialogTest, EveryControlIsHeardByItsNameRoleAndLabel) {
         {filter.messages_check, "Messages", ATK_ROLE_CHECK_BOX, false},
         {filter.paid_check, "Super Chats and Stickers", ATK_ROLE_CHECK_BOX, false},
         {filter.memberships_check, "Memberships", ATK_ROLE_CHECK_BOX, false},
+        {filter.events_check, "Raids, polls, pinned messages and chat modes", ATK_ROLE_CHECK_BOX,
+         false},
         {filter.owner_check, "Owner", ATK_ROLE_CHECK_BOX, false},
         {filter.moderators_check, "Moderators", ATK_ROLE_CHECK_BOX, false},
         {filter.members_check, "Members", ATK_ROLE_CHECK_BOX, false},

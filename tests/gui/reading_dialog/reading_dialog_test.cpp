@@ -98,6 +98,8 @@ const std::vector<SettingCase>& setting_cases() {
          [](D& d) { set_check(*d.filter_page->paid_check, false); }},
         {"no memberships", [](ReadingSettings& s) { s.filter.memberships = false; },
          [](D& d) { set_check(*d.filter_page->memberships_check, false); }},
+        {"no chat events", [](ReadingSettings& s) { s.filter.events = false; },
+         [](D& d) { set_check(*d.filter_page->events_check, false); }},
         {"no owner", [](ReadingSettings& s) { s.filter.owner = false; },
          [](D& d) { set_check(*d.filter_page->owner_check, false); }},
         {"no moderators", [](ReadingSettings& s) { s.filter.moderators = false; },
@@ -272,7 +274,7 @@ TEST_F(ReadingDialogTest, OkWithNothingToReadOrTooMuchToKeepNamesWhatToChangeAnd
     const Case cases[] = {
         {"no kind",
          [&](FilterPage& p) {
-             untick({p.messages_check, p.paid_check, p.memberships_check});
+             untick({p.messages_check, p.paid_check, p.memberships_check, p.events_check});
          },
          NO_KIND_READ, [](FilterPage& p) { return p.messages_check; }},
         {"no role",
@@ -378,6 +380,42 @@ TEST_F(ReadingDialogTest, APageAddedInOneLineTakesPartInTheSettingsAndTheChecks)
     EXPECT_TRUE(focused);
     ASSERT_EQ(recorder.boxes.size(), 1u);
     EXPECT_EQ(recorder.boxes[0].message, "Choose another key for Pause.");
+}
+
+// Tab goes through the kinds of lines in their order, the events' switch
+// among them, and Shift+Tab back.
+TEST_F(ReadingDialogTest, TabReachesTheEventsSwitchBetweenTheOtherKinds) {
+    ReadingOptionsDialog& dialog = open();
+    FilterPage& page = *dialog.filter_page;
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i) {
+            wxTheApp->ProcessPendingEvents();
+            wxYield();
+        }
+    };
+    std::vector<std::string> reached;
+    const auto focus_name = [&] {
+        wxWindow* focus = wxWindow::FindFocus();
+        reached.push_back(focus != nullptr ? focus->GetName().utf8_string() : "");
+    };
+    run_modal(dialog, [&] {
+        dialog.notebook->SetSelection(1);
+        settle();
+        page.memberships_check->SetFocus();
+        settle();
+        focus_name();
+        testing::press_key(dialog, GDK_KEY_Tab);
+        settle();
+        focus_name();
+        testing::press_key(dialog, GDK_KEY_Tab);
+        settle();
+        focus_name();
+        testing::press_key(dialog, GDK_KEY_ISO_Left_Tab, testing::Modifier::shift);
+        settle();
+        focus_name();
+    });
+    const std::string events = "Raids, polls, pinned messages and chat modes";
+    EXPECT_EQ(reached, (std::vector<std::string>{"Memberships", events, "Owner", events}));
 }
 
 TEST_F(ReadingDialogTest, ControlPageDownAndUpMoveBetweenThePagesWithTheFocusOnTheShownOne) {

@@ -26,6 +26,8 @@ enum class RendererKind {
     jewels_gift,
     legacy_paid,
     donation,
+    mode_change,
+    engagement,  // a notice of YouTube's; only a poll's result is read
     placeholder,
 };
 
@@ -52,14 +54,19 @@ std::optional<RendererKind> renderer_kind(od::raw_json_string name) {
         return RendererKind::legacy_paid;
     if (name == "liveChatDonationAnnouncementRenderer")
         return RendererKind::donation;
+    if (name == "liveChatModeChangeMessageRenderer")
+        return RendererKind::mode_change;
+    if (name == "liveChatViewerEngagementMessageRenderer")
+        return RendererKind::engagement;
     return std::nullopt;
 }
 
 std::string read_label(od::value value);
 
 // An emoji run as text: a standard emoji is its own character, a channel's
-// custom emoji its accessibility label or else its first shortcut.
-void append_emoji(std::string& out, od::object emoji) {
+// custom emoji its accessibility label or else its first shortcut. True when
+// the text is such a name rather than the emoji's own character.
+bool append_emoji(std::string& out, od::object emoji) {
     std::string_view id, shortcut;
     std::string label;
     bool custom = false;
@@ -84,21 +91,46 @@ void append_emoji(std::string& out, od::object emoji) {
     }
     if (custom) {
         out.append(!label.empty() ? std::string_view(label) : !shortcut.empty() ? shortcut : id);
-    } else {
-        out.append(!id.empty() ? id : !shortcut.empty() ? shortcut : std::string_view(label));
+        return true;
     }
+    out.append(!id.empty() ? id : !shortcut.empty() ? shortcut : std::string_view(label));
+    return id.empty();
 }
 
-// Rich text: the runs' texts (links as their text) and emoji, in order.
+// Whether the byte that ends or starts a piece of text is part of a word:
+// an ASCII letter or digit, or any byte of a character beyond ASCII.
+bool is_word_byte(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') ||
+           (c >= 'A' && c <= 'Z');
+}
+
+// Rich text: the runs' texts (links as their text) and emoji, in order. An
+// emoji written as its name (a label or ":shortcut:") stands apart from a
+// word or another name it touches, so that "hi" and ":wave:" are not heard
+// as one word.
 void append_runs(std::string& out, od::array runs) {
+    std::size_t emoji_end = std::string::npos;  // where the last emoji name ended
     for (auto run_value : runs) {
         od::object run = run_value.get_object();
         for (auto field : run) {
             const od::raw_json_string key = field.key();
             if (key == "text") {
-                out.append(std::string_view(field.value().get_string()));
+                const std::string_view text = field.value().get_string();
+                if (emoji_end == out.size() && !text.empty() && is_word_byte(text.front())) {
+                    out.push_back(' ');
+                }
+                out.append(text);
             } else if (key == "emoji") {
-                append_emoji(out, field.value().get_object());
+                const std::size_t start = out.size();
+                const bool name = append_emoji(out, field.value().get_object());
+                if (!name || out.size() == start) {
+                    continue;
+                }
+                if (start > 0 && (emoji_end == start || is_word_byte(out[start - 1]))) {
+                    out.insert(start, 1, ' ');
+                }
+                emoji_end = out.size();
             }
         }
     }
@@ -126,7 +158,7 @@ std::int64_t read_timestamp(od::value value) {
         const auto* end = text.data() + text.size();
         auto [ptr, ec] = std::from_chars(text.data(), end, result);
         if (ec != std::errc() || ptr != end) {
-            throw ReaderError("Unexpected response from YouTube: a timestamp is not a number");
+            throw simdjson::simdjson_error(simdjson::NUMBER_ERROR);  // costs its item only
         }
         return result;
     }
@@ -211,7 +243,19 @@ struct RawRenderer {
     chat_client::AuthorRoles roles;
     std::string message, amount, sticker_label, header_primary, header_subtext;
     std::string text, subtext, event_text, detail_text;
+    std::string icon_type;
 };
+
+// The name of an icon ({"iconType": "POLL"}); other fields skipped.
+std::string read_icon_type(od::value value) {
+    std::string type;
+    for (auto field : value.get_object()) {
+        if (field.key() == "iconType") {
+            type = std::string_view(field.value().get_string());
+        }
+    }
+    return type;
+}
 
 void read_gift_header(od::value value, RawRenderer& raw) {
     for (auto field : value.get_object()) {
@@ -264,6 +308,8 @@ RawRenderer read_renderer(od::object renderer) {
             raw.detail_text = read_text(field.value());
         } else if (key == "header") {
             read_gift_header(field.value(), raw);
+        } else if (key == "icon") {
+            raw.icon_type = read_icon_type(field.value());
         }
     }
     return raw;
@@ -281,14 +327,69 @@ std::string joined(const std::string& first, std::string_view separator,
     return out;
 }
 
-ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
+// Two sentences of the service as one: "Slow mode is on. Send a message every
+// 60 seconds".
+std::string sentences(const std::string& first, const std::string& second) {
+    const std::string_view end = first;
+    const bool closed = end.ends_with('.') || end.ends_with('!') || end.ends_with('?') ||
+                        end.ends_with("\u3002") || end.ends_with("\uFF01") ||
+                        end.ends_with("\uFF1F");
+    return joined(first, closed ? " " : ". ", second);
+}
+
+// The lines of a text as one, " | " between them.
+std::string lines_as_one(std::string_view text) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        out = joined(out, " | ", common::trim(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    return out;
+}
+
+// The key the reader de-duplicates by: the id, or for an item without one
+// its contents.
+void set_identity(ParsedChatItem& parsed, std::string id, std::optional<std::int64_t> timestamp) {
+    if (id.empty()) {
+        parsed.key.append("\x01").append(std::to_string(timestamp.value_or(0)));
+        parsed.key.append("\x01").append(parsed.message.author).append("\x01");
+        parsed.key.append(parsed.message.text);
+    } else {
+        parsed.key = id;
+        parsed.message.id = std::move(id);
+    }
+}
+
+// An event of the chat, sent without a time: it shows when it arrived.
+ParsedChatItem event_item(chat_client::ChatMessageKind kind, std::string id, std::string text) {
+    ParsedChatItem parsed;
+    parsed.message.kind = kind;
+    parsed.message.text = std::move(text);
+    set_identity(parsed, std::move(id), std::nullopt);
+    return parsed;
+}
+
+// An event names who did it in its own words: it has no author to filter by.
+void clear_author(chat_client::ChatMessage& message) {
+    message.author.clear();
+    message.author_channel_id.clear();
+    message.author_roles = {};
+}
+
+// Fills `parsed`; false for a renderer that is no line (a notice other than
+// a poll's result).
+bool map_renderer(RendererKind kind, RawRenderer raw, ParsedChatItem& parsed) {
     using chat_client::ChatMessageKind;
-    chat_client::ChatMessage message;
+    chat_client::ChatMessage& message = parsed.message;
     // A name as the chat shows it: names in gift items carry a trailing space.
     message.author = common::trim(raw.author.value_or(""));
     message.author_channel_id = std::move(raw.channel_id);
     message.author_roles = raw.roles;
-    ParsedChatItem parsed;
     switch (kind) {
         case RendererKind::text:
             message.kind = ChatMessageKind::text_message;
@@ -341,20 +442,29 @@ ParsedChatItem map_renderer(RendererKind kind, RawRenderer raw) {
             message.kind = ChatMessageKind::donation;
             message.text = joined(raw.text, " ", raw.subtext);
             break;
+        case RendererKind::mode_change:
+            // "@Host turned off subscribers-only mode" and what it means now.
+            message.kind = ChatMessageKind::chat_mode;
+            message.text = sentences(raw.text, raw.subtext);
+            clear_author(message);
+            break;
+        case RendererKind::engagement:
+            // The welcome and guideline notices (YOUTUBE_ROUND) come with every
+            // start; a poll's result is its question and answers, a line each.
+            if (raw.icon_type != "POLL") {
+                return false;
+            }
+            message.kind = ChatMessageKind::poll_result;
+            message.text = lines_as_one(raw.message);
+            clear_author(message);
+            break;
     }
     if (raw.timestamp) {
         message.sent_at = chat_client::ChatTimePoint(std::chrono::microseconds(*raw.timestamp));
     }
-    if (raw.id.empty()) {
-        // No id to de-duplicate by: the contents stand in for it.
-        parsed.key.append("\x01").append(std::to_string(raw.timestamp.value_or(0)));
-        parsed.key.append("\x01").append(message.author).append("\x01").append(message.text);
-    } else {
-        parsed.key = raw.id;
-        message.id = std::move(raw.id);
-    }
-    parsed.message = std::move(message);
-    return parsed;
+    // No id to de-duplicate by: the contents stand in for it.
+    set_identity(parsed, std::move(raw.id), raw.timestamp);
+    return true;
 }
 
 // The renderer of an item object ({"<renderer name>": {…}}) the reader knows.
@@ -362,10 +472,187 @@ std::optional<ParsedChatItem> read_item(od::value item) {
     std::optional<ParsedChatItem> parsed;
     for (auto renderer : item.get_object()) {
         if (const auto kind = renderer_kind(renderer.key())) {
-            parsed = map_renderer(*kind, read_renderer(renderer.value().get_object()));
+            parsed.emplace();
+            if (!map_renderer(*kind, read_renderer(renderer.value().get_object()), *parsed)) {
+                parsed.reset();
+            }
         }
     }
     return parsed;
+}
+
+// Whether `key` is a member name anywhere inside `value`.
+bool holds_key(od::value value, std::string_view key) {
+    bool found = false;
+    if (value.type() == od::json_type::object) {
+        for (auto field : value.get_object()) {
+            found = found || field.key() == key || holds_key(field.value(), key);
+        }
+    } else if (value.type() == od::json_type::array) {
+        for (auto entry : value.get_array()) {
+            found = found || holds_key(entry.value(), key);
+        }
+    }
+    return found;
+}
+
+// A banner above the chat: a pinned message, or viewers of another channel
+// arriving (a raid). A raid leaving for another stream (its button leads to
+// a video), a chat summary and any other banner are not read.
+void read_banner(od::value banner, std::vector<ParsedChatItem>& items) {
+    std::string action_id, header, body;
+    std::optional<chat_client::ChatMessageKind> kind;
+    for (auto field : banner.get_object()) {
+        const od::raw_json_string key = field.key();
+        if (key == "actionId") {
+            action_id = std::string_view(field.value().get_string());
+        } else if (key == "header") {
+            for (auto inner : field.value().get_object()) {
+                if (inner.key() == "liveChatBannerHeaderRenderer") {
+                    for (auto header_field : inner.value().get_object()) {
+                        if (header_field.key() == "text") {
+                            header = read_text(header_field.value());
+                        }
+                    }
+                }
+            }
+        } else if (key == "contents") {
+            for (auto contents : field.value().get_object()) {
+                const od::raw_json_string name = contents.key();
+                if (name == "liveChatTextMessageRenderer") {
+                    RawRenderer pinned = read_renderer(contents.value().get_object());
+                    body = joined(common::trim(pinned.author.value_or("")), ": ", pinned.message);
+                    kind = chat_client::ChatMessageKind::pinned_message;
+                } else if (name == "liveChatBannerRedirectRenderer") {
+                    bool leaves = false;
+                    for (auto redirect : contents.value().get_object()) {
+                        const od::raw_json_string redirect_key = redirect.key();
+                        if (redirect_key == "bannerMessage") {
+                            body = read_text(redirect.value());
+                        } else if (redirect_key == "inlineActionButton") {
+                            leaves = holds_key(redirect.value(), "watchEndpoint");
+                        }
+                    }
+                    if (!leaves) {
+                        kind = chat_client::ChatMessageKind::raid;
+                    }
+                }
+            }
+        }
+    }
+    if (!kind || body.empty()) {
+        return;
+    }
+    // "Pinned by @host | @ann: the message"
+    std::string text =
+        *kind == chat_client::ChatMessageKind::pinned_message ? joined(header, " | ", body) : body;
+    items.push_back(event_item(*kind, std::move(action_id), std::move(text)));
+}
+
+void read_add_banner(od::value command, std::vector<ParsedChatItem>& items) {
+    for (auto field : command.get_object()) {
+        if (field.key() == "bannerRenderer") {
+            for (auto renderer : field.value().get_object()) {
+                if (renderer.key() == "liveChatBannerRenderer") {
+                    read_banner(renderer.value(), items);
+                }
+            }
+        }
+    }
+}
+
+// The first run of a rich text, or its simple text: the poll's asker, before
+// its age and its votes.
+std::string read_first_run(od::value value) {
+    std::string first;
+    for (auto field : value.get_object()) {
+        const od::raw_json_string key = field.key();
+        if (key == "simpleText") {
+            first = std::string_view(field.value().get_string());
+        } else if (key == "runs") {
+            for (auto run : field.value().get_array()) {
+                for (auto run_field : run.get_object()) {
+                    if (run_field.key() == "text" && first.empty()) {
+                        first = std::string_view(run_field.value().get_string());
+                    }
+                }
+            }
+        }
+    }
+    return common::trim(first);
+}
+
+struct Poll {
+    std::string id, asker, question, choices;
+};
+
+void read_poll(od::value value, Poll& poll) {
+    for (auto field : value.get_object()) {
+        const od::raw_json_string key = field.key();
+        if (key == "liveChatPollId") {
+            poll.id = std::string_view(field.value().get_string());
+        } else if (key == "choices") {
+            for (auto choice : field.value().get_array()) {
+                for (auto choice_field : choice.get_object()) {
+                    if (choice_field.key() == "text") {
+                        poll.choices = joined(poll.choices, " / ", read_text(choice_field.value()));
+                    }
+                }
+            }
+        } else if (key == "header") {
+            for (auto header : field.value().get_object()) {
+                if (header.key() != "pollHeaderRenderer") {
+                    continue;
+                }
+                for (auto header_field : header.value().get_object()) {
+                    const od::raw_json_string header_key = header_field.key();
+                    if (header_key == "pollQuestion") {
+                        poll.question = read_text(header_field.value());
+                    } else if (header_key == "metadataText") {
+                        poll.asker = read_first_run(header_field.value());
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A poll opened: "@host: Which map next? | Forest / Desert". Its updates
+// (the votes) and its closing are not read; its result comes as a notice.
+void read_action_panel(od::value action, std::vector<ParsedChatItem>& items) {
+    Poll poll;
+    std::string panel_id;
+    bool is_poll = false;
+    for (auto field : action.get_object()) {
+        if (field.key() != "panelToShow") {
+            continue;
+        }
+        for (auto panel : field.value().get_object()) {
+            if (panel.key() != "liveChatActionPanelRenderer") {
+                continue;
+            }
+            for (auto panel_field : panel.value().get_object()) {
+                const od::raw_json_string key = panel_field.key();
+                if (key == "id") {
+                    panel_id = std::string_view(panel_field.value().get_string());
+                } else if (key == "contents") {
+                    for (auto contents : panel_field.value().get_object()) {
+                        if (contents.key() == "pollRenderer") {
+                            read_poll(contents.value(), poll);
+                            is_poll = true;
+                        }
+                    }
+                }
+            }
+        }
+    }
+    std::string text = joined(joined(poll.asker, ": ", poll.question), " | ", poll.choices);
+    if (!is_poll || text.empty()) {
+        return;
+    }
+    items.push_back(event_item(chat_client::ChatMessageKind::poll,
+                               panel_id.empty() ? std::move(poll.id) : std::move(panel_id),
+                               std::move(text)));
 }
 
 void read_add_chat_item(od::value action, std::vector<ParsedChatItem>& items) {
@@ -415,26 +702,76 @@ std::string read_removal_id(od::value action, std::string_view id_key) {
     return id;
 }
 
-void read_actions(od::array actions, ChatResponse& response) {
-    for (auto action_value : actions) {
-        for (auto field : action_value.get_object()) {
-            const od::raw_json_string key = field.key();
-            if (key == "addChatItemAction") {
-                read_add_chat_item(field.value(), response.items);
-            } else if (key == "replaceChatItemAction") {
-                read_replace_chat_item(field.value(), response.items);
-            } else if (key == "removeChatItemAction" || key == "markChatItemAsDeletedAction") {
-                if (auto id = read_removal_id(field.value(), "targetItemId"); !id.empty()) {
-                    response.removals.push_back({.item_id = std::move(id)});
-                }
-            } else if (key == "removeChatItemByAuthorAction" ||
-                       key == "markChatItemsByAuthorAsDeletedAction") {
-                if (auto id = read_removal_id(field.value(), "externalChannelId"); !id.empty()) {
-                    response.removals.push_back({.author_channel_id = std::move(id)});
-                }
+void read_action(od::value action, ChatResponse& response) {
+    for (auto field : action.get_object()) {
+        const od::raw_json_string key = field.key();
+        if (key == "addChatItemAction") {
+            read_add_chat_item(field.value(), response.items);
+        } else if (key == "addBannerToLiveChatCommand") {
+            read_add_banner(field.value(), response.items);
+        } else if (key == "showLiveChatActionPanelAction") {
+            read_action_panel(field.value(), response.items);
+        } else if (key == "replaceChatItemAction") {
+            read_replace_chat_item(field.value(), response.items);
+        } else if (key == "removeChatItemAction" || key == "markChatItemAsDeletedAction") {
+            if (auto id = read_removal_id(field.value(), "targetItemId"); !id.empty()) {
+                response.removals.push_back({.item_id = std::move(id)});
+            }
+        } else if (key == "removeChatItemByAuthorAction" ||
+                   key == "markChatItemsByAuthorAsDeletedAction") {
+            if (auto id = read_removal_id(field.value(), "externalChannelId"); !id.empty()) {
+                response.removals.push_back({.author_channel_id = std::move(id)});
             }
         }
     }
+}
+
+// A value of another type than its field has (a number for a text, a text
+// for a list) or a number out of range: the fault of one action, not of the
+// document, which the parser can read on past.
+bool is_fault_of_one_value(simdjson::error_code code) noexcept {
+    return code == simdjson::INCORRECT_TYPE || code == simdjson::NUMBER_ERROR ||
+           code == simdjson::NUMBER_OUT_OF_RANGE;
+}
+
+// An action with such a fault is left out with whatever it had added, and the
+// rest read: YouTube sends an item again with every answer while it is
+// recent, so failing the answer would stop the chat for as long.
+void read_actions(od::array actions, ChatResponse& response) {
+    for (auto action : actions) {
+        const std::size_t items = response.items.size();
+        const std::size_t removals = response.removals.size();
+        try {
+            read_action(action.value(), response);
+        } catch (const simdjson::simdjson_error& e) {
+            if (!is_fault_of_one_value(e.error())) {
+                throw;
+            }
+            response.items.resize(items);
+            response.removals.resize(removals);
+        }
+    }
+}
+
+// The wait before the next poll: a number, or a number written as text; of any
+// other form none, and the reader waits as it does without one.
+std::optional<std::int64_t> read_timeout(od::value value) {
+    if (value.type() == od::json_type::number) {
+        std::int64_t number = 0;
+        if (value.get_int64().get(number) == simdjson::SUCCESS) {
+            return number;
+        }
+        return std::nullopt;
+    }
+    if (value.type() == od::json_type::string) {
+        const std::string_view text = value.get_string();
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (error == std::errc() && end == text.data() + text.size()) {
+            return number;
+        }
+    }
+    return std::nullopt;
 }
 
 void read_continuations(od::array continuations, ChatResponse& response) {
@@ -452,7 +789,7 @@ void read_continuations(od::array continuations, ChatResponse& response) {
                 if (data_key == "continuation") {
                     token = std::string(std::string_view(data.value().get_string()));
                 } else if (data_key == "timeoutMs") {
-                    response.timeout_ms = data.value().get_int64();
+                    response.timeout_ms = read_timeout(data.value());
                 }
             }
             if (token && !token->empty()) {
@@ -588,6 +925,15 @@ ChatResponse parse_padded(od::parser& parser, simdjson::padded_string_view view)
     return response;
 }
 
+// The parser's own words end in a period; the line that quotes them adds its own.
+ReaderError parse_failure(const simdjson::simdjson_error& e) {
+    std::string_view what = e.what();
+    while (what.ends_with('.')) {
+        what.remove_suffix(1);
+    }
+    return ReaderError("Unexpected response from YouTube: " + std::string(what));
+}
+
 }  // namespace
 
 struct ChatResponseParser::Impl {
@@ -608,7 +954,7 @@ ChatResponse ChatResponseParser::parse(const std::string& json) {
         return parse_padded(_impl->parser, _impl->copy);
     } catch (const simdjson::simdjson_error& e) {
         if (!is_repairable(e.error())) {
-            throw ReaderError(std::string("Unexpected response from YouTube: ") + e.what());
+            throw parse_failure(e);
         }
     }
     // Rare: only a damaged response pays for the copy.
@@ -618,7 +964,7 @@ ChatResponse ChatResponseParser::parse(const std::string& json) {
             _impl->parser,
             simdjson::padded_string_view(repaired.data(), repaired.size(), repaired.capacity()));
     } catch (const simdjson::simdjson_error& e) {
-        throw ReaderError(std::string("Unexpected response from YouTube: ") + e.what());
+        throw parse_failure(e);
     }
 }
 

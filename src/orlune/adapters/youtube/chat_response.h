@@ -1,10 +1,13 @@
 #pragma once
 
 // Reads one get_live_chat response strictly and maps its chat actions to chat
-// messages, held-message placeholders and their replacements, and removals.
-// A response of an unexpected shape throws ReaderError; an action or renderer
-// the reader does not deliver (tickers, banners, polls, mode changes, system
-// notices) is skipped.
+// messages, held-message placeholders and their replacements, removals, and
+// the events of the chat in YouTube's own words: a raid arriving, a poll
+// opened and its result, a chat mode changed, a message pinned. A response of
+// an unexpected shape throws ReaderError; an action with a field of another
+// type than expected is left out and the rest read. What the reader does not
+// deliver (tickers, welcome and guideline notices, chat summaries, banner
+// removals, poll updates, moderators' notices) is skipped.
 //
 // Threads: a ChatResponseParser is used by one thread at a time.
 

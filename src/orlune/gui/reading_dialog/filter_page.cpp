@@ -18,6 +18,8 @@ FilterPage::FilterPage(wxWindow* parent, const reading::ReadingSettings& setting
     messages_check = add_check_box(box, kinds, "Messages", filter.messages);
     paid_check = add_check_box(box, kinds, "Super Chats and Stickers", filter.paid);
     memberships_check = add_check_box(box, kinds, "Memberships", filter.memberships);
+    events_check =
+        add_check_box(box, kinds, "Raids, polls, pinned messages and chat modes", filter.events);
 
     wxStaticBoxSizer* roles = add_group(this, sizer, "Authors read");
     box = roles->GetStaticBox();
@@ -39,6 +41,7 @@ void FilterPage::store(reading::ReadingSettings& settings) const {
     filter.messages = messages_check->GetValue();
     filter.paid = paid_check->GetValue();
     filter.memberships = memberships_check->GetValue();
+    filter.events = events_check->GetValue();
     filter.owner = owner_check->GetValue();
     filter.moderators = moderators_check->GetValue();
     filter.members = members_check->GetValue();
@@ -83,7 +86,8 @@ bool FilterPage::_fits() const {
 }
 
 bool FilterPage::_any_kind() const {
-    return messages_check->GetValue() || paid_check->GetValue() || memberships_check->GetValue();
+    return messages_check->GetValue() || paid_check->GetValue() || memberships_check->GetValue() ||
+           events_check->GetValue();
 }
 
 bool FilterPage::_any_role() const {

@@ -31,6 +31,7 @@ public:
     wxCheckBox* messages_check = nullptr;
     wxCheckBox* paid_check = nullptr;
     wxCheckBox* memberships_check = nullptr;
+    wxCheckBox* events_check = nullptr;
     wxCheckBox* owner_check = nullptr;
     wxCheckBox* moderators_check = nullptr;
     wxCheckBox* members_check = nullptr;
