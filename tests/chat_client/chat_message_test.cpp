@@ -211,6 +211,12 @@ TEST(FormatChatMessage, EveryKindHasItsLabelAndFallback) {
         {Kind::gift_redemption, "Ann: Membership: Received a gift membership"},
         {Kind::jewels_gift, "Ann: Sent a gift"},
         {Kind::donation, "Ann: donation"},
+        {Kind::cheer, "Ann: Cheer: Cheered"},
+        {Kind::subscription, "Ann: Subscription: Subscribed"},
+        {Kind::subscription_renewal, "Ann: Subscription: subscription renewal"},
+        {Kind::subscription_gift, "Ann: Subscription: subscription gift"},
+        {Kind::raid, "Ann: raid"},
+        {Kind::announcement, "Ann: Announcement: announcement"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format_chat_message({.kind = c.kind, .author = "Ann"}, false), c.line);

@@ -35,6 +35,12 @@ TEST(ReadFilter, KindsAreReadByTheirGroup) {
         {Kind::membership_milestone, true, true, false, true},
         {Kind::membership_gift, true, true, false, true},
         {Kind::gift_redemption, true, true, false, true},
+        {Kind::cheer, true, false, true, true},
+        {Kind::subscription, true, true, false, true},
+        {Kind::subscription_renewal, true, true, false, true},
+        {Kind::subscription_gift, true, true, false, true},
+        {Kind::raid, false, true, true, false},
+        {Kind::announcement, false, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));

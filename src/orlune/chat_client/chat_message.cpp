@@ -44,6 +44,20 @@ constexpr KindText kind_text(ChatMessageKind kind) noexcept {
             return {"", "Sent a gift"};
         case ChatMessageKind::donation:
             return {"", "donation"};
+        case ChatMessageKind::cheer:
+            return {"Cheer", "Cheered"};
+        // Twitch's subscription events carry one label, as YouTube's
+        // membership events do.
+        case ChatMessageKind::subscription:
+            return {"Subscription", "Subscribed"};
+        case ChatMessageKind::subscription_renewal:
+            return {"Subscription", "subscription renewal"};
+        case ChatMessageKind::subscription_gift:
+            return {"Subscription", "subscription gift"};
+        case ChatMessageKind::raid:
+            return {"", "raid"};
+        case ChatMessageKind::announcement:
+            return {"Announcement", "announcement"};
     }
     return {"", "text message"};
 }

@@ -23,6 +23,12 @@ enum class ChatMessageKind {
     gift_redemption,       // a viewer received a gift membership
     jewels_gift,           // a viewer sent a gift bought with Jewels
     donation,              // a donation announcement
+    cheer,                 // Twitch Bits cheered with a message ("500 Bits")
+    subscription,          // a new Twitch subscriber
+    subscription_renewal,  // a Twitch subscriber's renewal, with its months
+    subscription_gift,     // a viewer gave Twitch subscriptions to others
+    raid,                  // another channel brought its viewers to this one
+    announcement,          // a Twitch moderator's highlighted announcement
 };
 
 // A time of the chat in whole microseconds, the service's own resolution;
@@ -35,7 +41,9 @@ struct AuthorRoles {
     bool owner = false;      // the channel whose stream it is
     bool moderator = false;  // a moderator of the chat
     bool member = false;     // a paying member of the channel, a new one too
-    bool verified = false;   // a verified channel
+    // A verified channel; on Twitch, a partner or a VIP: the chatters the
+    // site marks out by name, whom a filter reads apart from everyone else.
+    bool verified = false;
 
     bool any() const noexcept { return owner || moderator || member || verified; }
     bool operator==(const AuthorRoles&) const = default;

@@ -5,8 +5,9 @@
 //
 // Kinds: `messages` are ordinary messages; `paid` covers everything a viewer
 // paid money for in the chat: Super Chats, Super Stickers, gifts bought with
-// Jewels and donation announcements; `memberships` covers new members,
-// milestones, gift purchases and gift redemptions. Roles: a line is read when
+// Jewels, donation announcements and Twitch's Bits cheers; `memberships`
+// covers new members, milestones, gift purchases and gift redemptions, and
+// Twitch's subscriptions, renewals and gifted subscriptions. Roles: a line is read when
 // one of its author's roles is read, or when the author has none and
 // `everyone_else` is read; this holds for every kind. Ignored authors and
 // blocked words count for every kind too.
