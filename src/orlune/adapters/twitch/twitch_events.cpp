@@ -170,9 +170,10 @@ TwitchEvent user_notice(const IrcLine& line) {
         if (raider.empty()) {
             raider = message.author;
         }
-        const auto viewers = small_count(line.tag_or_empty("msg-param-viewerCount")).value_or(0);
-        message.text =
-            std::string(raider) + " is raiding with " + counted(viewers, "viewer", "viewers");
+        message.text = std::string(raider) + " is raiding";
+        if (const auto viewers = small_count(line.tag_or_empty("msg-param-viewerCount"))) {
+            message.text += " with " + counted(*viewers, "viewer", "viewers");
+        }
     } else if (notice == "announcement") {
         message.kind = ChatMessageKind::announcement;
         message.text = std::string(own_words);
