@@ -245,7 +245,7 @@ TEST(TwitchReader, ACommunityGiftIsOneLineAndAnUnknownChannelAnError) {
                        "Gus: Subscription: Gifted a Tier 1 subscription to Ed"}));
     EXPECT_EQ(error,
               "Twitch refused to show this channel's chat: This channel does not exist or has "
-              "been suspended.");
+              "been suspended");
     EXPECT_FALSE(reader->is_alive());
 }
 

@@ -180,7 +180,12 @@ private:
                 _ended = true;
                 break;
             case Kind::refused:
-                _refusal = "Twitch refused to show this channel's chat: " + event.text;
+                // The worker puts its own full stop after the text.
+                _refusal = "Twitch refused to show this channel's chat: " +
+                           std::string(common::trim_view(event.text));
+                while (_refusal.ends_with('.')) {
+                    _refusal.pop_back();
+                }
                 break;
             case Kind::pong:
             case Kind::joined:
