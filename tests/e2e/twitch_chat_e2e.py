@@ -2,8 +2,9 @@
 """The real program reading a Twitch channel from the loopback Twitch chat
 server: a message, a cheer, a subscription, a raid and an announcement are
 logged and spoken as their lines; a message deleted while it waits is not
-read; after the server's RECONNECT the program says the connection was lost,
-connects anew, and a line the new connection repeats is neither logged nor
+read; at the server's RECONNECT the program moves to a new connection
+without a word, after a cut connection it says the connection was lost and
+connects anew, and a line a new connection repeats is neither logged nor
 spoken twice.
 
     twitch_chat_e2e.py PROGRAM
@@ -49,6 +50,7 @@ SECOND = [
     notice("n3", "Fay", 1700000000006, "msg-id=announcement", "Giveaway at nine"),
 ]
 AFTER = message("m4", "Gus", "back after the reconnect", 1700000000007)
+FINAL = message("m5", "Hal", "back after the drop", 1700000000008)
 
 SPOKEN = [
     "Ann: hello from twitch, this line takes a while to say",
@@ -57,6 +59,7 @@ SPOKEN = [
     "Ed: Ed is raiding with 37 viewers",
     "Fay: Announcement: Giveaway at nine",
     "Gus: back after the reconnect",
+    "Hal: back after the drop",
 ]
 LOST = "[System] Chat connection lost. Reconnecting in 10 seconds..."
 
@@ -81,8 +84,9 @@ def main():
     with e2e.Processes() as processes:
         uri = start_fake_twitch(processes, [
             [{"batch": FIRST}, {"sleep": 0.3}, {"send": [REMOVE]}, {"sleep": 0.5},
-             {"send": SECOND}, {"sleep": 12}, {"reconnect": True}],
-            [{"send": [SECOND[2], AFTER]}],
+             {"send": SECOND}, {"reconnect": True}],
+            [{"send": [SECOND[2], AFTER]}, {"sleep": 1}, {"drop": True}],
+            [{"send": [AFTER, FINAL]}],
         ])
         app = e2e.start_program(processes, program, {"ORLUNE_TWITCH_CHAT_URI": uri,
                                                      "SDL_AUDIODRIVER": "dummy"})
@@ -100,10 +104,10 @@ def main():
         check(chat[-len(expected_log):] == expected_log, f"log lines {lines!r}")
         check(lines.count(LOST) == 1, f"one lost connection in the log: {lines!r}")
         check(lines.index(LOST) == lines.index(SPOKEN[-1]) - 1,
-              f"the notice stands before the reconnection's line: {lines!r}")
+              f"the notice stands right before the drop's line: {lines!r}")
         sent = e2e.read_lines(os.path.join(processes.folder, "twitch.log"))
         joins = [line for line in sent if line.endswith("\trecv\tJOIN #somestreamer")]
-        check(len(joins) == 2, f"joined once per connection: {sent!r}")
+        check(len(joins) == 3, f"joined once per connection: {sent!r}")
         at.press(app.button("Stop"))
         e2e.wait_for_idle(app)
 

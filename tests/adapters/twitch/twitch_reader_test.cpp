@@ -160,10 +160,11 @@ TEST(TwitchReader, LogsInAnonymouslyJoinsAndDeliversTheChatInOrder) {
     EXPECT_FALSE(reader->is_alive());
 }
 
-// RECONNECT and a cut connection end the reader after what came before them;
-// the worker connects anew with its notice, and the next connection delivers
-// nothing twice though its server repeats a line.
-TEST(TwitchReader, InTheWorkerReconnectsAfterRECONNECTAndADropWithoutRepeats) {
+// RECONNECT moves the reader to a new connection without a pause; a cut
+// connection ends it after what came before, and the worker connects anew
+// with its notice. Neither delivers anything twice though the next server
+// repeats a line.
+TEST(TwitchReader, InTheWorkerMovesOnAtRECONNECTAndReconnectsAfterADropWithoutRepeats) {
     const FakeTwitch server(
         "[[" + send_step({message_line("r1", "Ann", "before reconnect", 1700000000001)}) +
         ", {\"reconnect\": true}], [" +
@@ -194,8 +195,8 @@ TEST(TwitchReader, InTheWorkerReconnectsAfterRECONNECTAndADropWithoutRepeats) {
     ASSERT_TRUE(worker.join_for(5s));
     const std::string lost = "[System] Chat connection lost. Reconnecting in " +
                              std::to_string(chat_client::RECONNECT_DELAY_SECONDS) + " seconds...";
-    EXPECT_EQ(log, (std::vector<std::string>{"Ann: before reconnect", lost, "Ann: after reconnect",
-                                             lost, "Ann: after drop"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"Ann: before reconnect", "Ann: after reconnect", lost,
+                                             "Ann: after drop"}));
     EXPECT_TRUE(server.wait_received("3 JOIN #chan"));
 }
 

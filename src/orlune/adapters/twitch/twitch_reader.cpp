@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "orlune/adapters/twitch/irc_line.h"
 #include "orlune/adapters/twitch/twitch_events.h"
@@ -68,28 +69,20 @@ std::string key_of(const chat_client::ChatMessage& message) {
 
 class TwitchLiveChatReader final : public chat_client::LiveChatReader {
 public:
-    TwitchLiveChatReader(const zavro_client::WebSocketConnector& connector, const std::string& uri,
+    TwitchLiveChatReader(zavro_client::WebSocketConnector connector, std::string uri,
                          const chat_client::StreamLink& stream, const TwitchReaderTimings& timings)
-        : _timings(timings), _nick(anonymous_nick()), _owner(std::this_thread::get_id()) {
+        : _connector(std::move(connector)),
+          _uri(std::move(uri)),
+          _channel(stream.id),
+          _timings(timings),
+          _nick(anonymous_nick()),
+          _owner(std::this_thread::get_id()) {
         // The channel goes into the JOIN line as it is: only a login may reach it.
         if (stream.site != chat_client::ChatSite::twitch ||
             !chat_client::is_twitch_login(stream.id)) {
             throw std::runtime_error("\"" + stream.id + "\" is not a Twitch channel");
         }
-        zavro_client::WebSocketOptions options;
-        options.max_message_size = MAX_TWITCH_MESSAGE_BYTES;
-        try {
-            _connection = connector(uri, options);
-            _connection->send_text("CAP REQ :twitch.tv/tags twitch.tv/commands");
-            _connection->send_text("NICK " + _nick);
-            _connection->send_text("JOIN #" + stream.id);
-        } catch (const zavro_client::WebSocketError& error) {
-            if (_connection) {
-                _connection->close();
-            }
-            throw std::runtime_error(std::string("Twitch's chat could not be reached: ") +
-                                     error.what());
-        }
+        _connection = open_and_join();
         _last_received = Clock::now();
     }
 
@@ -133,11 +126,10 @@ public:
                 if (received->binary) {
                     continue;  // IRC is text; Twitch sends no binary messages
                 }
-                for (const std::string_view text : split_irc_lines(received->data)) {
-                    ++lines;
-                    if (const std::optional<IrcLine> line = parse_irc_line(text)) {
-                        take(interpret_twitch_line(*line, _nick), batch);
-                    }
+                lines += take_lines(received->data, batch);
+                if (_handover_due) {
+                    hand_over(batch);
+                    break;
                 }
             }
             keep_alive();
@@ -159,6 +151,73 @@ public:
     }
 
 private:
+    // A new connection, logged in, with the channel joined. Throws
+    // std::runtime_error with a user-facing text.
+    std::shared_ptr<zavro_client::WebSocketConnection> open_and_join() const {
+        zavro_client::WebSocketOptions options;
+        options.max_message_size = MAX_TWITCH_MESSAGE_BYTES;
+        std::shared_ptr<zavro_client::WebSocketConnection> connection;
+        try {
+            connection = _connector(_uri, options);
+            connection->send_text("CAP REQ :twitch.tv/tags twitch.tv/commands");
+            connection->send_text("NICK " + _nick);
+            connection->send_text("JOIN #" + _channel);
+        } catch (const zavro_client::WebSocketError& error) {
+            if (connection) {
+                connection->close();
+            }
+            throw std::runtime_error(std::string("Twitch's chat could not be reached: ") +
+                                     error.what());
+        }
+        return connection;
+    }
+
+    // The lines of one received message, taken in order; how many there were.
+    std::size_t take_lines(std::string_view data, chat_client::ChatBatch& batch) {
+        const std::vector<std::string_view> texts = split_irc_lines(data);
+        for (const std::string_view text : texts) {
+            if (const std::optional<IrcLine> line = parse_irc_line(text)) {
+                take(interpret_twitch_line(*line, _nick), batch);
+            }
+        }
+        return texts.size();
+    }
+
+    // RECONNECT: the server is about to close this connection. The next one
+    // is opened and joined first, then what the old one still holds is
+    // taken and it is closed, so that the chat goes on without a gap; the
+    // delivered ids keep a line both carry from coming twice. When no new
+    // connection opens, the reader ends and the worker reconnects as after
+    // any lost connection.
+    void hand_over(chat_client::ChatBatch& batch) {
+        _handover_due = false;
+        std::shared_ptr<zavro_client::WebSocketConnection> next;
+        try {
+            next = open_and_join();
+        } catch (const std::exception&) {
+            _ended = true;
+            return;
+        }
+        try {
+            for (std::size_t taken = 0; taken < MAX_LINES_PER_BATCH;) {
+                const auto left = _connection->receive(std::chrono::milliseconds(0));
+                if (!left) {
+                    break;
+                }
+                if (!left->binary) {
+                    taken += take_lines(left->data, batch);
+                }
+            }
+        } catch (const zavro_client::WebSocketError&) {
+            // Closed by the server already: nothing more was left.
+        }
+        _handover_due = false;  // a second RECONNECT in what was left is this one
+        _connection->close();
+        _connection = std::move(next);
+        _last_received = Clock::now();
+        _keepalive_sent.reset();
+    }
+
     void take(TwitchEvent event, chat_client::ChatBatch& batch) {
         using Kind = TwitchEvent::Kind;
         switch (event.kind) {
@@ -177,7 +236,7 @@ private:
                 _connection->send_text("PONG :" + event.text);
                 break;
             case Kind::reconnect:
-                _ended = true;
+                _handover_due = true;
                 break;
             case Kind::refused:
                 // The worker puts its own full stop after the text.
@@ -240,12 +299,16 @@ private:
         }
     }
 
+    const zavro_client::WebSocketConnector _connector;
+    const std::string _uri;
+    const std::string _channel;
     const TwitchReaderTimings _timings;
     const std::string _nick;
     const std::thread::id _owner;
     std::shared_ptr<zavro_client::WebSocketConnection> _connection;
     // Worker-thread state.
     bool _ended = false;
+    bool _handover_due = false;
     std::string _refusal;
     DeliveredIds _delivered;
     std::optional<chat_client::ChatTimePoint> _cutoff;

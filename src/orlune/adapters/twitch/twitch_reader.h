@@ -3,11 +3,12 @@
 // The Twitch live-chat reader: Twitch's chat servers read anonymously, as
 // Twitch documents it for chat clients: IRC over a secure WebSocket, a
 // "justinfan" login that needs no account, the tags and commands
-// capabilities, and the channel joined. Keep-alives are answered, and a
-// connection that is dropped or that the server asks to leave (RECONNECT)
-// ends the reader, so that the chat worker connects anew with its own
-// notices and pause; the delivered ids carry over, so that nothing comes
-// twice.
+// capabilities, and the channel joined. Keep-alives are answered. When the
+// server asks the reader to leave (RECONNECT), it joins anew on a second
+// connection before it lets the first go, so that nothing is missed; a
+// connection that is dropped (or never answers) ends the reader, so that the
+// chat worker connects anew with its own notice and pause. The delivered ids
+// carry over both, so that nothing comes twice.
 //
 // Threads: the factory and the reader's constructor run on the worker thread;
 // is_alive, get, resume_point and resume_from on the worker thread;
