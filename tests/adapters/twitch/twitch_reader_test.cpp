@@ -200,6 +200,28 @@ TEST(TwitchReader, InTheWorkerMovesOnAtRECONNECTAndReconnectsAfterADropWithoutRe
     EXPECT_TRUE(server.wait_received("3 JOIN #chan"));
 }
 
+TEST(TwitchReader, EndsAtRECONNECTWhenNoNewConnectionOpens) {
+    const FakeTwitch server("[[" + send_step({message_line("x1", "Ann", "last words")}) +
+                            ", {\"reconnect\": true}]]");
+    int opened = 0;
+    const zavro_client::WebSocketConnector real = websocket::make_websocket_connector();
+    const zavro_client::WebSocketConnector first_only =
+        [&](const std::string& uri, const zavro_client::WebSocketOptions& options) {
+            if (++opened > 1) {
+                throw zavro_client::WebSocketError(zavro_client::WebSocketFailure::other,
+                                                   "Connection refused");
+            }
+            return real(uri, options);
+        };
+    const auto reader =
+        make_twitch_reader_factory(first_only, server.uri(), fast_timings())(CHANNEL);
+    const Collected got = collect(*reader, 2);
+    EXPECT_EQ(got.lines, (std::vector<std::string>{"Ann: last words"}));
+    EXPECT_FALSE(reader->is_alive());
+    EXPECT_EQ(opened, 2);
+    reader->terminate();
+}
+
 TEST(TwitchReader, AFloodComesWholeInOrderInBoundedBatches) {
     constexpr int FLOOD = 3000;
     const FakeTwitch server("[[{\"flood\": " + std::to_string(FLOOD) + "}]]");
