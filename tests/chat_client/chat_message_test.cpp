@@ -230,6 +230,11 @@ TEST(FormatChatMessage, EveryKindHasItsLabelAndFallback) {
         {Kind::poll_result, "Ann: Poll result: a poll ended"},
         {Kind::chat_mode, "Ann: Chat mode: the chat mode changed"},
         {Kind::pinned_message, "Ann: Pinned message: a message was pinned"},
+        {Kind::cheer, "Ann: Cheer: Cheered"},
+        {Kind::subscription, "Ann: Subscription: Subscribed"},
+        {Kind::subscription_renewal, "Ann: Subscription: subscription renewal"},
+        {Kind::subscription_gift, "Ann: Subscription: subscription gift"},
+        {Kind::announcement, "Ann: Announcement: announcement"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(format_chat_message({.kind = c.kind, .author = "Ann"}, false), c.line);

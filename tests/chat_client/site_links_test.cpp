@@ -18,7 +18,10 @@ const std::string VIDEO_ID = "AbCdEfGhI_-";
 std::string parsed(const std::string& input) {
     try {
         const StreamLink link = parse_stream_link(input);
-        return (link.site == ChatSite::youtube ? "youtube " : "other ") + link.id;
+        return (link.site == ChatSite::youtube  ? "youtube "
+                : link.site == ChatSite::twitch ? "twitch "
+                                                : "other ") +
+               link.id;
     } catch (const common::InvalidInputError& error) {
         return error.what();
     }
@@ -41,6 +44,32 @@ TEST(ParseStreamLink, ReadsYouTubeLinksAndFailsAsVideoIdExtractionDoes) {
         EXPECT_EQ(parsed(input), extracted(input)) << "input: " << input;
     }
     EXPECT_EQ(parsed("youtu.be/" + VIDEO_ID), "youtube " + VIDEO_ID);
+}
+
+TEST(ParseStreamLink, ReadsTwitchChannelLinksInEveryFormTheSiteWrites) {
+    struct Case {
+        std::string input;
+        std::string expected;
+    };
+    const std::string refused = parsed("https://example.com/");
+    for (const Case& c : std::vector<Case>{
+             {"https://www.twitch.tv/Some_Streamer", "twitch some_streamer"},
+             {"twitch.tv/someone/", "twitch someone"},
+             {" http://m.twitch.tv/someone?referrer=raid ", "twitch someone"},
+             {"TWITCH:Someone", "twitch someone"},
+             {"twitch:", refused},
+             {"twitch:some one", refused},
+             {"twitch.tv/" + std::string(26, 'a'), refused},
+             {"https://www.twitch.tv/videos/123456", refused},
+             {"https://www.twitch.tv/directory", refused},
+             {"https://www.twitch.tv/", refused},
+             {"https://nottwitch.tv/someone", refused},
+             {"https://clips.twitch.tv/someone", refused},
+         }) {
+        EXPECT_EQ(parsed(c.input), c.expected) << "input: " << c.input;
+    }
+    EXPECT_EQ(canonical_link({ChatSite::twitch, "someone"}), "https://www.twitch.tv/someone");
+    EXPECT_EQ(parsed(canonical_link({ChatSite::twitch, "someone"})), "twitch someone");
 }
 
 TEST(CanonicalLink, IsTheWatchLinkOfTheStreamAndTheHintHidesTheId) {

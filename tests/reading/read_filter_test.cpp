@@ -45,6 +45,11 @@ TEST(ReadFilter, KindsAreReadByTheirGroup) {
         {Kind::poll_result, true, true, true, false, false},
         {Kind::chat_mode, true, true, true, false, false},
         {Kind::pinned_message, true, true, true, false, false},
+        {Kind::cheer, true, false, true, true},
+        {Kind::subscription, true, true, false, true},
+        {Kind::subscription_renewal, true, true, false, true},
+        {Kind::subscription_gift, true, true, false, true},
+        {Kind::announcement, false, true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.kind));

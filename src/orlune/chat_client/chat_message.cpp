@@ -54,6 +54,18 @@ constexpr KindText kind_text(ChatMessageKind kind) noexcept {
             return {"Chat mode", "the chat mode changed"};
         case ChatMessageKind::pinned_message:
             return {"Pinned message", "a message was pinned"};
+        case ChatMessageKind::cheer:
+            return {"Cheer", "Cheered"};
+        // Twitch's subscription events carry one label, as YouTube's
+        // membership events do.
+        case ChatMessageKind::subscription:
+            return {"Subscription", "Subscribed"};
+        case ChatMessageKind::subscription_renewal:
+            return {"Subscription", "subscription renewal"};
+        case ChatMessageKind::subscription_gift:
+            return {"Subscription", "subscription gift"};
+        case ChatMessageKind::announcement:
+            return {"Announcement", "announcement"};
     }
     return {"", "text message"};
 }

@@ -30,6 +30,12 @@ enum class ChatMessageKind {
     poll_result,     // a poll ended: the question and the results
     chat_mode,       // the chat's mode changed (slow, members-only, subscribers-only)
     pinned_message,  // a message was pinned: who pinned it and the message
+    // Twitch's own items.
+    cheer,                 // Bits cheered with a message ("500 Bits")
+    subscription,          // a new Twitch subscriber
+    subscription_renewal,  // a Twitch subscriber's renewal, with its months
+    subscription_gift,     // a viewer gave Twitch subscriptions to others
+    announcement,          // a Twitch moderator's highlighted announcement
 };
 
 // The kinds above that are events of the chat rather than things a viewer
@@ -58,7 +64,9 @@ struct AuthorRoles {
     bool owner = false;      // the channel whose stream it is
     bool moderator = false;  // a moderator of the chat
     bool member = false;     // a paying member of the channel, a new one too
-    bool verified = false;   // a verified channel
+    // A verified channel; on Twitch, a partner or a VIP: the chatters the
+    // site marks out by name, whom a filter reads apart from everyone else.
+    bool verified = false;
 
     bool any() const noexcept { return owner || moderator || member || verified; }
     bool operator==(const AuthorRoles&) const = default;

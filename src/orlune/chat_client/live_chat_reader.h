@@ -2,7 +2,8 @@
 
 // The port to the live-chat reader: the outside component that reaches the
 // video service and delivers the chat of one stream in batches. The chat
-// worker is its only caller; the YouTube adapter implements it, tests script it.
+// worker is its only caller; each site's adapter (YouTube, Twitch) implements
+// it, tests script it.
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "orlune/chat_client/stream_links.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -195,6 +196,40 @@ std::optional<std::string> youtube_video_id(const Pasted& pasted) {
     return std::nullopt;
 }
 
+constexpr std::string_view TWITCH_DOMAIN = "twitch.tv";
+constexpr std::string_view TWITCH_SCHEME_PREFIX = "twitch:";
+// First path segments of the site's own pages, which no channel can have.
+constexpr std::string_view TWITCH_SITE_PAGES[] = {"directory", "downloads", "jobs", "p",
+                                                  "search",    "settings",  "turbo"};
+
+// A channel login from "twitch.tv/NAME" (also www. and m.), or "twitch:NAME";
+// Twitch logins ignore case, so the id is the lower-case form.
+std::optional<std::string> twitch_channel(const Pasted& pasted) {
+    std::string name;
+    const std::string lowered = common::to_lower_ascii(pasted.text);
+    if (lowered.starts_with(TWITCH_SCHEME_PREFIX)) {
+        name = lowered.substr(TWITCH_SCHEME_PREFIX.size());
+    } else if (pasted.authority == TWITCH_DOMAIN || pasted.authority == "m.twitch.tv") {
+        const std::vector<std::string_view> segments = path_segments(pasted.parts.path);
+        if (segments.size() != 1) {
+            return std::nullopt;  // a video, a clip or a page of the site, not a channel
+        }
+        name = common::to_lower_ascii(segments[0]);
+        if (std::find(std::begin(TWITCH_SITE_PAGES), std::end(TWITCH_SITE_PAGES), name) !=
+            std::end(TWITCH_SITE_PAGES)) {
+            return std::nullopt;
+        }
+    }
+    if (!is_twitch_login(name)) {
+        return std::nullopt;
+    }
+    return name;
+}
+
+std::string twitch_link(std::string_view channel) {
+    return "https://www." + std::string(TWITCH_DOMAIN) + "/" + std::string(channel);
+}
+
 std::string youtube_link(std::string_view video_id) {
     return "https://" + std::string(WWW_HOST) + "/watch?v=" + std::string(video_id);
 }
@@ -212,6 +247,7 @@ struct SiteLinks {
 
 constexpr SiteLinks SITES[] = {
     {ChatSite::youtube, &youtube_video_id, &youtube_link, "AAAAAAAAAAA"},
+    {ChatSite::twitch, &twitch_channel, &twitch_link, "channel"},
 };
 
 const SiteLinks& links_of(ChatSite site) {
@@ -235,6 +271,12 @@ std::vector<ChatSite> chat_sites() {
 
 bool is_video_id(std::string_view text) noexcept {
     return text.size() == 11 && common::is_url_safe_base64(text);
+}
+
+bool is_twitch_login(std::string_view text) noexcept {
+    return !text.empty() && text.size() <= 25 && std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
 }
 
 StreamLink parse_stream_link(std::string_view raw_value) {

@@ -15,9 +15,10 @@
 namespace orlune::chat_client {
 
 // The video services whose live chat Orlune follows.
-enum class ChatSite { youtube };
+enum class ChatSite { youtube, twitch };
 
-// One stream: its site and its id there (a YouTube video ID). A plain value,
+// One stream: its site and its id there (a YouTube video ID, a Twitch channel
+// login in lower case). A plain value,
 // handed from the link field to the chat worker and its reader.
 struct StreamLink {
     ChatSite site = ChatSite::youtube;
@@ -47,6 +48,10 @@ inline constexpr std::string_view VIDEO_ID_RE = "^[A-Za-z0-9_-]{11}$";
 
 // True when the whole text matches VIDEO_ID_RE.
 bool is_video_id(std::string_view text) noexcept;
+
+// True when the whole text is a Twitch channel login as Twitch spells them:
+// 1 to 25 of a-z, 0-9 and "_" (lower case only).
+bool is_twitch_login(std::string_view text) noexcept;
 
 // The video ID of a YouTube link or bare ID. Throws common::InvalidInputError
 // whose message is shown to the user unchanged.

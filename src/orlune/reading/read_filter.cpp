@@ -147,13 +147,16 @@ bool role_is_read(const chat_client::AuthorRoles& roles, const ReadFilter& filte
 
 bool is_paid_kind(ChatMessageKind kind) noexcept {
     return kind == ChatMessageKind::paid_message || kind == ChatMessageKind::paid_sticker ||
-           kind == ChatMessageKind::jewels_gift || kind == ChatMessageKind::donation;
+           kind == ChatMessageKind::jewels_gift || kind == ChatMessageKind::donation ||
+           kind == ChatMessageKind::cheer;
 }
 
 bool is_membership_kind(ChatMessageKind kind) noexcept {
     return kind == ChatMessageKind::membership_item ||
            kind == ChatMessageKind::membership_milestone ||
-           kind == ChatMessageKind::membership_gift || kind == ChatMessageKind::gift_redemption;
+           kind == ChatMessageKind::membership_gift || kind == ChatMessageKind::gift_redemption ||
+           kind == ChatMessageKind::subscription || kind == ChatMessageKind::subscription_renewal ||
+           kind == ChatMessageKind::subscription_gift;
 }
 
 ReadFilterCompiled::ReadFilterCompiled(const ReadFilter& filter) : _kinds_and_roles(filter) {

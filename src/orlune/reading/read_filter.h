@@ -5,9 +5,11 @@
 //
 // Kinds: `messages` are ordinary messages; `paid` covers everything a viewer
 // paid money for in the chat: Super Chats, Super Stickers, gifts bought with
-// Jewels and donation announcements; `memberships` covers new members,
-// milestones, gift purchases and gift redemptions; `events` covers the
-// events of the chat (chat_client::is_event_kind). Roles: a line is read when
+// Jewels, donation announcements and Twitch's Bits cheers; `memberships`
+// covers new members, milestones, gift purchases and gift redemptions, and
+// Twitch's subscriptions, renewals and gifted subscriptions; `events` covers
+// the events of the chat (chat_client::is_event_kind), Twitch's raids among
+// them. Roles: a line is read when
 // one of its author's roles is read, or when the author has none and
 // `everyone_else` is read; this holds for every kind but events, which have
 // no author. Ignored authors count for every kind but events too; blocked

@@ -6,6 +6,7 @@
 #include "orlune/adapters/sound_output/sdl_sound_output.h"
 #include "orlune/adapters/sound_output/system_sound_player.h"
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
+#include "orlune/adapters/twitch/twitch_reader.h"
 #include "orlune/adapters/youtube/youtube_reader.h"
 #include "orlune/chat_client/site_readers.h"
 
@@ -18,6 +19,12 @@ chat_client::LiveChatReaderFactory production_reader_factory() {
         // server; anything but https or loopback http is ignored.
         {chat_client::ChatSite::youtube,
          youtube::make_youtube_reader_factory(youtube::youtube_origin_from_environment())},
+        // Twitch's chat over the same WebSocket client as the remote speech;
+        // ORLUNE_TWITCH_CHAT_URI points it at a local server (wss, or ws on
+        // loopback only).
+        {chat_client::ChatSite::twitch,
+         twitch::make_twitch_reader_factory(production_websocket_connector(),
+                                            twitch::twitch_chat_uri_from_environment())},
     });
 }
 

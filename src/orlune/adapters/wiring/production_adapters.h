@@ -9,7 +9,8 @@
 namespace orlune::adapters::wiring {
 
 // Every production adapter: the reader of every chat site (YouTube's on the
-// origin ORLUNE_YOUTUBE_ORIGIN names when it is an accepted testing origin),
+// origin ORLUNE_YOUTUBE_ORIGIN names when it is an accepted testing origin,
+// Twitch's on the chat URI ORLUNE_TWITCH_CHAT_URI names when accepted),
 // the platform's speech output library (Speech Dispatcher on Linux, SAPI5 and the
 // screen readers on Windows), the system's credential store, the WebSocket
 // client, the in-memory sound output (opened here, once) and the system sound
