@@ -275,16 +275,18 @@ protected:
             return end.value();
         }
         if (_route == Route::nvda && _call) {
-            std::unique_lock lock(_call->mutex);
-            if (!_call->changed.wait_for(lock, wait, [&] { return _call->done; })) {
+            // Held here: the call may be let go of below while its lock is held.
+            const std::shared_ptr<NvdaCall> call = _call;
+            std::unique_lock lock(call->mutex);
+            if (!call->changed.wait_for(lock, wait, [&] { return call->done; })) {
                 return std::nullopt;
             }
-            if (_call->status != 0) {
+            if (call->status != 0) {
                 // NVDA quit mid-line: the line waits for the trial output
                 // that replaces this one, which says it again.
                 return std::nullopt;
             }
-            if (!_call->by_text) {
+            if (!call->by_text) {
                 _call.reset();
                 _in_flight = false;
                 return speech::SpeechEnd::finished;
@@ -301,11 +303,11 @@ protected:
         switch (_route) {
             case Route::nvda:
                 nvda_cancel_speech();
-                if (_call) {
+                if (const std::shared_ptr<NvdaCall> call = _call) {
                     // The synchronous call returns once its speech is cancelled.
-                    std::unique_lock lock(_call->mutex);
-                    _call->changed.wait_for(lock, std::chrono::seconds(2),
-                                            [&] { return _call->done; });
+                    std::unique_lock lock(call->mutex);
+                    call->changed.wait_for(lock, std::chrono::seconds(2),
+                                           [&] { return call->done; });
                 }
                 _call.reset();
                 return;
