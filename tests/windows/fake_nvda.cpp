@@ -22,6 +22,7 @@ struct State {
     std::vector<NvdaRequest> requests;
     std::chrono::milliseconds speaking_time{50};
     std::uint64_t cancels = 0;
+    bool quitting = false;
 };
 
 State& state() {
@@ -102,6 +103,7 @@ FakeNvda::FakeNvda(const std::wstring& endpoint, std::chrono::milliseconds speak
         fake.calls.clear();
         fake.requests.clear();
         fake.speaking_time = speaking_time;
+        fake.quitting = false;
     }
     static RPC_IF_HANDLE first = recording<0>(fake_OrluneNvdaController_v1_0_s_ifspec);
     static RPC_IF_HANDLE second = recording<1>(fake_OrluneNvdaController2_v1_0_s_ifspec);
@@ -130,6 +132,12 @@ void FakeNvda::stop() {
         return;
     }
     _serving = false;
+    {
+        // A line being said ends with NVDA: its call fails.
+        std::lock_guard lock(state().mutex);
+        state().quitting = true;
+        state().changed.notify_all();
+    }
     RpcServerUnregisterIf(&recording_interface[0], nullptr, FALSE);
     RpcServerUnregisterIf(&recording_interface[1], nullptr, FALSE);
 }
@@ -222,7 +230,11 @@ error_status_t __cdecl fake_orlune_nvda_speak_ssml(const wchar_t* ssml,
                            static_cast<long>(priority), asynchronous != 0});
     if (!asynchronous) {
         std::unique_lock lock(fake.mutex);
-        fake.changed.wait_for(lock, speaking, [&] { return fake.cancels != cancels; });
+        fake.changed.wait_for(lock, speaking,
+                              [&] { return fake.cancels != cancels || fake.quitting; });
+        if (fake.quitting) {
+            return RPC_S_CALL_FAILED;
+        }
     }
     return 0;
 }

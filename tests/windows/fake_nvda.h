@@ -43,7 +43,8 @@ public:
     FakeNvda(const FakeNvda&) = delete;
     FakeNvda& operator=(const FakeNvda&) = delete;
 
-    // Quits, as NVDA does: later calls fail on the client.
+    // Quits, as NVDA does: a line being said fails, and later calls fail on
+    // the client.
     void stop();
 
     std::vector<NvdaCall> calls() const;

@@ -16,6 +16,7 @@
 
 #include "orlune/adapters/speech_output/nvda_controller_win.h"
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
+#include "orlune/speech/speaker.h"
 #include "orlune/speech/speech_outputs.h"
 #include "windows/fake_jaws.h"
 #include "windows/fake_nvda.h"
@@ -210,6 +211,32 @@ TEST_F(WindowsAutoOutput, FindsNvdaThenJawsThenTheSystemVoice) {
     jaws.reset();
     auto after = auto_output();
     EXPECT_EQ(kind(*after), "system_voice");
+}
+
+TEST_F(WindowsAutoOutput, TheSpeakerFollowsAScreenReaderThatQuitsWithoutLosingTheLine) {
+    FakeNvda nvda(endpoint, 30s);
+    orlune::speech::SpeakerEnvironment environment;
+    environment.library = library;
+    environment.saved = orlune::speech::SavedSpeechSettings{};
+    orlune::speech::AccessibleSpeaker speaker(std::move(environment));
+    ASSERT_TRUE(speaker.speak_line(1, "Fay: said when NVDA quits"));
+    ASSERT_TRUE(nvda.wait_for_calls("speakSsml", 1, 5s));
+
+    FakeJaws jaws;
+    nvda.stop();
+    // The half-second probe, as the window's timer calls it.
+    const auto until = Clock::now() + 2s;
+    std::vector<orlune::tests::JawsCall> calls;
+    while (Clock::now() < until && calls.empty()) {
+        speaker.refresh_runtime_state();
+        std::this_thread::sleep_for(50ms);
+        calls = jaws.calls();
+    }
+    ASSERT_EQ(calls.size(), 1u) << "JAWS did not say the line within 2 s";
+    EXPECT_EQ(calls[0].method, "SayString");
+    EXPECT_EQ(calls[0].text, L"Fay: said when NVDA quits");
+    EXPECT_EQ(nvda.calls_of("speakSsml").size(), 1u);
+    speaker.close();
 }
 
 }  // namespace
