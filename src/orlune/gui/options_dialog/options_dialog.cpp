@@ -372,6 +372,10 @@ void SpeechOptionsDialog::_show_speech_error(const std::string& text) {
 void _add_labeled_control(wxPanel* parent, wxBoxSizer* sizer, const wxString& caption,
                           wxWindow* control) {
     auto* label = new wxStaticText(parent, wxID_ANY, caption);
+    // Before its control among its siblings: Windows names a field without a
+    // name of its own after the text just before it, which would otherwise be
+    // the previous row's label.
+    label->MoveBeforeInTabOrder(control);
     relate_label(*label, *control);
     control->SetMinSize(wxSize(DIALOG_CONTROL_WIDTH, control->GetMinSize().GetHeight()));
     auto* row = new wxBoxSizer(wxHORIZONTAL);
