@@ -26,6 +26,12 @@ using speech::SpeechSettings;
 constexpr long SLIDER_STYLE = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_VALUE_LABEL;
 
 const char NO_OUTPUT_MESSAGE[] = "The selected speech engine could not be created.";
+#ifdef _WIN32
+// Where Auto sends chat on Windows, which has several routes to choose from.
+const char AUTO_ENGINE_DESCRIPTION[] =
+    "Auto: chat goes to NVDA, else to JAWS, else to another running screen reader, and to the "
+    "system voice when none runs.";
+#endif
 const char TEST_PHRASE[] = "This is a test using ";
 const char UNNAMED_VOICE[] = "the selected voice";
 const char SPEECH_ERROR_TITLE[] = "Speech Error";
@@ -87,6 +93,10 @@ void SpeechOptionsDialog::_build_speech_panel() {
         labels.Add(to_wx(std::string(choice.label)));
     }
     engine_combo = make_read_only_choice(speech_panel, labels);
+#ifdef _WIN32
+    // Where Auto sends chat, so that a user knows which voice to expect.
+    engine_combo->SetToolTip(AUTO_ENGINE_DESCRIPTION);
+#endif
     _set_control_caption(*engine_combo, "Speech engine");
     _add_labeled_control(speech_panel, sizer, "Speech engine", engine_combo);
     speech_panel->SetSizer(sizer);
