@@ -3,12 +3,15 @@
 // the control that has the keyboard focus. Then it can close the window with
 // WM_CLOSE, as the system does when the user closes it.
 //
-//   msaa_probe.exe TITLE [--expect FILE] [--focus NAME] [--close] [--wait-ms N]
+//   msaa_probe.exe TITLE [--expect FILE] [--focus NAME] [--press NAME] [--close]
+//                  [--wait-ms N]
 //
 // FILE holds one expected control a line, "role<TAB>name[<TAB>states]" (role as
 // GetRoleText writes it in English, for example "push button"; states a comma
 // list of the names printed, for example "focusable,focused"); every line must
-// match one control. --focus names the control that must have the focus. Exit status 0
+// match one control. --focus names the control that must have the focus. --press
+// clicks the button of that MSAA name once the tree is read (to open a dialog
+// that a second run reads). Exit status 0
 // when every expectation holds, 1 when one does not, 2 when the window never
 // came.
 #include <oleacc.h>
@@ -205,6 +208,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring title = argv[1];
     std::wstring expect_file;
     std::wstring expect_focus;
+    std::wstring press;
     bool close = false;
     DWORD wait_ms = 60000;
     for (int i = 2; i < argc; ++i) {
@@ -213,6 +217,8 @@ int wmain(int argc, wchar_t** argv) {
             expect_file = argv[++i];
         } else if (arg == L"--focus" && i + 1 < argc) {
             expect_focus = argv[++i];
+        } else if (arg == L"--press" && i + 1 < argc) {
+            press = argv[++i];
         } else if (arg == L"--close") {
             close = true;
         } else if (arg == L"--wait-ms" && i + 1 < argc) {
@@ -302,6 +308,19 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
 
+    if (!press.empty()) {
+        bool pressed = false;
+        for (const Control& c : controls) {
+            if (!pressed && c.window_class == L"Button" && c.name == press) {
+                PostMessageW(c.window, BM_CLICK, 0, 0);
+                pressed = true;
+            }
+        }
+        if (!pressed) {
+            std::printf("FAIL: no button named \"%s\" to press\n", utf8(press).c_str());
+            ++failures;
+        }
+    }
     if (close) {
         PostMessageW(top, WM_CLOSE, 0, 0);
     }

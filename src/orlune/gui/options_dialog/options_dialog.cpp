@@ -1,5 +1,9 @@
 #include "orlune/gui/options_dialog/options_dialog.h"
 
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#endif
+
 #include <wx/stattext.h>
 
 #include <optional>
@@ -382,10 +386,15 @@ void SpeechOptionsDialog::_show_speech_error(const std::string& text) {
 void _add_labeled_control(wxPanel* parent, wxBoxSizer* sizer, const wxString& caption,
                           wxWindow* control) {
     auto* label = new wxStaticText(parent, wxID_ANY, caption);
-    // Before its control among its siblings: Windows names a field without a
-    // name of its own after the text just before it, which would otherwise be
-    // the previous row's label.
+    // Just before its control among its siblings: Windows names a field
+    // without a name of its own after the text just before it, which would
+    // otherwise be the previous row's label.
     label->MoveBeforeInTabOrder(control);
+#ifdef __WXMSW__
+    HWND before = ::GetWindow(static_cast<HWND>(control->GetHandle()), GW_HWNDPREV);
+    ::SetWindowPos(static_cast<HWND>(label->GetHandle()), before != nullptr ? before : HWND_TOP, 0,
+                   0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+#endif
     relate_label(*label, *control);
     control->SetMinSize(wxSize(DIALOG_CONTROL_WIDTH, control->GetMinSize().GetHeight()));
     auto* row = new wxBoxSizer(wxHORIZONTAL);
