@@ -107,6 +107,51 @@ Control describe(HWND window, int depth) {
     return control;
 }
 
+// The simple elements of a tab control (its page tabs), which have no window
+// of their own: each child id's name, role and state.
+void add_elements(HWND window, int depth, std::vector<Control>& out) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible))) ||
+        accessible == nullptr) {
+        return;
+    }
+    long count = 0;
+    if (FAILED(accessible->get_accChildCount(&count))) {
+        count = 0;
+    }
+    for (long id = 1; id <= count; ++id) {
+        VARIANT child;
+        VariantInit(&child);
+        child.vt = VT_I4;
+        child.lVal = id;
+        Control element;
+        element.window = window;
+        element.depth = depth;
+        element.window_class = L"(element)";
+        element.answered = true;
+        BSTR name = nullptr;
+        if (accessible->get_accName(child, &name) == S_OK && name != nullptr) {
+            element.name = name;
+        }
+        SysFreeString(name);
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(accessible->get_accRole(child, &value)) && value.vt == VT_I4) {
+            element.role = value.lVal;
+            element.role_text = role_text(value.lVal);
+        }
+        VariantClear(&value);
+        if (SUCCEEDED(accessible->get_accState(child, &value)) && value.vt == VT_I4) {
+            element.state = value.lVal;
+        }
+        VariantClear(&value);
+        out.push_back(element);
+    }
+    accessible->Release();
+}
+
 struct Walk {
     HWND parent;
     int depth;
@@ -123,6 +168,11 @@ BOOL CALLBACK visit(HWND child, LPARAM data) {
         return TRUE;
     }
     w->out->push_back(describe(child, w->depth));
+    // The system's tab control class, or the toolkit's own copy of it.
+    const std::wstring& kind = w->out->back().window_class;
+    if (kind == L"SysTabControl32" || kind.find(L"SysTabCtl32") != std::wstring::npos) {
+        add_elements(child, w->depth + 1, *w->out);
+    }
     walk(child, w->depth + 1, *w->out);
     return TRUE;
 }
@@ -142,6 +192,7 @@ std::string state_text(long state) {
         {STATE_SYSTEM_FOCUSABLE, "focusable"},     {STATE_SYSTEM_READONLY, "read-only"},
         {STATE_SYSTEM_INVISIBLE, "invisible"},     {STATE_SYSTEM_DEFAULT, "default"},
         {STATE_SYSTEM_COLLAPSED, "collapsed"},     {STATE_SYSTEM_EXPANDED, "expanded"},
+        {STATE_SYSTEM_SELECTED, "selected"},
     };
     std::string out;
     for (const Bit& b : bits) {
