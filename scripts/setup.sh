@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   # toolchain
   build-essential cmake ninja-build pkg-config git ca-certificates file dpkg-dev
-  clang libclang-rt-14-dev g++-mingw-w64-x86-64 clang-format
+  clang libclang-rt-14-dev g++-mingw-w64-x86-64 mingw-w64-tools clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   # user interface
   libwxgtk3.2-dev libwxgtk-media3.2-dev libgtk-3-dev

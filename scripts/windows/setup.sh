@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the Windows build needs beyond scripts/setup.sh: Wine to start
-# the program and its tests, zip for the download, and apt's source packages,
+# the program and its tests, zip for the download, widl (mingw-w64-tools) for
+# NVDA's controller stubs, and apt's source packages,
 # from which the dependencies are cross-built. Idempotent.
 set -euo pipefail
 
@@ -34,7 +35,7 @@ SOURCES
 fi
 
 missing=()
-for pkg in wine wine64 zip; do
+for pkg in wine wine64 zip mingw-w64-tools; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi

@@ -18,10 +18,22 @@ if ((${#files[@]} == 0)); then
   exit 0
 fi
 
+# The headers widl makes from the project's IDL files (NVDA's controller).
+generated=$(mktemp -d)
+trap 'rm -rf "$generated"' EXIT
+widl=x86_64-w64-mingw32-widl
+while IFS= read -r idl; do
+  if ! command -v "$widl" >/dev/null; then
+    echo "check_windows_sources: $widl is not installed (mingw-w64-tools)" >&2
+    exit 1
+  fi
+  (cd "$generated" && "$widl" -h -H "$(basename "$idl" .idl).h" "$root/$idl") || exit 1
+done < <(cd "$root" && git ls-files -co --exclude-standard -- 'src/*.idl' 2>/dev/null)
+
 status=0
 for file in "${files[@]}"; do
   if "$compiler" -std=c++20 -fsyntax-only -Wall -Wextra -Werror -DUNICODE -D_UNICODE \
-      -I "$root/src" "$root/$file"; then
+      -I "$root/src" -I "$generated" "$root/$file"; then
     echo "ok: $file"
   else
     echo "FAILED: $file"

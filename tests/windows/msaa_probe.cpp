@@ -3,12 +3,15 @@
 // the control that has the keyboard focus. Then it can close the window with
 // WM_CLOSE, as the system does when the user closes it.
 //
-//   msaa_probe.exe TITLE [--expect FILE] [--focus NAME] [--close] [--wait-ms N]
+//   msaa_probe.exe TITLE [--expect FILE] [--focus NAME] [--press NAME] [--close]
+//                  [--wait-ms N]
 //
 // FILE holds one expected control a line, "role<TAB>name[<TAB>states]" (role as
 // GetRoleText writes it in English, for example "push button"; states a comma
 // list of the names printed, for example "focusable,focused"); every line must
-// match one control. --focus names the control that must have the focus. Exit status 0
+// match one control. --focus names the control that must have the focus. --press
+// clicks the button of that MSAA name once the tree is read (to open a dialog
+// that a second run reads). Exit status 0
 // when every expectation holds, 1 when one does not, 2 when the window never
 // came.
 #include <oleacc.h>
@@ -104,6 +107,51 @@ Control describe(HWND window, int depth) {
     return control;
 }
 
+// The simple elements of a tab control (its page tabs), which have no window
+// of their own: each child id's name, role and state.
+void add_elements(HWND window, int depth, std::vector<Control>& out) {
+    IAccessible* accessible = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(window, static_cast<DWORD>(OBJID_CLIENT),
+                                          __uuidof(IAccessible),
+                                          reinterpret_cast<void**>(&accessible))) ||
+        accessible == nullptr) {
+        return;
+    }
+    long count = 0;
+    if (FAILED(accessible->get_accChildCount(&count))) {
+        count = 0;
+    }
+    for (long id = 1; id <= count; ++id) {
+        VARIANT child;
+        VariantInit(&child);
+        child.vt = VT_I4;
+        child.lVal = id;
+        Control element;
+        element.window = window;
+        element.depth = depth;
+        element.window_class = L"(element)";
+        element.answered = true;
+        BSTR name = nullptr;
+        if (accessible->get_accName(child, &name) == S_OK && name != nullptr) {
+            element.name = name;
+        }
+        SysFreeString(name);
+        VARIANT value;
+        VariantInit(&value);
+        if (SUCCEEDED(accessible->get_accRole(child, &value)) && value.vt == VT_I4) {
+            element.role = value.lVal;
+            element.role_text = role_text(value.lVal);
+        }
+        VariantClear(&value);
+        if (SUCCEEDED(accessible->get_accState(child, &value)) && value.vt == VT_I4) {
+            element.state = value.lVal;
+        }
+        VariantClear(&value);
+        out.push_back(element);
+    }
+    accessible->Release();
+}
+
 struct Walk {
     HWND parent;
     int depth;
@@ -120,6 +168,11 @@ BOOL CALLBACK visit(HWND child, LPARAM data) {
         return TRUE;
     }
     w->out->push_back(describe(child, w->depth));
+    // The system's tab control class, or the toolkit's own copy of it.
+    const std::wstring& kind = w->out->back().window_class;
+    if (kind == L"SysTabControl32" || kind.find(L"SysTabCtl32") != std::wstring::npos) {
+        add_elements(child, w->depth + 1, *w->out);
+    }
     walk(child, w->depth + 1, *w->out);
     return TRUE;
 }
@@ -139,6 +192,7 @@ std::string state_text(long state) {
         {STATE_SYSTEM_FOCUSABLE, "focusable"},     {STATE_SYSTEM_READONLY, "read-only"},
         {STATE_SYSTEM_INVISIBLE, "invisible"},     {STATE_SYSTEM_DEFAULT, "default"},
         {STATE_SYSTEM_COLLAPSED, "collapsed"},     {STATE_SYSTEM_EXPANDED, "expanded"},
+        {STATE_SYSTEM_SELECTED, "selected"},
     };
     std::string out;
     for (const Bit& b : bits) {
@@ -205,6 +259,7 @@ int wmain(int argc, wchar_t** argv) {
     const std::wstring title = argv[1];
     std::wstring expect_file;
     std::wstring expect_focus;
+    std::wstring press;
     bool close = false;
     DWORD wait_ms = 60000;
     for (int i = 2; i < argc; ++i) {
@@ -213,6 +268,8 @@ int wmain(int argc, wchar_t** argv) {
             expect_file = argv[++i];
         } else if (arg == L"--focus" && i + 1 < argc) {
             expect_focus = argv[++i];
+        } else if (arg == L"--press" && i + 1 < argc) {
+            press = argv[++i];
         } else if (arg == L"--close") {
             close = true;
         } else if (arg == L"--wait-ms" && i + 1 < argc) {
@@ -302,6 +359,19 @@ int wmain(int argc, wchar_t** argv) {
         }
     }
 
+    if (!press.empty()) {
+        bool pressed = false;
+        for (const Control& c : controls) {
+            if (!pressed && c.window_class == L"Button" && c.name == press) {
+                PostMessageW(c.window, BM_CLICK, 0, 0);
+                pressed = true;
+            }
+        }
+        if (!pressed) {
+            std::printf("FAIL: no button named \"%s\" to press\n", utf8(press).c_str());
+            ++failures;
+        }
+    }
     if (close) {
         PostMessageW(top, WM_CLOSE, 0, 0);
     }

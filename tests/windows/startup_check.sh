@@ -2,7 +2,8 @@
 # The Windows program's start-up check under Wine: starts Orlune.exe in a fresh
 # Wine prefix on a private display, reads its main window over MSAA from
 # another process (msaa_probe.exe), checks every control's name and role and
-# that the focus starts in the link field, closes the window with WM_CLOSE and
+# that the focus starts in the link field, opens the Options dialog and the
+# Reading options and checks their controls' names the same way, closes the window with WM_CLOSE and
 # requires the program to exit with status 0.
 #   startup_check.sh ORLUNE_EXE MSAA_PROBE_EXE [RESOURCE_PROBE_EXE]
 # With RESOURCE_PROBE_EXE it first reads the program's version (which must be
@@ -26,8 +27,26 @@ wine "$orlune" >"$WINEPREFIX/orlune.log" 2>&1 &
 orlune_pid=$!
 
 wine "$probe" Orlune --expect "$(winepath -w "$here/main_window.msaa")" \
-  --focus "YouTube livestream link" --close
+  --focus "YouTube livestream link" --press Options
 probe_status=$?
+# The Options dialog, opened by the press: read, then closed as Escape does.
+wine "$probe" Options --expect "$(winepath -w "$here/options_dialog.msaa")" --close
+options_status=$?
+((probe_status == 0)) && probe_status=$options_status
+for _ in $(seq 1 50); do
+  wine "$probe" Options --wait-ms 100 >/dev/null 2>&1 || break
+  sleep 0.2
+done
+# The Reading options the same way, their page tabs named.
+wine "$probe" Orlune --press Reading >/dev/null
+wine "$probe" "Reading options" --expect "$(winepath -w "$here/reading_dialog.msaa")" --close
+reading_status=$?
+((probe_status == 0)) && probe_status=$reading_status
+for _ in $(seq 1 50); do
+  wine "$probe" "Reading options" --wait-ms 100 >/dev/null 2>&1 || break
+  sleep 0.2
+done
+wine "$probe" Orlune --close >/dev/null
 
 # A clean close ends the program within seconds; one that hangs is a failure.
 exit_status=

@@ -11,6 +11,7 @@
 #include "orlune/chat_client/stream_links.h"
 #include "orlune/common/errors.h"
 #include "orlune/gui/accessibility/accessible_names.h"
+#include "orlune/gui/accessibility/control_accessible.h"
 #include "orlune/gui/accessibility/message_box.h"
 #include "orlune/gui/accessibility/read_only_choice.h"
 #include "orlune/gui/button_widths.h"
@@ -29,8 +30,17 @@ constexpr long OUTPUT_STYLE = wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxHS
 
 // Every control's name goes through here: the control name and the accessible
 // name that screen readers hear.
-void name_control(wxWindow* control, const wxString& name) {
+// Names the control; where the toolkit has accessibility objects (Windows)
+// the wrapper answers its name and role too, which the system's own answers
+// for these native controls get wrong (a button's role "client", the log's
+// whole text as its name). `caption` is what it is called aloud: its label.
+void name_control(wxWindow* control, const wxString& name, const wxString& caption = {}) {
     set_control_name(*control, name);
+#if wxUSE_ACCESSIBILITY
+    _set_accessible_label(*control, caption.empty() ? name : caption);
+#else
+    (void)caption;
+#endif
 }
 
 }  // namespace
@@ -94,7 +104,7 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     output_label = new wxStaticText(activity_panel, wxID_ANY, "Activity Log");
     output_ctrl = _create_output_ctrl();
     clear_log_button = new wxButton(activity_panel, wxID_ANY, "Clear Log");
-    name_control(clear_log_button, "Clear log");
+    name_control(clear_log_button, "Clear log", "Clear Log");
     _equalize_button_widths({start_button, stop_button, options_button, clear_log_button});
     // As wide as its neighbours, unless its own label needs more.
     reading_button->SetMinSize(wxSize(

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "orlune/gui/accessibility/accessible_names.h"
+#include "orlune/gui/accessibility/control_accessible.h"
 #include "orlune/gui/accessibility/message_box.h"
 #include "orlune/gui/layout.h"
 #include "orlune/gui/main_frame.h"
@@ -41,6 +42,10 @@ void MainFrame::_build_reading_button(wxWindow* parent, wxBoxSizer* button_row) 
     // gap sits on its left, so Options keeps its row item unchanged.
     reading_button = new wxButton(parent, wxID_ANY, "Reading");
     set_control_name(*reading_button, "Reading");
+#if wxUSE_ACCESSIBILITY
+    // Its role and name from the wrapper, as every main window control's.
+    _set_accessible_label(*reading_button, "Reading");
+#endif
     reading_button->SetToolTip(reading_description());
     button_row->Add(reading_button, 0, wxLEFT, SECTION_GAP);
     reading_button->Bind(wxEVT_BUTTON, &MainFrame::on_reading, this);

@@ -132,6 +132,16 @@ const std::vector<Case>& cases() {
          ACCESSIBLE_STATE_UNAVAILABLE,
          {NONE, ""}},
         {"the dialog itself", dialog(), {NONE, ""}, AccessibleRole::dialog, 0, {NONE, ""}},
+        {"a tool tip is the description",
+         [] {
+             ControlFacts facts = button(true);
+             facts.tool_tip = "where it goes";
+             return facts;
+         }(),
+         {OK, "where it goes"},
+         AccessibleRole::push_button,
+         ACCESSIBLE_STATE_FOCUSABLE,
+         {NONE, ""}},
     };
     return table;
 }

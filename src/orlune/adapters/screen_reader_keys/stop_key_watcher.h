@@ -8,8 +8,8 @@
 //
 // Linux: XInput 2 raw key events of the X display, read on a connection and a
 // thread of the watcher's own. On Wayland no program may see the keys pressed
-// in another, so nothing is watched there. Windows: not watched yet (a
-// low-level keyboard hook would do it).
+// in another, so nothing is watched there. Windows: low-level keyboard and
+// mouse hooks on a thread of the watcher's own, which hand on every event.
 //
 // Threads: make_stop_key_watcher, close and the destructor on the UI thread.
 // The callbacks reach the UI thread through post_to_ui and are dropped once

@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "orlune/speech/speech_output_library.h"
 
@@ -74,8 +76,12 @@ std::unique_ptr<speech::Sapi5Output> make_sapi5_output();
 // Whether the SAPI5 voice class is registered on this system.
 bool sapi5_registered();
 
-// The auto output: the running screen reader when one listens to UI
-// Automation notifications, else the system voice. Throws when neither exists.
+// The auto output: the running screen reader (NVDA, JAWS, or any that sets
+// the screen-reader flag), else the system voice. Throws when none exists.
 std::unique_ptr<speech::SpeechOutput> make_screen_reader_output();
+
+// How long a screen reader that tells no end is taken to speak a text: half a
+// second, and 60 ms for each UTF-16 unit (about 200 words a minute).
+std::chrono::milliseconds estimated_speaking_time(std::wstring_view text);
 
 }  // namespace orlune::adapters::windows

@@ -23,9 +23,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The browser of this system's users: YouTube serves each its own page.
+#ifdef _WIN32
+constexpr const char* USER_AGENT =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+    "Chrome/122.0.0.0 Safari/537.36";
+#else
 constexpr const char* USER_AGENT =
     "Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 (KHTML, like Gecko) "
     "Chrome/122.0.0.0 Safari/537.36";
+#endif
 // Pre-set consent choice, so that visitors from the EU get the page itself.
 constexpr const char* CONSENT_COOKIE = "SOCS=CAI";
 // Ids of recently delivered items that are remembered for de-duplication;

@@ -57,6 +57,7 @@ ControlFacts describe_control(const wxWindow& control, const wxString& caption) 
     facts.accepts_focus_from_keyboard = window.AcceptsFocusFromKeyboard();
     facts.enabled = window.IsEnabled();
     facts.has_focus = window.HasFocus();
+    facts.tool_tip = utf8(window.GetToolTipText());
     // C++ casts: wx's class information does not make a wxComboBox a wxChoice.
     if (auto* choice = dynamic_cast<wxChoice*>(&window)) {
         facts.is_combo_box = true;

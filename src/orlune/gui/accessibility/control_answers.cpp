@@ -41,10 +41,18 @@ AccessibleText answer_name(const ControlFacts& facts, int child_id) {
 }
 
 AccessibleText answer_description(const ControlFacts& facts, int child_id) {
-    if (child_id != ACCESSIBLE_SELF || !facts.is_slider) {
+    if (child_id != ACCESSIBLE_SELF) {
         return {};
     }
-    return ok_text(slider_range_description(facts.slider_min, facts.slider_max));
+    if (facts.is_slider) {
+        return ok_text(slider_range_description(facts.slider_min, facts.slider_max));
+    }
+    // What a sighted user reads on hovering is the description a screen
+    // reader gives.
+    if (!facts.tool_tip.empty()) {
+        return ok_text(facts.tool_tip);
+    }
+    return {};
 }
 
 AccessibleText answer_help_text(const ControlFacts& /*facts*/, int /*child_id*/) {

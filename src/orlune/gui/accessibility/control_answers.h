@@ -47,6 +47,7 @@ struct ControlFacts {
     int slider_position = 0;
     bool editable = true;  // text control
     std::string text;      // the combo's own text, or the text control's content
+    std::string tool_tip;  // what the control's tool tip says; empty when it has none
 };
 
 struct AccessibleText {

@@ -131,9 +131,17 @@ void post_with_call_after(std::function<void()> work) {
 
 audio::AudioPlayerComponents wx_audio_player_components(wxWindow* parent) {
     audio::AudioPlayerComponents components;
+#ifdef _WIN32
+    // Windows' media control is Windows Media Player, which N editions lack
+    // and which takes the whole process down with it when a clip finds no
+    // sound device. Clips play from memory, WAV through the system sound
+    // player; any other clip is one "[ZAVRO]" line and reading goes on.
+    (void)parent;
+#else
     if (parent != nullptr) {
         components.make_media_control = wx_media_control_factory(parent);
     }
+#endif
     components.make_timer = make_wx_timer;
     components.post_to_ui = post_with_call_after;
     return components;

@@ -27,7 +27,7 @@ std::unique_ptr<audio::OneShotTimer> make_wx_timer(std::function<void()> handler
 void post_with_call_after(std::function<void()> work);
 
 // The player's toolkit parts: the media control under `parent` (none when it
-// is null), wx timers and CallAfter. The sound outputs are left for the
+// is null, and none on Windows), wx timers and CallAfter. The sound outputs are left for the
 // caller to add.
 audio::AudioPlayerComponents wx_audio_player_components(wxWindow* parent);
 

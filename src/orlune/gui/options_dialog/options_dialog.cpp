@@ -1,5 +1,9 @@
 #include "orlune/gui/options_dialog/options_dialog.h"
 
+#ifdef __WXMSW__
+#include <wx/msw/wrapwin.h>
+#endif
+
 #include <wx/stattext.h>
 
 #include <optional>
@@ -26,6 +30,12 @@ using speech::SpeechSettings;
 constexpr long SLIDER_STYLE = wxSL_HORIZONTAL | wxSL_AUTOTICKS | wxSL_VALUE_LABEL;
 
 const char NO_OUTPUT_MESSAGE[] = "The selected speech engine could not be created.";
+#ifdef _WIN32
+// Where Auto sends chat on Windows, which has several routes to choose from.
+const char AUTO_ENGINE_DESCRIPTION[] =
+    "Auto: chat goes to NVDA, else to JAWS, else to another running screen reader, and to the "
+    "system voice when none runs.";
+#endif
 const char TEST_PHRASE[] = "This is a test using ";
 const char UNNAMED_VOICE[] = "the selected voice";
 const char SPEECH_ERROR_TITLE[] = "Speech Error";
@@ -87,6 +97,10 @@ void SpeechOptionsDialog::_build_speech_panel() {
         labels.Add(to_wx(std::string(choice.label)));
     }
     engine_combo = make_read_only_choice(speech_panel, labels);
+#ifdef _WIN32
+    // Where Auto sends chat, so that a user knows which voice to expect.
+    engine_combo->SetToolTip(AUTO_ENGINE_DESCRIPTION);
+#endif
     _set_control_caption(*engine_combo, "Speech engine");
     _add_labeled_control(speech_panel, sizer, "Speech engine", engine_combo);
     speech_panel->SetSizer(sizer);
@@ -372,6 +386,15 @@ void SpeechOptionsDialog::_show_speech_error(const std::string& text) {
 void _add_labeled_control(wxPanel* parent, wxBoxSizer* sizer, const wxString& caption,
                           wxWindow* control) {
     auto* label = new wxStaticText(parent, wxID_ANY, caption);
+    // Just before its control among its siblings: Windows names a field
+    // without a name of its own after the text just before it, which would
+    // otherwise be the previous row's label.
+    label->MoveBeforeInTabOrder(control);
+#ifdef __WXMSW__
+    HWND before = ::GetWindow(static_cast<HWND>(control->GetHandle()), GW_HWNDPREV);
+    ::SetWindowPos(static_cast<HWND>(label->GetHandle()), before != nullptr ? before : HWND_TOP, 0,
+                   0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+#endif
     relate_label(*label, *control);
     control->SetMinSize(wxSize(DIALOG_CONTROL_WIDTH, control->GetMinSize().GetHeight()));
     auto* row = new wxBoxSizer(wxHORIZONTAL);

@@ -7,6 +7,7 @@
 #include "orlune/gui/accessibility/accessible_names.h"
 #include "orlune/gui/accessibility/control_accessible.h"
 #include "orlune/gui/accessibility/message_box.h"
+#include "orlune/gui/accessibility/page_tabs.h"
 #include "orlune/gui/layout.h"
 #include "orlune/gui/text/wx_text.h"
 
@@ -49,6 +50,7 @@ ReadingOptionsDialog::ReadingOptionsDialog(wxWindow* parent,
     if (voice) {
         voice_page = add_page<VoicePage>("Voice", std::move(*voice));
     }
+    name_page_tabs(*notebook);
 
     auto* root = new wxBoxSizer(wxVERTICAL);
     root->Add(notebook, 1, wxEXPAND | wxALL, SECTION_GAP);
