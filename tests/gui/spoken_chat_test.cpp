@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav_builder.h"
 #include "main_window_support.h"
 #include "orlune/audio/sound_output.h"
 #include "orlune/gui/accessibility/read_only_choice.h"
@@ -44,7 +45,7 @@ public:
     void set_device(std::size_t) override {}
     std::unique_ptr<audio::SoundStream> make_stream(const std::uint8_t* data,
                                                     std::size_t size) override {
-        return std::make_unique<Stream>(*this, std::string(data, data + size));
+        return std::make_unique<Stream>(*this, test::clip_label(std::string(data, data + size)));
     }
     void suspend() noexcept override {}
 

@@ -359,11 +359,11 @@ TEST_F(SessionTest, AClipThatCannotBePlayedIsLoggedOnceAndReadingGoesOn) {
     queue.put(line("[00:02] bob: second", "bob: second"));
     queue.put(line("[00:03] cyd: third", "cyd: third"));
     ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
-    // The second clip is no sound the output can decode, and no audio at all.
+    // The second clip is no sound the output can decode, and no other path is there.
     sound->refuse_clips();
     sound->end_clip(0);
     const std::string failure =
-        "[ZAVRO] Unable to play ZAVRO audio: the clip is not audio (11 bytes).\r\n";
+        "[ZAVRO] Unable to play ZAVRO audio format .wav; no media backend is available.\r\n";
     ASSERT_TRUE(run_until(*session, [&] { return log.find(failure) != std::string::npos; }));
     // The failed clip ends its line: the third one is asked for.
     ASSERT_TRUE(run_until(*session, [&] { return service->sent().size() == 4; }));

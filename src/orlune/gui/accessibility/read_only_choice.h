@@ -19,6 +19,13 @@ namespace orlune::gui {
 // A new read-only list on `parent` holding `items`, nothing selected.
 wxChoice* make_read_only_choice(wxWindow* parent, const wxArrayString& items = wxArrayString());
 
+// Puts `items` in place of the list's texts, nothing selected. GTK's combo box
+// measures and lays out its whole list again at every row added, so filling it
+// row by row (as wxChoice::Set does) costs the square of the length: half a
+// second at 2,000 texts, minutes at 100,000. Here the rows go into a list the
+// combo box does not show yet, which it then takes in one step.
+void set_read_only_choice_items(wxChoice& choice, const wxArrayString& items);
+
 // The event the list raises when the user selects an item (never for a selection from code).
 const wxEventTypeTag<wxCommandEvent>& read_only_choice_selected_event();
 
