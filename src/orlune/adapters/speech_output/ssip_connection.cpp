@@ -135,6 +135,10 @@ void spawn_server(const Address& address) {
     while (waitpid(child, nullptr, WNOHANG) == 0) {
         if (Clock::now() >= deadline) {
             // A starter that hangs is left to finish; the connection fails.
+            // Its reaper is let go rather than joined: it only waits for the
+            // starter (a process of its own, which the program cannot end on
+            // the user's behalf), touches no state of the program, and at exit
+            // the starter is handed to the system, which reaps it then.
             std::thread([child] { waitpid(child, nullptr, 0); }).detach();
             return;
         }
