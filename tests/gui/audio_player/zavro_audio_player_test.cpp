@@ -252,6 +252,19 @@ TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFol
         EXPECT_LT(peak_kib - before_kib, 64 * 1024);
     }
 
+    // The longest clip taken, in the format that packs it smallest: 295 s of
+    // FLAC in 500 bytes, decoded whole before it sounds.
+    const Bytes longest_clip = test::make_flac({8000, 65536, 0}, {}, 36);
+    ASSERT_EQ(audio::clip_problem(longest_clip), std::nullopt);
+    const auto started = Clock::now();
+    EXPECT_EQ(player.play_audio("flac", longest_clip), std::nullopt);
+    std::cout << "[ figure ] the longest clip taken (295 s of FLAC in " << longest_clip.size()
+              << " bytes): play_audio held the window "
+              << std::chrono::duration<double, std::milli>(Clock::now() - started).count()
+              << " ms\n";
+    EXPECT_EQ(player.current_backend(), Backend::in_memory);
+    player.stop();
+
     // With nothing playing, the failure is returned instead, and told once.
     reported.clear();
     EXPECT_EQ(player.play_audio("wav", GARBAGE),
