@@ -19,7 +19,7 @@ using ClipBytes = std::vector<std::uint8_t>;
 
 inline void put_be(ClipBytes& out, std::uint64_t value, int bytes) {
     for (int i = bytes - 1; i >= 0; --i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+        out.push_back(i < 8 ? static_cast<std::uint8_t>(value >> (8 * i)) : std::uint8_t{0});
     }
 }
 
@@ -137,8 +137,8 @@ inline std::uint32_t ogg_crc(const std::uint8_t* p, std::size_t size) {
 }
 
 inline void put_le(ClipBytes& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < bytes; ++i, value = i < 8 ? value >> 8 : 0) {
+        out.push_back(static_cast<std::uint8_t>(value));
     }
 }
 
