@@ -323,7 +323,7 @@ TEST_F(SpokenChatTest, ARemoteRunShowsTheVoicesSpeaksThroughTheServiceAndPlaysTh
 TEST_F(SpokenChatTest, ReportsPostedBeforeStopAndHandledAfterItAreDropped) {
     start_remote_run_with_voices();
     ASSERT_TRUE(pump_until([this] { return contains(log(), "Connected to ZAVRO aggregor."); }));
-    Access::schedule_zavro_audio(*frame, "wav", "late clip");
+    Access::schedule_zavro_audio(*frame, "wav", test::labelled_wav("late clip"));
     Access::schedule_zavro_status(*frame, "status", "late status");
     Access::schedule_zavro_voices(*frame, {"Alice", "Bob", "Carol"}, "Alice");
     click(frame->stop_button);
@@ -363,7 +363,7 @@ TEST_F(SpokenChatTest, ClosingTheWindowEndsTheSessionAndDiscardsReportsStillQueu
     Access::tick(*frame);
     ASSERT_TRUE(pump_until([this] { return sound->played().size() == 1; }));
     Access::schedule_zavro_status(*frame, "status", "queued at close");
-    Access::schedule_zavro_audio(*frame, "wav", "queued clip");
+    Access::schedule_zavro_audio(*frame, "wav", test::labelled_wav("queued clip"));
     wxWeakRef<MainFrame> watched(frame);
     frame->Close(true);
     frame = nullptr;
