@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "gui/dialog_fixture_support.h"
+#include "robustness/resident_memory.h"
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -379,6 +380,10 @@ TEST_F(VoicePageTest, ListsOfAnyLengthAreTakenInOneShortTurn) {
         std::cout << "[ figure ] Voice page, " << count
                   << " voices and 2,000 modules: the window did not answer for "
                   << std::chrono::duration<double, std::milli>(took).count() << " ms\n";
+        if (!orlune::testing::SANITIZED) {
+            // Filled row by row, 2,000 took half a second and 100,000 never ended.
+            EXPECT_LT(took, std::chrono::seconds(1));
+        }
         page.Destroy();
         wxTheApp->ProcessIdle();
     }

@@ -2,6 +2,9 @@
 
 #include <wx/combobox.h>
 
+#include <algorithm>
+#include <cstddef>
+
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
 #endif
@@ -25,6 +28,8 @@ void set_read_only_choice_items(wxChoice& choice, const wxArrayString& items) {
     GtkComboBox* combo = GTK_COMBO_BOX(choice.GetHandle());
     if (!choice.HasFlag(wxCB_SORT) && combo != nullptr) {
         choice.Clear();
+        choice.InvalidateBestSize();
+        const wxSize empty = choice.GetBestSize();
         GtkTreeModel* model = gtk_combo_box_get_model(combo);
         if (model != nullptr && GTK_IS_LIST_STORE(model)) {
             g_object_ref(model);
@@ -50,6 +55,20 @@ void set_read_only_choice_items(wxChoice& choice, const wxArrayString& items) {
             gtk_combo_box_set_model(combo, model);
             g_object_unref(model);
             choice.InvalidateBestSize();
+            // wxChoice sizes itself by measuring every text: a long list is
+            // sized by its first ones instead.
+            constexpr std::size_t MEASURED = 100;
+            if (items.size() > MEASURED) {
+                int widest = 0;
+                for (std::size_t i = 0; i < MEASURED; ++i) {
+                    int width = 0;
+                    choice.GetTextExtent(items[i], &width, nullptr);
+                    widest = std::max(widest, width);
+                }
+                choice.SetMinSize(wxSize(empty.x + widest, empty.y));
+            } else {
+                choice.SetMinSize(wxDefaultSize);
+            }
             return;
         }
     }
