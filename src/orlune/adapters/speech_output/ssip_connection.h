@@ -4,8 +4,10 @@
 // directly. libspeechd reads every reply with a blocking read and no time-out,
 // so a server that stops answering would hold its caller for good; here every
 // read and write waits at most a bounded time, and a connection that timed out
-// is closed and reports the failure. The connection asks for the end and
-// cancel events of its own texts and hands them to whoever waits for them.
+// is closed and reports the failure. Every reply is bounded in lines and
+// bytes (see ssip_reply.h), so a server cannot fill the memory either. The
+// connection asks for the end and cancel events of its own texts and hands
+// them to whoever waits for them.
 //
 // Threads: one thread at a time (the speech thread); no locks inside.
 
