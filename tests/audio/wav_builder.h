@@ -94,4 +94,20 @@ inline std::vector<std::uint8_t> make_tone_wav(double frequency, double seconds,
     return make_wav({1, 1, frame_rate, 16, false}, samples);
 }
 
+// A real clip of a few milliseconds (8-bit mono at 8 kHz) whose samples are
+// the bytes of `label`: fakes of the remote service send it, so that the
+// player's checks take it as the WAV it is, and fakes of the output tell the
+// clips apart by clip_label.
+inline std::string labelled_wav(const std::string& label) {
+    const std::vector<std::uint8_t> wav =
+        make_wav({1, 1, 8000, 8, false}, std::vector<std::uint8_t>(label.begin(), label.end()));
+    return std::string(wav.begin(), wav.end());
+}
+
+// The label of a clip labelled_wav made; any other clip as it is.
+inline std::string clip_label(const std::string& clip) {
+    constexpr std::size_t HEADER = 44;
+    return clip.rfind("RIFF", 0) == 0 && clip.size() >= HEADER ? clip.substr(HEADER) : clip;
+}
+
 }  // namespace orlune::test

@@ -14,6 +14,7 @@
 
 #include "main_window_support.h"
 #include "orlune/gui/main_frame.h"
+#include "support/portable.h"
 
 namespace {
 
@@ -115,6 +116,32 @@ int main(int argc, char** argv) {
     frame->Show();
     frame->timer.Stop();
     orlune::gui::pump();
+
+    // What the log costs to keep: the window's text and the log's own copy,
+    // for lines arriving in small blocks as chat does. The log is never cut
+    // (the user reads it back and copies it), so this is the price of a long
+    // stream: the figure says how much.
+    {
+        constexpr long LINES = 50'000;
+        const long before_kib = orlune::test_support::resident_kib();
+        std::string block;
+        for (int i = 0; i < 20; ++i) {
+            block += LINE;
+        }
+        for (long added = 0; added < LINES; added += 20) {
+            Access::append_log_text(*frame, block);
+            if (added % 1000 == 0) {
+                orlune::gui::pump();
+            }
+        }
+        orlune::gui::pump();
+        const long grown_kib = orlune::test_support::resident_kib() - before_kib;
+        std::printf(
+            "[ figure ] the activity log: resident +%ld KiB per 10,000 lines of %zu bytes\n",
+            grown_kib * 10'000 / LINES, std::string_view(LINE).size());
+        orlune::gui::click(frame->clear_log_button);
+        orlune::gui::pump();
+    }
 
     register_benchmarks();
     FastestRun reporter;

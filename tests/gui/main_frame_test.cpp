@@ -7,7 +7,9 @@
 #include <wx/modalhook.h>
 #include <wx/msgdlg.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -271,35 +273,50 @@ TEST_F(MainFrameTest, ABurstOfLinesLetsTheToolkitLoopRunBetweenItsParts) {
         Access::queue(*frame).put(message_event("line " + std::to_string(i)));
     }
     const std::string last = "line " + std::to_string(LINES - 1) + "\r\n";
+    using Clock = std::chrono::steady_clock;
     struct Watch {
         MainFrame* frame;
         const std::string* last;
         wxGUIEventLoop loop;
-        std::chrono::steady_clock::time_point deadline;
-        int turns_while_drawing = 0;
+        Clock::time_point deadline;
+        Clock::time_point previous;  // the last time the loop was free
+        Clock::duration longest_busy{};
         bool shown_whole = false;
-    } watch{frame, &last, {}, std::chrono::steady_clock::now() + 30s};
-    // A short GLib time-out stands for the input that arrives meanwhile.
+    } watch{frame, &last, {}, Clock::now() + 30s, {}};
+    // A short GLib time-out stands for the input that arrives meanwhile: the
+    // longest time between two of its calls is the longest the window would
+    // not have answered, whatever the machine's speed.
     g_timeout_add(
         5,
         [](gpointer data) -> gboolean {
             auto& w = *static_cast<Watch*>(data);
+            const auto now = Clock::now();
+            w.longest_busy = std::max(w.longest_busy, now - w.previous);
+            w.previous = now;
             const std::string& text = Access::log_text(*w.frame);
             w.shown_whole =
                 text.size() >= w.last->size() &&
                 text.compare(text.size() - w.last->size(), w.last->size(), *w.last) == 0;
-            if (w.shown_whole || std::chrono::steady_clock::now() > w.deadline) {
+            if (w.shown_whole || now > w.deadline) {
                 w.loop.Exit();
                 return G_SOURCE_REMOVE;
             }
-            ++w.turns_while_drawing;
             return G_SOURCE_CONTINUE;
         },
         &watch);
+    const auto began = Clock::now();
+    watch.previous = began;
     Access::tick(*frame);
     watch.loop.Run();
+    const auto whole = Clock::now() - began;
     EXPECT_TRUE(watch.shown_whole);
-    EXPECT_GE(watch.turns_while_drawing, 8);
+    std::printf(
+        "[ figure ] %d lines at once: shown in %lld ms, the window busy at most %lld ms\n", LINES,
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(whole).count()),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(watch.longest_busy).count()));
+    EXPECT_LT(watch.longest_busy, 250ms);
     click(frame->stop_button);
     frame->timer.Start(100);
     ASSERT_TRUE(wait_until_idle());

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav_builder.h"
 #include "gui/options_dialog/dialog_fixture.h"
 #include "main_window_support.h"
 #include "orlune/audio/sound_output.h"
@@ -215,7 +216,7 @@ protected:
         ASSERT_TRUE(pump_until([this] { return frame->start_button->IsEnabled(); }));
         service->push_text(R"({"voices": ["Alice", "Bob"]})");
         ASSERT_TRUE(pump_until([this] { return frame->zavro_voice_combo->GetCount() == 2; }));
-        Access::schedule_zavro_audio(*frame, "wav", "RIFF-held-clip");
+        Access::schedule_zavro_audio(*frame, "wav", test::labelled_wav("RIFF-held-clip"));
         ASSERT_TRUE(pump_until([this] { return sound->sounding() == 1; }));
         ASSERT_TRUE(frame->zavro_voice_panel->IsShown());
         ASSERT_TRUE(Access::speaker(*frame).zavro_session_active());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav_builder.h"
 #include "main_window_support.h"
 #include "orlune/audio/sound_output.h"
 #include "orlune/gui/accessibility/read_only_choice.h"
@@ -44,7 +45,7 @@ public:
     void set_device(std::size_t) override {}
     std::unique_ptr<audio::SoundStream> make_stream(const std::uint8_t* data,
                                                     std::size_t size) override {
-        return std::make_unique<Stream>(*this, std::string(data, data + size));
+        return std::make_unique<Stream>(*this, test::clip_label(std::string(data, data + size)));
     }
     void suspend() noexcept override {}
 
@@ -322,7 +323,7 @@ TEST_F(SpokenChatTest, ARemoteRunShowsTheVoicesSpeaksThroughTheServiceAndPlaysTh
 TEST_F(SpokenChatTest, ReportsPostedBeforeStopAndHandledAfterItAreDropped) {
     start_remote_run_with_voices();
     ASSERT_TRUE(pump_until([this] { return contains(log(), "Connected to ZAVRO aggregor."); }));
-    Access::schedule_zavro_audio(*frame, "wav", "late clip");
+    Access::schedule_zavro_audio(*frame, "wav", test::labelled_wav("late clip"));
     Access::schedule_zavro_status(*frame, "status", "late status");
     Access::schedule_zavro_voices(*frame, {"Alice", "Bob", "Carol"}, "Alice");
     click(frame->stop_button);
@@ -362,7 +363,7 @@ TEST_F(SpokenChatTest, ClosingTheWindowEndsTheSessionAndDiscardsReportsStillQueu
     Access::tick(*frame);
     ASSERT_TRUE(pump_until([this] { return sound->played().size() == 1; }));
     Access::schedule_zavro_status(*frame, "status", "queued at close");
-    Access::schedule_zavro_audio(*frame, "wav", "queued clip");
+    Access::schedule_zavro_audio(*frame, "wav", test::labelled_wav("queued clip"));
     wxWeakRef<MainFrame> watched(frame);
     frame->Close(true);
     frame = nullptr;

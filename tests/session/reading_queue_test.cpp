@@ -234,5 +234,41 @@ TEST(ReadingQueueTest, FallingBehindSkipsTheOldLinesButKeepsThoseChosenAndSaysHo
     }
 }
 
+TEST(ReadingQueueTest, PastTheLimitTheOldestLinesGoAndReadingSaysHowMany) {
+    // The first line is out with the speaker while the rest pile up.
+    const auto flood = [](std::size_t count) {
+        std::vector<Step> steps{line("first")};
+        for (std::size_t i = 0; i < count; ++i) {
+            steps.push_back(line("l" + std::to_string(i)));
+        }
+        return steps;
+    };
+    const auto then = [](std::vector<Step> steps, std::vector<Step> more) {
+        steps.insert(steps.end(), more.begin(), more.end());
+        return steps;
+    };
+    constexpr std::size_t LIMIT = ReadingQueue::MAX_WAITING;
+    const Case cases[] = {
+        {"the oldest go, and the count comes before the next line",
+         then(flood(LIMIT + 5), {done(), done()}),
+         {"first", "Skipped 5 messages", "l5"}},
+        {"at the limit nothing goes", then(flood(LIMIT), {done()}), {"first", "l0"}},
+        {"how many wait stops at the limit",
+         then(flood(LIMIT + 1), {press(ReadingCommand::say_waiting)}),
+         {"first", "<cut>", "1000 waiting"}},
+        {"while paused the limit holds, told on resuming",
+         then(flood(LIMIT + 2), {press(PAUSE), done(), press(PAUSE), done()}),
+         {"first", "<cut>", "Paused", "Resumed", "Skipped 2 messages"}},
+        {"lines dropped for room and lines too old are told as one count",
+         then(flood(LIMIT + 3), {wait(11s), line("new"), done(), done()}),
+         {"first", "Skipped 1003 messages", "new"},
+         ResumeFrom::where_paused,
+         10s},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(play(c), c.heard) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace orlune::session

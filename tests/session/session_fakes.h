@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/wav_builder.h"
 #include "orlune/audio/playback_ports.h"
 #include "orlune/audio/sound_output.h"
 #include "orlune/session/session.h"
@@ -93,7 +94,7 @@ public:
         if (refuse) {
             return nullptr;  // as a decoder does with bytes that are no sound
         }
-        clips.emplace_back(reinterpret_cast<const char*>(data), size);
+        clips.push_back(test::clip_label(std::string(reinterpret_cast<const char*>(data), size)));
         endings.push_back(ended);
         return std::make_unique<Stream>(ended);
     }
@@ -269,7 +270,7 @@ public:
         std::string frame;
         frame.push_back(static_cast<char>(metadata.size()));
         frame.push_back('\0');
-        frame += metadata + "RIFF-clip-" + id;
+        frame += metadata + test::labelled_wav("RIFF-clip-" + id);
         _state->inbox.push_back({true, frame});
         _state->changed.notify_all();
     }

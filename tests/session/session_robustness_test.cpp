@@ -96,7 +96,7 @@ protected:
 
     speech::testing::SettingsFolder folder;
     speech::testing::MemoryCredentialStore store;
-    test_support::FakeAggregor aggregor;
+    test_support::FakeAggregor aggregor{{"--wav-clips"}};
     std::shared_ptr<testing::RecordingOutput> output = std::make_shared<testing::RecordingOutput>();
     testing::PostedWork posted;
     std::unique_ptr<Session> session;

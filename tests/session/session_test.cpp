@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "orlune/session/reading_wiring.h"
+#include "robustness/resident_memory.h"
 #include "session/reading_queue_access.h"
 #include "session/session_fakes.h"
 #include "speech/fake_speech_output_library.h"
@@ -449,11 +450,11 @@ TEST_F(SessionTest, AClipThatCannotBePlayedIsLoggedOnceAndReadingGoesOn) {
     queue.put(line("[00:02] bob: second", "bob: second"));
     queue.put(line("[00:03] cyd: third", "cyd: third"));
     ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
-    // The second clip is no sound the output can decode, and no audio at all.
+    // The second clip is no sound the output can decode, and no other path is there.
     sound->refuse_clips();
     sound->end_clip(0);
     const std::string failure =
-        "[ZAVRO] Unable to play ZAVRO audio: the clip is not audio (11 bytes).\r\n";
+        "[ZAVRO] Unable to play ZAVRO audio format .wav; no media backend is available.\r\n";
     ASSERT_TRUE(run_until(*session, [&] { return log.find(failure) != std::string::npos; }));
     // The failed clip ends its line: the third one is asked for.
     ASSERT_TRUE(run_until(*session, [&] { return service->sent().size() == 4; }));
@@ -695,6 +696,77 @@ TEST_F(SessionTest, TheLocalVoicesAreListedWhileTheSpeechThreadIsBusy) {
         refused = closed ? "answered" : closed.error().message;
     });
     EXPECT_EQ(refused, "speech is not available") << "told at once after close";
+}
+
+}  // namespace
+}  // namespace orlune::session
+
+namespace orlune::session {
+namespace {
+
+// A stream far busier than speech, catch-up off (the default): the lines
+// waiting stop at ReadingQueue::MAX_WAITING, and the lines dropped are told
+// ("Skipped N messages"); the rest of those dropped is told before the next
+// line read (see the reading queue's own tests).
+TEST_F(SessionTest, ASustainedFloodKeepsTheWaitingLinesBoundedAndTellsWhatWasDropped) {
+    auto fake = std::make_shared<speech::testing::FakeSpeechOutputLibrary>();
+    std::mutex spoken_mutex;
+    std::vector<std::string> spoken;
+    fake->script.on_speak = [&](const std::string& text) {
+        std::this_thread::sleep_for(5ms);  // a voice some hundred times slower than the stream
+        std::lock_guard lock(spoken_mutex);
+        spoken.push_back(text);
+    };
+    library = fake;
+    auto session = open();
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    auto& queue = SessionTestAccess::queue(*session);
+    constexpr int LINES = 20'000;
+    const long before_kib = orlune::testing::resident_kib();
+    for (int i = 0; i < LINES; ++i) {
+        queue.put(line("[00:00] msg " + std::to_string(i), "msg " + std::to_string(i)));
+        if (i % 200 == 199) {
+            posted.run_all();
+            session->tick();
+        }
+    }
+    ASSERT_TRUE(
+        run_until(*session, [&] { return log.find("msg 19999\r\n") != std::string::npos; }));
+    const long added_kib = orlune::testing::resident_kib() - before_kib;
+    (void)session->command(reading::ReadingCommand::say_waiting);
+    const auto said_waiting = [&] {
+        std::lock_guard lock(spoken_mutex);
+        return std::any_of(spoken.begin(), spoken.end(),
+                           [](const std::string& text) { return text.ends_with(" waiting"); });
+    };
+    ASSERT_TRUE(run_until(*session, said_waiting));
+    session->close();
+
+    std::size_t read = 0;
+    std::size_t dropped = 0;
+    std::size_t waiting = 0;
+    static const std::regex skipped(R"(Skipped ([0-9]+) messages?)");
+    static const std::regex still(R"(([0-9]+) waiting)");
+    std::lock_guard lock(spoken_mutex);
+    for (const std::string& text : spoken) {
+        std::smatch match;
+        if (text.find("msg ") != std::string::npos) {
+            ++read;
+        } else if (std::regex_match(text, match, skipped)) {
+            dropped += std::stoul(match[1].str());
+        } else if (std::regex_match(text, match, still)) {
+            waiting = std::stoul(match[1].str());
+            break;
+        }
+    }
+    EXPECT_GT(dropped, 0u);
+    EXPECT_EQ(waiting, ReadingQueue::MAX_WAITING);
+    EXPECT_LE(read + dropped + waiting, static_cast<std::size_t>(LINES))
+        << read << " read, " << dropped << " dropped, " << waiting << " waiting";
+    std::printf(
+        "[ figure ] %d lines at once, catch-up off: %zu read, %zu dropped, %zu waiting; "
+        "resident +%ld KiB with the log (%zu KiB of text)\n",
+        LINES, read, dropped, waiting, added_kib, log.size() / 1024);
 }
 
 }  // namespace

@@ -240,7 +240,9 @@ protected:
         }
         return script.bounds;
     }
-    LocalVoiceCatalogue do_local_voice_catalogue() override { return script.catalogue; }
+    LocalVoiceCatalogue do_local_voice_catalogue(std::stop_token) override {
+        return script.catalogue;
+    }
 };
 
 // A fresh fake library with short ways to its script and log; hand `fake` to

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/wav_builder.h"
 #include "orlune/zavro_client/websocket_connection.h"
 
 namespace orlune::speech::testing {
@@ -85,7 +86,7 @@ private:
             frame.push_back(static_cast<char>(metadata.size()));
             frame.push_back('\0');
             frame += metadata;
-            frame += "RIFF-clip-" + match[1].str();
+            frame += test::labelled_wav("RIFF-clip-" + match[1].str());
             _inbox.push_back({true, frame});
         }
         _changed.notify_all();

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "audio/wav_builder.h"
 #include "speech/fake_speech_output_library.h"
 #include "speech/scripted_zavro_service.h"
 #include "speech/settings_test_support.h"
@@ -378,8 +379,8 @@ TEST_F(SpeakerTest, TextsReachTheServiceOnlyOnceAVoiceIsKnownAndClipsComeBack) {
     EXPECT_EQ(
         service->sent(),
         (Lines{R"({"user": 4})", R"({"user": 4, "request": "Anna: hello there", "id": "1"})"}));
-    EXPECT_EQ(reports.audio,
-              (std::vector<std::pair<std::string, std::string>>{{"wav", "RIFF-clip-1"}}));
+    EXPECT_EQ(reports.audio, (std::vector<std::pair<std::string, std::string>>{
+                                 {"wav", test::labelled_wav("RIFF-clip-1")}}));
     for (const auto& status : reports.statuses) {
         EXPECT_FALSE(status.second.empty());
     }

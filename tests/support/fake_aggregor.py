@@ -230,6 +230,11 @@ class Aggregor:
 
     async def send_frame(self, websocket, number, metadata, clip):
         self.log(number, "send", "audio", metadata.decode("utf-8", "replace"))
+        if self.args.wav_clips:
+            # 8-bit mono at 8 kHz, the clip's bytes as its samples.
+            clip = (b"RIFF" + struct.pack("<I", 36 + len(clip)) + b"WAVEfmt " +
+                    struct.pack("<IHHIIHH", 16, 1, 1, 8000, 8000, 1, 8) + b"data" +
+                    struct.pack("<I", len(clip)) + clip)
         await websocket.send(struct.pack("<H", len(metadata)) + metadata + clip)
 
 
@@ -269,6 +274,8 @@ async def main():
     parser.add_argument("--greeting", action="append", default=[],
                         help="text message sent after the voice list (repeatable)")
     parser.add_argument("--reply-delay", type=float, default=0.0)
+    parser.add_argument("--wav-clips", action="store_true",
+                        help="each clip a WAV file whose samples are the clip's bytes")
     parser.add_argument("--refuse-status", type=int, default=401)
     parser.add_argument("--refuse-reason", default="Unauthorized")
     parser.add_argument("--refuse-body", default="")

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "orlune/audio/clip_length.h"
 #include "orlune/audio/wav_header.h"
 
 namespace orlune::audio {
@@ -26,7 +27,7 @@ bool is_wav(std::span<const std::uint8_t> clip) {
 bool looks_like_audio(std::span<const std::uint8_t> clip) {
     if (is_wav(clip) || has_at(clip, 0, "ID3") || has_at(clip, 0, "OggS") ||
         has_at(clip, 0, "fLaC") || (has_at(clip, 0, "FORM") && has_at(clip, 8, "AIF")) ||
-        has_at(clip, 4, "ftyp") || has_at(clip, 0, "#!AMR")) {
+        has_at(clip, 4, "ftyp") || has_at(clip, 0, "#!AMR") || has_at(clip, 0, "MThd")) {
         return true;
     }
     // An MPEG audio frame without a tag: eleven set sync bits, a layer.
@@ -80,6 +81,36 @@ std::optional<double> mpeg_duration_seconds(std::span<const std::uint8_t> clip) 
     return found ? std::optional<double>(seconds) : std::nullopt;
 }
 
+struct ClipLength {
+    const char* format;
+    std::optional<double> seconds;
+};
+
+ClipLength clip_length(std::span<const std::uint8_t> clip) {
+    if (is_wav(clip)) {
+        return {"WAV", wav_duration_seconds(clip)};
+    }
+    if (has_at(clip, 0, "fLaC")) {
+        return {"FLAC", flac_duration_seconds(clip)};
+    }
+    if (has_at(clip, 0, "OggS")) {
+        return {"Ogg", ogg_duration_seconds(clip)};
+    }
+    if (has_at(clip, 0, "MThd")) {
+        return {"MIDI", midi_duration_seconds(clip)};
+    }
+    if (has_at(clip, 0, "FORM")) {
+        return {"AIFF", aiff_duration_seconds(clip)};
+    }
+    if (has_at(clip, 4, "ftyp")) {
+        return {"MP4", std::nullopt};
+    }
+    if (has_at(clip, 0, "#!AMR")) {
+        return {"AMR", std::nullopt};
+    }
+    return {"MP3", mpeg_duration_seconds(clip)};
+}
+
 std::string mebibytes(std::size_t bytes) {
     return std::to_string((bytes + 1024 * 1024 - 1) / (1024 * 1024)) + " MiB";
 }
@@ -92,13 +123,17 @@ std::optional<std::string> clip_problem(std::span<const std::uint8_t> clip) {
                mebibytes(MAX_CLIP_BYTES) + " a spoken line can take.";
     }
     // The decoders turn the whole clip into 44.1 kHz stereo samples in memory
-    // at once: its length, not its size, says how much that takes.
-    std::optional<double> seconds;
-    if (is_wav(clip)) {
-        seconds = wav_duration_seconds(clip);
-    } else if (has_at(clip, 0, "ID3") || (clip.size() >= 2 && clip[0] == 0xFF)) {
-        seconds = mpeg_duration_seconds(clip);
+    // at once: its length, not its size, says how much that takes. A clip
+    // whose length cannot be told is not played at all: any decoder might
+    // make hours of it, and the media control plays it for as long as it lasts.
+    if (std::optional<std::string> problem = format_problem(clip)) {
+        return problem;
     }
+    const ClipLength length = clip_length(clip);
+    if (!length.seconds) {
+        return "the length of the " + std::string(length.format) + " clip cannot be read from it.";
+    }
+    const std::optional<double> seconds = length.seconds;
     if (seconds && *seconds > MAX_CLIP_SECONDS) {
         return "the clip lasts " + std::to_string(std::lround(*seconds)) +
                " seconds, longer than the " + std::to_string(std::lround(MAX_CLIP_SECONDS)) +

@@ -57,8 +57,10 @@ void ZavroSoundPlayback::close() {
         return;
     }
     if (_watcher.get_id() == std::this_thread::get_id()) {
-        // The watcher let go of the last reference itself and touches nothing
-        // of the playback after that (see watch).
+        // The watcher let go of the last reference itself: a thread cannot
+        // join itself, and this one is at its last statement (see watch),
+        // touching nothing of the playback or the player after it. It ends
+        // at once, so nothing is left running at close.
         _watcher.detach();
     } else {
         _watcher.join();

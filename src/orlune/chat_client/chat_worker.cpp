@@ -267,8 +267,12 @@ ChatWorker::~ChatWorker() {
     }
     stop();
     if (!join_for(WORKER_JOIN_BOUND)) {
-        // Stuck in a reader that ignores terminate: let it go. It holds the
-        // state and the queue itself and ends when the reader returns.
+        // Why a thread may be let go here: the program's own reader ends a
+        // pending request within 20 ms of terminate (its HTTP client looks at
+        // the cancel flag between curl's waits, DNS included), so this is
+        // only a reader that ignores terminate. Joining it would hold the
+        // close for as long as it is stuck; it holds the state and the queue
+        // itself and touches nothing else when the reader returns.
         _thread.detach();
     }
 }

@@ -39,6 +39,10 @@ void ReadingQueue::add(ReadingLine line) {
     if (!_answering) {
         _keep_newest_only();
     }
+    if (_waiting.size() > MAX_WAITING) {
+        _waiting.pop_front();
+        ++_dropped;
+    }
 }
 
 namespace {
@@ -113,16 +117,21 @@ std::optional<ReadingTurn> ReadingQueue::next(ReadingClock::time_point now) {
     if (_paused) {
         return std::nullopt;
     }
+    std::size_t skipped = 0;
+    if (!_after_skip) {
+        skipped = std::exchange(_dropped, 0);
+    }
     if (_behind && !_after_skip) {
         const auto oldest_kept = now - *_behind;
         const std::size_t before = _waiting.size();
         forget_lines(_waiting, [&](const ReadingLine& line) {
             return !line.kept_when_behind && line.arrived < oldest_kept;
         });
-        if (const std::size_t skipped = before - _waiting.size(); skipped > 0) {
-            _after_skip = !_waiting.empty();
-            return _hand({Kind::answer, skipped_text(skipped), std::nullopt});
-        }
+        skipped += before - _waiting.size();
+    }
+    if (skipped > 0) {
+        _after_skip = !_waiting.empty();
+        return _hand({Kind::answer, skipped_text(skipped), std::nullopt});
     }
     if (_waiting.empty()) {
         return std::nullopt;
@@ -155,6 +164,7 @@ void ReadingQueue::clear() {
     _last_text.clear();
     _paused = false;
     _after_skip = false;
+    _dropped = 0;
 }
 
 std::optional<std::uint64_t> ReadingQueue::turn_out() const {

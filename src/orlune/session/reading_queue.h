@@ -60,6 +60,14 @@ std::string skipped_text(std::size_t count);
 
 class ReadingQueue {
 public:
+    // The most chat lines that wait. Past it the oldest is dropped and
+    // reading says how many went ("Skipped 12 messages", as catch-up does)
+    // before the next line: without catch-up a busy stream would otherwise
+    // pile up lines without end (200 a second is 12,000 a minute), each one
+    // kept in memory and none of the old ones ever worth hearing. A thousand
+    // lines are more than half an hour of speech.
+    static constexpr std::size_t MAX_WAITING = 1000;
+
     // Makes the spoken text of a chat line when it is handed over, in the
     // order lines are read; empty: the line's own text.
     using SpokenText = std::function<std::string(const ReadingLine&)>;
@@ -72,7 +80,7 @@ public:
     // The same with the time allowed behind given directly (none: no catch-up).
     void configure(reading::ResumeFrom resume_from, std::optional<ReadingClock::duration> behind);
 
-    // A new line at the end.
+    // A new line at the end; the oldest one is dropped past MAX_WAITING.
     void add(ReadingLine line);
     // The waiting lines of this item, or of this author, are left unspoken.
     void remove_item(std::string_view item_id);
@@ -158,6 +166,8 @@ private:
     // The line after "Skipped N messages" is read whatever its age, so that
     // reading never only counts.
     bool _after_skip = false;
+    // Lines dropped for room since reading last said so.
+    std::size_t _dropped = 0;
     std::uint64_t _next_token = 1;
 };
 

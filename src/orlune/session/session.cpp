@@ -239,6 +239,8 @@ void Session::close() {
     }
     _stop_all_audio();
     _close_speech();
+    // A list still asked for is given up: the server may take any time.
+    _voice_lister.reset();
     _turn_timer.reset();
     _closed = true;
 }

@@ -36,6 +36,7 @@
 #include "orlune/session/activity_log.h"
 #include "orlune/session/adapters.h"
 #include "orlune/session/background_worker.h"
+#include "orlune/session/voice_lister.h"
 #include "orlune/session/line_selection.h"
 #include "orlune/session/reading_queue.h"
 #include "orlune/session/reading_settings_store.h"
@@ -276,7 +277,7 @@ private:
     std::vector<std::pair<chat_client::WorkerEvent, ReadingClock::time_point>> _held;
     std::optional<RemoteLine> _remote_line;
     // Made at the first question for the local voices.
-    std::unique_ptr<BackgroundWorker> _voice_lister;
+    std::unique_ptr<VoiceLister> _voice_lister;
     // Last: it runs the saves still waiting when the session goes (the
     // speech settings', and the reading settings' when there is a store).
     std::unique_ptr<BackgroundWorker> _disk;

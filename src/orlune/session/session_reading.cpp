@@ -160,13 +160,11 @@ void Session::list_local_voices(speech::LocalVoiceCatalogueCallback callback) {
         return;
     }
     if (!_voice_lister) {
-        _voice_lister = std::make_unique<BackgroundWorker>();
+        // The library asks on a connection of its own, so the speech thread
+        // and the voice of the connection that speaks stay untouched.
+        _voice_lister = std::make_unique<VoiceLister>(std::move(library));
     }
-    // The library asks on a connection of its own, so the speech thread and
-    // the voice of the connection that speaks stay untouched.
-    _voice_lister->post([library = std::move(library), callback = std::move(callback)] {
-        callback(library->local_voice_catalogue());
-    });
+    _voice_lister->ask(std::move(callback));
 }
 
 void Session::test_local_voice(const speech::LocalVoice& voice, std::string sample) {

@@ -142,11 +142,12 @@ void SpeechOutputLibrary::set_local_voice(const LocalVoice& voice,
     (void)attempt([&] { do_set_local_voice(voice, std::move(report)); });
 }
 
-OutputResult<LocalVoiceCatalogue> SpeechOutputLibrary::local_voice_catalogue() noexcept {
-    return attempt([&] { return do_local_voice_catalogue(); });
+OutputResult<LocalVoiceCatalogue> SpeechOutputLibrary::local_voice_catalogue(
+    std::stop_token stop) noexcept {
+    return attempt([&] { return do_local_voice_catalogue(std::move(stop)); });
 }
 
-LocalVoiceCatalogue SpeechOutputLibrary::do_local_voice_catalogue() {
+LocalVoiceCatalogue SpeechOutputLibrary::do_local_voice_catalogue(std::stop_token) {
     throw std::runtime_error("this system has no local speech server to choose a voice of");
 }
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -194,8 +195,9 @@ public:
     // What the local speech server offers now, asked on a connection of its
     // own (it may wait on the server and start it on demand). A failure says
     // why the server could not be asked; libraries without a local speech
-    // server always fail.
-    OutputResult<LocalVoiceCatalogue> local_voice_catalogue() noexcept;
+    // server always fail. Once `stop` is requested the asking ends soon and
+    // fails (a program closing does not wait for a slow server).
+    OutputResult<LocalVoiceCatalogue> local_voice_catalogue(std::stop_token stop = {}) noexcept;
 
 protected:
     virtual bool do_auto_output_available() = 0;
@@ -205,7 +207,7 @@ protected:
     // Each range the SAPI5 type declares none for at its fallback.
     virtual SettingBounds do_sapi5_bounds() { return {}; }
     virtual void do_set_local_voice(const LocalVoice&, LocalVoiceReport) {}
-    virtual LocalVoiceCatalogue do_local_voice_catalogue();
+    virtual LocalVoiceCatalogue do_local_voice_catalogue(std::stop_token stop);
 };
 
 }  // namespace orlune::speech

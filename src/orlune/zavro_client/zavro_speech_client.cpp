@@ -96,7 +96,10 @@ struct ZavroSpeechClient::ThreadHandle {
 
     // Joins the thread when it ends within `limit`. A thread still running
     // then (stuck in a connection attempt that ignores close) is let go: it
-    // holds its own state and ends on its own, silenced.
+    // holds its own state and ends on its own, silenced. The program's own
+    // connector bounds every step of an attempt (name lookup, connect, TLS
+    // and WebSocket handshakes) by its open time-out, so such a thread ends
+    // within that time; joining it would hold the close that long.
     void join_for(std::chrono::milliseconds limit) {
         if (!thread.joinable()) {
             return;

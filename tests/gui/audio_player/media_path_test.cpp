@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "audio/clip_builders.h"
 #include "audio/mp3_builder.h"
 #include "audio/wav_builder.h"
 #include "gui/audio_player/wx_test_support.h"
@@ -98,8 +99,8 @@ TEST_F(MediaPathTest, AClipTheControlCannotPlayDoesNotHoldUpTheNextOne) {
     parts.media_stall_limit = {2.0, 300ms, 1s};
     player = std::make_unique<ZavroAudioPlayer>("Default", parts);
 
-    Bytes broken_ogg{'O', 'g', 'g', 'S'};
-    broken_ogg.resize(700, 0x5A);
+    // A Vorbis header and packets that no decoder reads.
+    const Bytes broken_ogg = test::make_vorbis_ogg(8000, 10);
     const std::optional<std::string> error = player->play_audio("ogg", broken_ogg);
     if (error) {  // the control may refuse the file at once...
         EXPECT_EQ(*error, "Unable to load ZAVRO audio format .ogg.");
@@ -164,7 +165,7 @@ TEST_F(MediaPathTest, AClipThatNeverFinishesCountsAsEndedPastItsBound) {
     EXPECT_EQ(log->loaded.size(), 2u);
 
     log->refuse = true;
-    EXPECT_EQ(player->play_audio(".OGG", Bytes{'O', 'g', 'g', 'S', 1, 2, 3}),
+    EXPECT_EQ(player->play_audio(".OGG", test::make_vorbis_ogg(8000, 10)),
               "Unable to load ZAVRO audio format .ogg.");
     EXPECT_EQ(log->loaded.back().extension(), ".ogg");
     EXPECT_TRUE(temp_audio_files().empty()) << "the refused clip's file is removed";

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "audio/clip_builders.h"
 #include "audio/mp3_builder.h"
 #include "audio/pcm_analysis.h"
 #include "audio/wav_builder.h"
@@ -197,6 +198,13 @@ TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFol
         {test::make_silent_mp3(12000),
          "the clip lasts 313 seconds, longer than the 300 a spoken line can take."},
         {oversized, "the clip is 9 MiB, larger than the 8 MiB a spoken line can take."},
+        // Formats whose decoders would make hours of sound in memory from a few bytes.
+        {test::make_flac({8000, 65536, 0}, {}, 4395),
+         "the clip lasts 36004 seconds, longer than the 300 a spoken line can take."},
+        {test::make_midi_note(3600),
+         "the clip lasts 3600 seconds, longer than the 300 a spoken line can take."},
+        {test::make_vorbis_ogg(1, 4),
+         "the clip lasts 4096 seconds, longer than the 300 a spoken line can take."},
     };
     std::vector<std::string> reported;
     AudioPlayerComponents parts = components();
@@ -208,6 +216,9 @@ TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFol
     for (const auto& [clip, why] : cases) {
         EXPECT_EQ(player.play_audio("wav", clip), std::nullopt) << "it waits for its turn";
     }
+    // A FLAC clip whose length is known plays as any other.
+    EXPECT_EQ(player.play_audio("flac", test::make_flac({}, test::tone_samples(660, 0.3, 8000))),
+              std::nullopt);
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(880, 0.2)), std::nullopt);
     ASSERT_TRUE(pump_until([&] { return player.current_backend() == Backend::none; }, 5s));
 
@@ -216,11 +227,43 @@ TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFol
         expected.push_back("Unable to play ZAVRO audio: " + why);
     }
     EXPECT_EQ(reported, expected);
-    const auto runs = played_tones({440, 880});
-    ASSERT_EQ(runs.size(), 2u);
+    const auto runs = played_tones({440, 660, 880});
+    ASSERT_EQ(runs.size(), 3u) << describe(runs);
     EXPECT_EQ(runs[0].frequency, 440);
-    EXPECT_EQ(runs[1].frequency, 880);
+    EXPECT_EQ(runs[1].frequency, 660);
+    EXPECT_EQ(runs[2].frequency, 880);
     EXPECT_LE(runs[1].first_window - runs[0].last_window - 1, 6u);
+
+    // What the refusals cost the window: each is told when nothing plays.
+    Clock::duration longest{};
+    orlune::testing::PeakResident peak;
+    const long before_kib = orlune::testing::resident_kib();
+    for (const auto& [clip, why] : cases) {
+        const auto started = Clock::now();
+        EXPECT_EQ(player.play_audio("wav", clip), "Unable to play ZAVRO audio: " + why);
+        longest = std::max(longest, Clock::now() - started);
+    }
+    const long peak_kib = std::max(peak.stop(), orlune::testing::resident_kib());
+    std::cout << "[ figure ] refusing the hostile clips (10 h of FLAC, a 1 h MIDI note, ...): "
+              << "the window held at most "
+              << std::chrono::duration<double, std::milli>(longest).count() << " ms, peak RSS +"
+              << (peak_kib - before_kib) / 1024 << " MiB\n";
+    if (orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL) {
+        EXPECT_LT(peak_kib - before_kib, 64 * 1024);
+    }
+
+    // The longest clip taken, in the format that packs it smallest: 295 s of
+    // FLAC in 500 bytes, decoded whole before it sounds.
+    const Bytes longest_clip = test::make_flac({8000, 65536, 0}, {}, 36);
+    ASSERT_EQ(audio::clip_problem(longest_clip), std::nullopt);
+    const auto started = Clock::now();
+    EXPECT_EQ(player.play_audio("flac", longest_clip), std::nullopt);
+    std::cout << "[ figure ] the longest clip taken (295 s of FLAC in " << longest_clip.size()
+              << " bytes): play_audio held the window "
+              << std::chrono::duration<double, std::milli>(Clock::now() - started).count()
+              << " ms\n";
+    EXPECT_EQ(player.current_backend(), Backend::in_memory);
+    player.stop();
 
     // With nothing playing, the failure is returned instead, and told once.
     reported.clear();
@@ -379,7 +422,7 @@ TEST(AudioPlayerFailures, WithoutAnyPathTheNormalisedFormatIsNamed) {
     };
     for (const auto& [file_type, message] : cases) {
         ZavroAudioPlayer player("Default", toolkit_parts());
-        EXPECT_EQ(player.play_audio(file_type, looking_like("OggS")),
+        EXPECT_EQ(player.play_audio(file_type, test::make_vorbis_ogg(8000, 10)),
                   std::optional<std::string>(message));
         EXPECT_EQ(player.current_backend(), Backend::none);
     }
@@ -408,12 +451,15 @@ TEST(AudioPlayerSystemSound, TimesEachWavClipAndReportsItsFailures) {
 
     EXPECT_EQ(player.play_audio("wav", GARBAGE),
               "Unable to play ZAVRO audio: the clip is not audio (600 bytes).");
+    // A WAV clip without a length is refused before any path sees it.
+    const char* no_length =
+        "Unable to play ZAVRO audio: the length of the WAV clip cannot be read "
+        "from it.";
     EXPECT_EQ(player.play_audio("wav", looking_like(std::string_view("RIFF\x10\0\0\0WAVE", 12))),
-              "Unable to determine ZAVRO WAV duration for queued playback.");
-    EXPECT_EQ(player.play_audio("wav", test::make_wav({1, 1, 0, 16}, Bytes(100))),
-              "Unable to determine ZAVRO WAV duration for queued playback.");
+              no_length);
+    EXPECT_EQ(player.play_audio("wav", test::make_wav({1, 1, 0, 16}, Bytes(100))), no_length);
     EXPECT_TRUE(system_sound->played.empty()) << "no file is made without a duration";
-    EXPECT_EQ(player.play_audio("mp3", looking_like("ID3")),
+    EXPECT_EQ(player.play_audio("mp3", test::make_silent_mp3(10)),
               "Unable to play ZAVRO audio format .mp3; no media backend is available.");
 
     system_sound->failure = "device busy";

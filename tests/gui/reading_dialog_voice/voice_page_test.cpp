@@ -9,11 +9,14 @@
 #include <wx/frame.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gui/dialog_fixture_support.h"
+#include "robustness/resident_memory.h"
 
 #ifdef __WXGTK__
 #include <gtk/gtk.h>
@@ -344,6 +347,45 @@ TEST_F(VoicePageTest, EveryControlIsNamedAndLabelled) {
     for (wxChoice* level : {page.rate_choice, page.pitch_choice, page.volume_choice}) {
         EXPECT_EQ(selected(*level), "Server default");
         EXPECT_EQ(level->GetCount(), 22u);  // the default and -100 to 100 in tens
+    }
+}
+
+}  // namespace
+}  // namespace orlune::gui
+
+namespace orlune::gui {
+namespace {
+
+// A server offering many distinct voices (each its own name) in many modules:
+// the page takes the answer in one turn of the toolkit loop, however long the
+// lists, and the window answers again right after.
+TEST_F(VoicePageTest, ListsOfAnyLengthAreTakenInOneShortTurn) {
+    for (const int count : {2'000, 13'000, 100'000}) {
+        std::vector<speech::LocalVoiceEntry> voices;
+        for (int i = 0; i < count; ++i) {
+            voices.push_back({"Voice " + std::to_string(i), "xx", "none"});
+        }
+        LocalVoiceCatalogue catalogue{{{"hostile", voices}}, {}};
+        for (int module = 0; module < 2'000; ++module) {
+            catalogue.modules.push_back({"module " + std::to_string(module), {}});
+        }
+        VoicePage& page = open({"hostile", "Voice " + std::to_string(count - 1), std::nullopt,
+                                std::nullopt, std::nullopt});
+        const auto started = std::chrono::steady_clock::now();
+        answer(std::move(catalogue));
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(page.voice_choice->GetCount(), static_cast<unsigned>(count) + 1);
+        EXPECT_EQ(selected(*page.voice_choice), "Voice " + std::to_string(count - 1) + " (xx)");
+        EXPECT_EQ(page.module_choice->GetCount(), 2'002u);
+        std::cout << "[ figure ] Voice page, " << count
+                  << " voices and 2,000 modules: the window did not answer for "
+                  << std::chrono::duration<double, std::milli>(took).count() << " ms\n";
+        if (!orlune::testing::SANITIZED) {
+            // Filled row by row, 2,000 took half a second and 100,000 never ended.
+            EXPECT_LT(took, std::chrono::seconds(1));
+        }
+        page.Destroy();
+        wxTheApp->ProcessIdle();
     }
 }
 

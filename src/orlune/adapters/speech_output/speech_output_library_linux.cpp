@@ -28,6 +28,9 @@ namespace {
 
 // The kind of output an auto output speaks through here.
 constexpr const char* SPEECH_SERVER_KIND = "speech_dispatcher";
+// The most voices one catalogue keeps over all its modules: each list alone may
+// hold SsipReplyReader::MAX_REPLY_LINES.
+constexpr std::size_t MAX_CATALOGUE_VOICES = 200'000;
 
 // The connection that the next auto output takes. The speaker makes a fresh
 // candidate output before every text to see whether the screen reader came or
@@ -345,13 +348,21 @@ protected:
         _choice->checked.reset();
     }
 
-    speech::LocalVoiceCatalogue do_local_voice_catalogue() override {
+    speech::LocalVoiceCatalogue do_local_voice_catalogue(std::stop_token stop) override {
         // Its own connection: choosing each module in turn must not touch
         // the voice of any connection that speaks.
-        SsipConnection connection;
-        const auto entries = [](std::vector<SsipVoice> voices) {
+        SsipConnection connection(stop);
+        // Each list is bounded by the connection; so is their sum, so that a
+        // server with thousands of modules of thousands of voices each cannot
+        // fill the memory. The modules past it are listed without voices.
+        std::size_t budget = MAX_CATALOGUE_VOICES;
+        const auto entries = [&budget](std::vector<SsipVoice> voices) {
             std::vector<speech::LocalVoiceEntry> listed;
             for (SsipVoice& voice : voices) {
+                if (budget == 0) {
+                    break;
+                }
+                --budget;
                 listed.push_back(
                     {std::move(voice.name), std::move(voice.language), std::move(voice.variant)});
             }
@@ -361,7 +372,7 @@ protected:
         catalogue.default_module_voices = entries(connection.list_synthesis_voices());
         for (std::string& module : connection.list_output_modules()) {
             std::vector<speech::LocalVoiceEntry> voices;
-            if (connection.set("OUTPUT_MODULE", module)) {
+            if (budget > 0 && connection.set("OUTPUT_MODULE", module)) {
                 voices = entries(connection.list_synthesis_voices());
             }
             catalogue.modules.push_back({std::move(module), std::move(voices)});

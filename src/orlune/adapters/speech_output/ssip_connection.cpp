@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -134,6 +135,10 @@ void spawn_server(const Address& address) {
     while (waitpid(child, nullptr, WNOHANG) == 0) {
         if (Clock::now() >= deadline) {
             // A starter that hangs is left to finish; the connection fails.
+            // Its reaper is let go rather than joined: it only waits for the
+            // starter (a process of its own, which the program cannot end on
+            // the user's behalf), touches no state of the program, and at exit
+            // the starter is handed to the system, which reaps it then.
             std::thread([child] { waitpid(child, nullptr, 0); }).detach();
             return;
         }
@@ -213,7 +218,7 @@ std::string escape_text(const std::string& text) {
 
 }  // namespace
 
-SsipConnection::SsipConnection() {
+SsipConnection::SsipConnection(std::stop_token stop) : _stop(std::move(stop)) {
     const Address address = resolve_address();
     _fd = connect_to(address);
     if (_fd < 0 && address.unix_socket && !address.from_environment &&
@@ -349,8 +354,7 @@ void SsipConnection::send(const std::string& data) {
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             fail(std::string("cannot write to Speech Dispatcher: ") + std::strerror(errno));
         }
-        pollfd wait{_fd, POLLOUT, 0};
-        if (poll(&wait, 1, remaining_ms(deadline)) <= 0) {
+        if (!wait_for(POLLOUT, deadline)) {
             fail("Speech Dispatcher takes no more data");
         }
     }
@@ -388,48 +392,20 @@ bool SsipConnection::take_event(const Reply& reply) {
 }
 
 std::optional<SsipConnection::Reply> SsipConnection::read_reply(Clock::time_point deadline) {
-    Reply reply;
     for (;;) {
-        std::optional<std::string> line = read_line(deadline);
-        if (!line) {
-            if (!reply.data.empty()) {
+        try {
+            if (std::optional<Reply> reply = _reader.next()) {
+                return reply;
+            }
+        } catch (const SsipError& error) {
+            fail(error.what());
+        }
+        if (!wait_for(POLLIN, deadline)) {
+            if (_reader.mid_reply()) {
                 // Half a reply and then silence: the server hung mid-way.
                 fail("Speech Dispatcher stopped in the middle of a reply");
             }
             return std::nullopt;
-        }
-        if (line->size() < 4) {
-            fail("Speech Dispatcher sent a malformed reply");
-        }
-        reply.code = std::atoi(line->substr(0, 3).c_str());
-        const std::string rest = line->substr(4);
-        if ((*line)[3] == '-') {
-            reply.data.push_back(rest);
-            continue;
-        }
-        reply.text = rest;
-        return reply;
-    }
-}
-
-std::optional<std::string> SsipConnection::read_line(Clock::time_point deadline) {
-    for (;;) {
-        const std::size_t end = _buffer.find("\r\n");
-        if (end != std::string::npos) {
-            std::string line = _buffer.substr(0, end);
-            _buffer.erase(0, end + 2);
-            return line;
-        }
-        pollfd wait{_fd, POLLIN, 0};
-        const int ready = poll(&wait, 1, remaining_ms(deadline));
-        if (ready == 0) {
-            return std::nullopt;
-        }
-        if (ready < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            fail(std::string("cannot wait for Speech Dispatcher: ") + std::strerror(errno));
         }
         char chunk[4096];
         const ssize_t got = ::recv(_fd, chunk, sizeof(chunk), 0);
@@ -442,7 +418,31 @@ std::optional<std::string> SsipConnection::read_line(Clock::time_point deadline)
             }
             fail(std::string("cannot read from Speech Dispatcher: ") + std::strerror(errno));
         }
-        _buffer.append(chunk, static_cast<std::size_t>(got));
+        try {
+            _reader.feed(std::string_view(chunk, static_cast<std::size_t>(got)));
+        } catch (const SsipError& error) {
+            fail(error.what());
+        }
+    }
+}
+
+bool SsipConnection::wait_for(short events, Clock::time_point deadline) {
+    for (;;) {
+        if (_stop.stop_requested()) {
+            fail("the exchange with Speech Dispatcher was stopped");
+        }
+        const int left = remaining_ms(deadline);
+        pollfd wait{_fd, events, 0};
+        const int ready = poll(&wait, 1, std::min(left, static_cast<int>(STOP_POLL.count())));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            fail(std::string("cannot wait for Speech Dispatcher: ") + std::strerror(errno));
+        }
+        if (ready == 0 && left <= static_cast<int>(STOP_POLL.count())) {
+            return false;
+        }
     }
 }
 
@@ -456,7 +456,7 @@ void SsipConnection::close_socket() {
         ::close(_fd);
         _fd = -1;
     }
-    _buffer.clear();
+    _reader.clear();
 }
 
 }  // namespace orlune::adapters

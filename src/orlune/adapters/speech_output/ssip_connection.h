@@ -4,8 +4,10 @@
 // directly. libspeechd reads every reply with a blocking read and no time-out,
 // so a server that stops answering would hold its caller for good; here every
 // read and write waits at most a bounded time, and a connection that timed out
-// is closed and reports the failure. The connection asks for the end and
-// cancel events of its own texts and hands them to whoever waits for them.
+// is closed and reports the failure. Every reply is bounded in lines and
+// bytes (see ssip_reply.h), so a server cannot fill the memory either. The
+// connection asks for the end and cancel events of its own texts and hands
+// them to whoever waits for them.
 //
 // Threads: one thread at a time (the speech thread); no locks inside.
 
@@ -13,17 +15,13 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
-#include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <vector>
 
-namespace orlune::adapters {
+#include "orlune/adapters/speech_output/ssip_reply.h"
 
-// A failed exchange with the server; the connection is closed afterwards.
-class SsipError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+namespace orlune::adapters {
 
 // How one of this connection's texts ended, as the server reported it.
 struct SsipEnd {
@@ -48,12 +46,15 @@ public:
     // voices (each language with each variant), which takes the server most
     // of a second.
     static constexpr std::chrono::milliseconds LIST_TIMEOUT{5000};
+    static constexpr std::chrono::milliseconds STOP_POLL{50};
 
     // Connects to the address Speech Dispatcher's clients use (SPEECHD_ADDRESS,
     // else the user's default socket, whose server is started on demand), names
     // this client, chooses the TEXT priority and asks for end and cancel events.
-    // Throws SsipError.
-    SsipConnection();
+    // Once `stop` is requested every wait ends within STOP_POLL and the
+    // exchange fails: whoever closes the program need not wait for a slow
+    // server. Throws SsipError.
+    explicit SsipConnection(std::stop_token stop = {});
     ~SsipConnection();
     SsipConnection(const SsipConnection&) = delete;
     SsipConnection& operator=(const SsipConnection&) = delete;
@@ -87,11 +88,7 @@ public:
     std::vector<SsipVoice> list_synthesis_voices();
 
 private:
-    struct Reply {
-        int code = 0;
-        std::vector<std::string> data;  // the lines before the last, without the code
-        std::string text;               // the last line, without the code
-    };
+    using Reply = SsipReply;
 
     void send(const std::string& data);
     // The next reply to a command, within `timeout`; events read on the way
@@ -100,14 +97,17 @@ private:
     // One full reply or event (lines until one with a space after the code);
     // nothing when the deadline passed first.
     std::optional<Reply> read_reply(std::chrono::steady_clock::time_point deadline);
-    std::optional<std::string> read_line(std::chrono::steady_clock::time_point deadline);
+    // Polls the socket for `events` until the deadline, in steps short enough
+    // to notice a stop request; false at the deadline.
+    bool wait_for(short events, std::chrono::steady_clock::time_point deadline);
     // Keeps an end or cancel event; false when the reply is not one.
     bool take_event(const Reply& reply);
     [[noreturn]] void fail(const std::string& what);
     void close_socket();
 
     int _fd = -1;
-    std::string _buffer;
+    std::stop_token _stop;
+    SsipReplyReader _reader;
     std::deque<SsipEnd> _pending_ends;
 };
 

@@ -264,7 +264,7 @@ void VoicePage::_fill_modules(const std::string& selected) {
             selection = static_cast<int>(i);
         }
     }
-    module_choice->Set(items);
+    set_read_only_choice_items(*module_choice, items);
     module_choice->SetSelection(selection);
 }
 
@@ -299,7 +299,7 @@ void VoicePage::_fill_voices(const std::string& selected) {
         _voices.push_back({selected, !known});
         items.Add(to_wx(selected + (known ? NOT_OFFERED : "")));
     }
-    voice_choice->Set(items);
+    set_read_only_choice_items(*voice_choice, items);
     voice_choice->SetSelection(selection);
     _fill_variants(variant);
 }
@@ -318,7 +318,7 @@ void VoicePage::_fill_variants(const std::string& variant) {
             }
         }
     }
-    variant_choice->Set(items);
+    set_read_only_choice_items(*variant_choice, items);
     variant_choice->SetSelection(selected_variant);
     // Most modules name no variants: the list then has nothing to offer.
     variant_choice->Enable(items.size() > 1);
