@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <system_error>
 
 #include "orlune/speech/speech_settings.h"
 #include "speech/settings_test_support.h"
@@ -185,7 +186,11 @@ TEST(SettingsFile, TemporaryFilesThatSavesLeftBehindAreRemovedAndNothingElse) {
             std::ofstream(path) << "{";
         }
         if (c.aged) {
-            fs::last_write_time(path, aged);
+            std::error_code error;
+            fs::last_write_time(path, aged, error);
+            // The Windows runtime cannot set a folder's time; a folder is to be
+            // kept whatever its age, so the case holds without it.
+            ASSERT_TRUE(!error || c.folder) << c.name << ": " << error.message();
         }
     }
     remove_stale_temporaries(folder.file());
