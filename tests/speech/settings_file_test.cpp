@@ -171,7 +171,9 @@ TEST(SettingsFile, TemporaryFilesThatSavesLeftBehindAreRemovedAndNothingElse) {
         {"settings.json.tmp-fedcba9876543210fedcba9876543210", true, false, true},
         {"settings.json.tmp-" + digits.substr(1) + "0", false, false, false},  // a save now
         {"settings.json.tmp-" + digits.substr(1), true, false, false},
-        {"settings.json.tmp-0123456789ABCDEF0123456789ABCDEF", true, false, false},
+        // Upper-case hex is not a save's; its own digits, as Windows compares
+        // names without case.
+        {"settings.json.tmp-ABCDEF0123456789ABCDEF0123456789", true, false, false},
         {"settings.json.tmp-" + digits + "x", true, false, false},
         {"reading.json.tmp-" + digits, true, false, false},  // another file's
         {"settings.json.tmp-" + digits.substr(2) + "00", true, true, false},
