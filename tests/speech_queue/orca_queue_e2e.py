@@ -42,8 +42,7 @@ def main():
     messages = [f"chat line {n}" for n in range(1, LINES + 1)]
     with e2e.Processes() as processes:
         processes.start("openbox", ["openbox", "--sm-disable"])
-        processes.start("orca", ["orca", "--replace",
-                                 "--debug-file=" + os.path.join(processes.folder, "orca.debug")])
+        orca = e2e.PrivateOrca(processes, os.path.join(processes.folder, "orca.debug"))
         at.wait_until(lambda: any(text.startswith("Screen reader on")
                                   for _, text in records(reader, "start")), 60,
                       what="Orca's first words")
@@ -87,6 +86,7 @@ def main():
         print(f"chat lines cut off by Orca and spoken again: {cut}")
         at.press(app.button("Stop"))
         e2e.wait_for_idle(app)
+        orca.check_beside()
 
 
 if __name__ == "__main__":

@@ -394,8 +394,7 @@ def main():
         # ORLUNE_ORCA_DEBUG_FILE: where Orca writes down what it computed for
         # each event, to learn why it says what it says.
         debug_file = os.environ.get("ORLUNE_ORCA_DEBUG_FILE")
-        processes.start("orca", ["orca", "--replace"] +
-                        (["--debug-file", debug_file] if debug_file else []))
+        orca = e2e.PrivateOrca(processes, debug_file)
         capture = Capture(captures["orca"])
         at.wait_until(lambda: any("screen reader on" in normalized(line)
                                   for line in capture.lines()), 30,
@@ -426,6 +425,7 @@ def main():
         print(f"{len(session.timings)} steps in {total:.1f} s; slowest announcement "
               f"{slowest[1]:.2f} s ({slowest[0]})")
         check(not session.failures, "\n".join(session.failures))
+        orca.check_beside()
 
 
 if __name__ == "__main__":
