@@ -166,9 +166,8 @@ TEST_F(MainFrameReadingTest, TheReadingButtonIsNamedSizedAndDescribedWithItsKeys
     EXPECT_STREQ(atk_object_get_name(button), "Reading");
     const char* description = atk_object_get_description(button);
     ASSERT_NE(description, nullptr);
-    EXPECT_EQ(std::string(description),
-              "Keys: Control+P pause, Control+K skip, Control+R repeat, Control+E newest line, "
-              "Control+N lines waiting.");
+    // Said at every visit of the button, chat waiting: a few words.
+    EXPECT_EQ(std::string(description), "Choose what is read and how");
 }
 
 TEST_F(MainFrameReadingTest, EveryReadingKeyReachesTheReadingControlsFromEveryControl) {

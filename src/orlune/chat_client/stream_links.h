@@ -35,7 +35,7 @@ StreamLink parse_stream_link(std::string_view raw_value);
 std::string canonical_link(const StreamLink& link);
 
 // The link field's hint: the canonical link of the first site with "..." in
-// place of the id.
+// place of the id, short of its "https://www." ("youtube.com/watch?v=...").
 std::string stream_link_hint();
 
 // The YouTube video ID pattern; every test against it is a whole-string match.

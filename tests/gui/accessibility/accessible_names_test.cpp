@@ -240,6 +240,23 @@ TEST_F(AccessibleNamesTest, ExampleHintIsTheDescriptionAndNeverTheFieldsText) {
     EXPECT_TRUE(has_placeholder_attribute(widget_of(*plain)));
 }
 
+// A filled field that selects its text as it takes the focus is heard as
+// "<text> selected", without its name or role: a named field keeps its text
+// unselected when Tab reaches it.
+TEST_F(AccessibleNamesTest, ANamedFieldTakesTheFocusWithItsTextUnselected) {
+    auto* first = new wxTextCtrl(_panel, wxID_ANY, "first");
+    auto* filled = new wxTextCtrl(_panel, wxID_ANY, "Ctrl+Alt+Shift+N");
+    set_control_name(*filled, "Skip the current line");
+    _frame->Show();
+    first->SetFocus();
+    filled->SetFocus();
+    wxTheApp->ProcessIdle();
+    gint start = 0;
+    gint end = 0;
+    EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(widget_of(*filled)), &start, &end))
+        << "selected from " << start << " to " << end;
+}
+
 TEST_F(AccessibleNamesTest, MessageBoxIsNamedAfterItsTitleWhileTheSpeakerLives) {
     auto make_box = [](const char* title) {
         GtkWidget* box = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,

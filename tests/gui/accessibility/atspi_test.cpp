@@ -192,7 +192,7 @@ TEST(AtspiTree, MainWindowShowsEveryControlByItsSpokenNameWithTheFocusInTheLinkF
                      link,
                      {"focused", "editable", "enabled"},
                      {},
-                     "Example: https://www.youtube.com/watch?v=...",
+                     "Example: youtube.com/watch?v=...",
                      {"labelled-by=" + link}},
                     {"push button", "Start", {"enabled", "focusable"}, {}, "", {}},
                     {"push button", "Stop", {}, {"enabled"}, "", {}},

@@ -53,14 +53,12 @@ ANNOUNCEMENTS = [
     # Idle window: the first focus on the empty link field, its example as
     # the description, not as its text.
     ("window opens", [], Say("Orlune", "frame", "YouTube livestream link", "text",
-                             "Example: https://www.youtube.com/watch?v= dot dot dot",
-                             never=["text https"])),
+                             "Example", "youtube", "watch", never=["https", "www"])),
     ("Tab to Start", ["Tab"], Say("Start", "push button")),
     ("Tab to Options (Stop is disabled)", ["Tab"], Say("Options", "push button")),
-    # The button's description tells the keys that work in the whole window.
-    ("Tab to Reading, its keys told", ["Tab"],
-     Say("Reading", "push button", "Keys", "Control+P pause", "Control+K skip",
-         "Control+R repeat", "Control+E newest line", "Control+N lines waiting")),
+    # The button's description is a few words: chat waits while it is said.
+    ("Tab to Reading, a short description", ["Tab"],
+     Say("Reading", "push button", "Choose what is read and how", never=["Control+P"])),
     ("Tab to the log (the chooser is hidden)", ["Tab"], Say("Activity Log", "read only text")),
     ("Tab back to the link field", ["Tab"],
      Say("YouTube livestream link", "text", "Example", never=["text https"])),
@@ -89,14 +87,15 @@ ANNOUNCEMENTS = [
     ("Tab and Enter open Options", ["Tab", "Return"],
      Say("Options", "dialog", "Speech engine", "combo box", "ZAVRO",
          never=["read only text"])),
-    # A filled field selects its text as it takes the focus. GTK reports the
-    # selection at once but the focus only when idle, and Orca 43, seeing the
-    # selection first, may skip the name and role; the value is always heard.
     # The value spoken from the first key in the engine's first (and only) stop.
     ("Up chooses Auto at once, the remote panel goes", ["Up"], Say("Auto")),
     ("Down chooses ZAVRO again", ["__remote panel hidden__", "Down"], Say("ZAVRO")),
-    ("Tab to the URI field", ["Tab"], Say("ws://127.0.0.1", never=["read only"])),
-    ("Tab to the password field", ["Tab"], Say("ZAVRO password", "password text")),
+    # Filled fields, first visit: name, role and text, never "... selected"
+    # alone (a field selecting its text as it takes the focus is heard so).
+    ("Tab to the URI field", ["Tab"],
+     Say("ZAVRO aggregor URI", "text", "ws://127", never=["read only", "selected"])),
+    ("Tab to the password field", ["Tab"],
+     Say("ZAVRO password", "password text", never=["selected"])),
     ("Tab to the device", ["Tab"],
      Say("Audio output device", "combo box", DEVICE, never=["read only text"])),
     ("Tab to Cancel", ["Tab"], Say("Cancel", "push button")),
@@ -159,15 +158,22 @@ ANNOUNCEMENTS = [
     # The page's introduction is the switch's description: said after it,
     # never in place of its name.
     ("Tab to the switch, on", ["Tab"],
-     Say("Use global keys", "check box", "checked", "These keys work in every program",
-         never=["not checked"])),
-    # Filled fields, as on the Options dialog: their values are always heard.
-    ("Tab to the pause key", ["Tab"], Say("Ctrl+Alt+Shift+P")),
-    ("Tab to the skip key", ["Tab"], Say("Ctrl+Alt+Shift+N")),
-    ("Tab to the repeat key", ["Tab"], Say("Ctrl+Alt+Shift+L")),
-    ("Tab to the newest key", ["Tab"], Say("Ctrl+Alt+Shift+E")),
-    ("Tab to the waiting key", ["Tab"], Say("Ctrl+Alt+Shift+W")),
-    ("Tab to the start key", ["Tab"], Say("Ctrl+Alt+Shift+S")),
+     Say("Use global keys", "check box", "checked", "Keys that work in every program",
+         never=["not checked", "browser"])),
+    # Filled fields, as on the Options dialog: name, role and key at the first
+    # visit, never "... selected" alone.
+    ("Tab to the pause key", ["Tab"],
+     Say("Pause or resume reading", "text", "Ctrl+Alt+Shift+P", never=["selected"])),
+    ("Tab to the skip key", ["Tab"],
+     Say("Skip the current line", "text", "Ctrl+Alt+Shift+N", never=["selected"])),
+    ("Tab to the repeat key", ["Tab"],
+     Say("Repeat the last line", "text", "Ctrl+Alt+Shift+L", never=["selected"])),
+    ("Tab to the newest key", ["Tab"],
+     Say("Read the newest line", "text", "Ctrl+Alt+Shift+E", never=["selected"])),
+    ("Tab to the waiting key", ["Tab"],
+     Say("Say how many lines wait", "text", "Ctrl+Alt+Shift+W", never=["selected"])),
+    ("Tab to the start key", ["Tab"],
+     Say("Start or stop", "text", "Ctrl+Alt+Shift+S", never=["selected"])),
     # The Voice page, its lists from the private speech server; with no voice
     # chosen Variant has nothing to offer: greyed, out of the tab order.
     ("Control+Page Down to Voice", ["ctrl+Next"],
@@ -188,10 +194,10 @@ ANNOUNCEMENTS = [
      Say("What gets read", "page tab", "Messages", "check box", "checked")),
     ("Control+Page Down to Global keys, on the switch", ["ctrl+Next"],
      Say("Global keys", "page tab", "Use global keys", "check box", "checked",
-         "These keys work in every program")),
+         "Keys that work in every program")),
     ("Control+Page Down to Voice: the module list says the server is not running", ["ctrl+Next"],
      Say("Voice", "page tab", "Output module", "combo box", "Server default",
-         "The speech server is not running", "cannot reach Speech Dispatcher")),
+         "The speech server", "is not running", never=["cannot reach", "no such file"])),
     ("Escape discards again", ["Escape"], Say("Reading", "push button")),
 ]
 

@@ -5,6 +5,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <string>
 
 #include "gui/dialog_fixture_support.h"
@@ -122,7 +123,13 @@ TEST_F(GlobalKeysPageTest, EveryControlIsNamedAndEachFieldIsLabelledByItsCaption
     EXPECT_EQ(atk_relation_set_get_relation_by_type(switch_relations, ATK_RELATION_LABELLED_BY),
               nullptr);
     g_object_unref(switch_relations);
-    EXPECT_STREQ(atk_object_get_description(switch_object), GLOBAL_KEYS_INTRODUCTION);
+    // Said at every visit: a few words; the long introduction is only shown.
+    EXPECT_STREQ(atk_object_get_description(switch_object), "Keys that work in every program");
+    std::string window_keys = page.window_keys->GetLabel().utf8_string();
+    std::replace(window_keys.begin(), window_keys.end(), '\n', ' ');  // wrapped to fit
+    EXPECT_EQ(window_keys,
+              "In the main window: Control+P pause, Control+K skip, Control+R repeat, "
+              "Control+E newest line, Control+N lines waiting.");
     const char* captions[] = {"Pause or resume reading", "Skip the current line",
                               "Repeat the last line",    "Read the newest line",
                               "Say how many lines wait", "Start or stop"};
@@ -140,8 +147,13 @@ TEST_F(GlobalKeysPageTest, EveryControlIsNamedAndEachFieldIsLabelledByItsCaption
         ASSERT_EQ(targets->len, 1u);
         EXPECT_STREQ(atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, 0))), captions[i]);
         g_object_unref(relations);
-        // The example is a description, not the field's text.
-        EXPECT_STREQ(atk_object_get_description(object), "Example: Ctrl+Alt+Shift+P");
+        // The example is a description, not the field's text, and the
+        // field's own default key, never another command's.
+        const std::string example =
+            "Example: " +
+            std::string(
+                reading::reading_command_info(reading::ALL_READING_COMMANDS[i]).default_global_key);
+        EXPECT_STREQ(atk_object_get_description(object), example.c_str());
     }
 }
 #endif

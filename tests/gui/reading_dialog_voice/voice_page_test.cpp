@@ -111,10 +111,9 @@ TEST_F(VoicePageTest, TheListsFillWhenTheServerAnswersAndFollowTheModule) {
 TEST_F(VoicePageTest, WithoutAServerThePageSaysWhyAndKeepsTheSavedVoice) {
     const LocalVoice saved{"espeak-ng", "German", std::nullopt, 37, std::nullopt};
     VoicePage& page = open(saved);
-    answer(speech::OutputError{"cannot reach Speech Dispatcher: Connection refused"});
+    answer(speech::OutputError{"The speech server (Speech Dispatcher) is not running."});
     EXPECT_EQ(page.status_text->GetLabel().utf8_string(),
-              "The speech server is not running: cannot reach Speech Dispatcher: Connection "
-              "refused");
+              "The speech server (Speech Dispatcher) is not running.");
     EXPECT_EQ(items_of(*page.module_choice), (Items{"Server default", "espeak-ng"}));
     // A hand-written level off the steps keeps its place among them.
     const Items pitches = items_of(*page.pitch_choice);
@@ -276,9 +275,9 @@ TEST_F(VoicePageTest, TheStatusIsTheModuleListsDescriptionAndFollowsTheAnswer) {
         std::string status;
     } cases[] = {
         {CATALOGUE, ""},
-        {speech::OutputError{"cannot reach Speech Dispatcher: No such file or directory"},
-         "The speech server is not running: cannot reach Speech Dispatcher: No such file or "
-         "directory"},
+        // Said as the library words it: a running server that fails is never "not running".
+        {speech::OutputError{"The speech server is not answering."},
+         "The speech server is not answering."},
         {LocalVoiceCatalogue{}, "The speech server offers no output module."},
     };
     for (const auto& c : cases) {

@@ -222,7 +222,13 @@ SsipConnection::SsipConnection() {
         _fd = connect_to(address);
     }
     if (_fd < 0) {
-        throw SsipError(std::string("cannot reach Speech Dispatcher: ") + std::strerror(errno));
+        // Said to the user as it is (the Voice page, the log): plain words
+        // for the usual case, the system's own for the rare ones.
+        if (errno == ENOENT || errno == ECONNREFUSED) {
+            throw SsipError("The speech server (Speech Dispatcher) is not running.");
+        }
+        throw SsipError(std::string("The speech server (Speech Dispatcher) cannot be reached: ") +
+                        std::strerror(errno) + ".");
     }
     const char* user = std::getenv("USER");
     const std::string name =
@@ -306,7 +312,7 @@ bool SsipConnection::set(const std::string& name, const std::string& value) {
 std::vector<std::string> SsipConnection::list_output_modules() {
     Reply reply = command("LIST OUTPUT_MODULES", LIST_TIMEOUT);
     if (reply.code != 250) {
-        fail("Speech Dispatcher did not list its output modules");
+        fail("The speech server did not list its output modules.");
     }
     return std::move(reply.data);
 }
@@ -314,7 +320,7 @@ std::vector<std::string> SsipConnection::list_output_modules() {
 std::vector<SsipVoice> SsipConnection::list_synthesis_voices() {
     const Reply reply = command("LIST SYNTHESIS_VOICES", LIST_TIMEOUT);
     if (reply.code != 249) {
-        fail("Speech Dispatcher did not list its voices");
+        fail("The speech server did not list its voices.");
     }
     // "name TAB language TAB variant"; a name may hold spaces, never a tab.
     std::vector<SsipVoice> voices;
@@ -366,7 +372,7 @@ SsipConnection::Reply SsipConnection::command(const std::string& line,
     for (;;) {
         std::optional<Reply> reply = read_reply(deadline);
         if (!reply) {
-            fail("Speech Dispatcher is not answering");
+            fail("The speech server is not answering.");
         }
         if (!take_event(*reply)) {
             return *reply;

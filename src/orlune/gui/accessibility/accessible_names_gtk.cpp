@@ -252,11 +252,28 @@ void on_adjustment_changed(GtkAdjustment* /*adjustment*/, gpointer scale) {
     update_range_description(static_cast<GtkWidget*>(scale));
 }
 
+// A GTK entry selects all its text as it takes the focus, and reports the
+// selection before the focus: Orca, hearing of the selection first, then says
+// only "<text> selected" for the first visit of a filled field, without its
+// name or role. With the text left unselected Orca says name, role and text;
+// the user selects it all with Control+A. The setting is this process's own.
+void keep_text_unselected_on_focus(GtkWidget* entry) {
+    GtkSettings* settings = gtk_widget_get_settings(entry);
+    gboolean selects = FALSE;
+    g_object_get(settings, "gtk-entry-select-on-focus", &selects, nullptr);
+    if (selects) {
+        g_object_set(settings, "gtk-entry-select-on-focus", FALSE, nullptr);
+    }
+}
+
 }  // namespace
 
 void set_control_name(wxWindow& control, const wxString& name) {
     control.SetName(name);
     internal::expose_accessible_name(control, name);
+    if (GtkWidget* widget = native_widget(control); widget != nullptr && GTK_IS_ENTRY(widget)) {
+        keep_text_unselected_on_focus(widget);
+    }
 }
 
 void relate_label(wxStaticText& label, wxWindow& control) {

@@ -217,7 +217,9 @@ void VoicePage::_take_answer(const speech::OutputResult<speech::LocalVoiceCatalo
     // What the user chose meanwhile is kept.
     const speech::LocalVoice current = chosen();
     if (!answer) {
-        _show_status(SERVER_NOT_RUNNING + answer.error().message);
+        // The failure as the library words it: "not running" only when it
+        // is not, "not answering" or a refused list otherwise.
+        _show_status(answer.error().message);
         return;
     }
     _catalogue = answer.value();

@@ -47,7 +47,6 @@ struct VoiceServices {
 };
 
 inline constexpr const char* LOOKING_FOR_VOICES = "Looking for voices\u2026";
-inline constexpr const char* SERVER_NOT_RUNNING = "The speech server is not running: ";
 inline constexpr const char* NO_OUTPUT_MODULE = "The speech server offers no output module.";
 inline constexpr const char* SERVER_DEFAULT = "Server default";
 inline constexpr const char* VOICE_TEST_PHRASE = "This is a test using ";
