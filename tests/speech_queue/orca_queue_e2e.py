@@ -78,6 +78,20 @@ def main():
         check(not any(pressed < t < focus_at for t, _ in records(chat, "start")),
               "a chat line was spoken between the key and its announcement")
 
+        # The screen reader's stop key while Orca still speaks and the cut
+        # chat line waits behind it at the server: Orca stops, and that line,
+        # not heard yet, is spoken in full (the final check below).
+        at.wait_until(lambda: time.time() >= pressed + 0.6, 2, what="the line handed again")
+        check(not any(t > pressed for t, _ in records(chat, "start")),
+              "a chat line began before the tap: Orca was not speaking any more")
+        tapped = time.time()
+        subprocess.run(["xdotool", "key", "Control_L"], check=True)
+        resumed_at, resumed = at.wait_until(
+            lambda: [(t, text) for t, text in records(chat, "start") if t > tapped], 15,
+            what="chat after the tap", step=0.01)[0]
+        print(f"after a Control tap with a line waiting behind Orca, {resumed!r} began "
+              f"{(resumed_at - tapped) * 1000:.0f} ms later")
+
         at.wait_until(lambda: len(records(chat, "end")) >= LINES, 60, what="every chat line")
         time.sleep(1.0)
         ended = [text for _, text in records(chat, "end")]

@@ -194,8 +194,16 @@ void Session::tell(std::string_view message) {
 }
 
 void Session::silence_speech() {
-    if (!_closed && _reading_queue.silence()) {
-        _cut_turn();
+    if (_closed) {
+        // nothing to cut
+    } else if (_remote_line) {
+        if (_reading_queue.silence()) {
+            _cut_turn();
+        }
+    } else if (_speaker->silence_line()) {
+        // Cut at once; a line not yet heard (the speech server holds it back
+        // behind the screen reader the tap silences) is spoken in full.
+        (void)_reading_queue.silence();
     }
     _pump_reading();
 }

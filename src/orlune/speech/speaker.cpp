@@ -120,6 +120,10 @@ void AccessibleSpeaker::skip_line() {
     }
 }
 
+bool AccessibleSpeaker::silence_line() {
+    return !_closed && _speech_queue->silence_current();
+}
+
 bool AccessibleSpeaker::_speak(const std::string& text, std::optional<std::uint64_t> line) {
     const SpeechSettings current = settings();
     if (current.engine == Engine::zavro) {

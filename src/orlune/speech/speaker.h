@@ -144,6 +144,9 @@ public:
     // Local engines: cuts the line being spoken without letting go of the
     // output (it is told done); the next text follows.
     void skip_line();
+    // The screen reader's stop key: cuts the line being spoken only when it
+    // has been heard for a moment (SpeechQueue::silence_current); true then.
+    bool silence_line();
     // Auto engine only: probes the output (at most every 0.5 s unless forced)
     // and swaps it when its signature changed; the probe runs on the speech
     // thread.

@@ -99,6 +99,11 @@ public:
     // text spoken; nothing while it still speaks. A failure means the output
     // lost its speech server.
     OutputResult<std::optional<SpeechEnd>> await_end(std::chrono::milliseconds wait) noexcept;
+    // Only when reports_ends(): true once the last text spoken has audibly
+    // begun, as far as the output heard from its server while it waited in
+    // await_end (a text the server holds back behind a screen reader has
+    // not); an output that cannot tell says true. Asks nothing of the server.
+    virtual bool last_text_begun() const { return true; }
 
     // Only when route_questions() says so: the kind of the output that this one
     // would speak through now (a screen reader's or the system voice's), or

@@ -166,6 +166,10 @@ public:
     speech::OutputType type() const override { return speech::OutputType::automatic; }
     RouteQuestions route_questions() const override { return {true, true}; }
     bool reports_ends() const override { return true; }
+    bool last_text_begun() const override {
+        return !_awaiting_end ||
+               (_connection && _connection->open() && _connection->last_begun() == _last_message);
+    }
 
 protected:
     std::optional<std::string> do_first_available_output() override {

@@ -237,6 +237,7 @@ SsipConnection::SsipConnection() {
     // is never queued behind it; Orlune speaks a cut text again afterwards.
     for (const std::string& line :
          {"SET SELF CLIENT_NAME " + name, std::string("SET SELF PRIORITY text"),
+          std::string("SET SELF NOTIFICATION BEGIN on"),
           std::string("SET SELF NOTIFICATION END on"),
           std::string("SET SELF NOTIFICATION CANCEL on")}) {
         if (command(line).code / 100 != 2) {
@@ -384,8 +385,11 @@ bool SsipConnection::take_event(const Reply& reply) {
     if (reply.code / 100 != 7) {
         return false;
     }
-    // 702 END and 703 CANCELED carry the message id first; other events
-    // (begin, pause, index marks) are not asked for and are skipped.
+    // 701 BEGIN, 702 END and 703 CANCELED carry the message id first; other
+    // events (pause, index marks) are not asked for and are skipped.
+    if (reply.code == 701 && !reply.data.empty()) {
+        _last_begun = std::strtoull(reply.data.front().c_str(), nullptr, 10);
+    }
     if ((reply.code == 702 || reply.code == 703) && !reply.data.empty()) {
         _pending_ends.push_back(
             {std::strtoull(reply.data.front().c_str(), nullptr, 10), reply.code == 703});

@@ -4,8 +4,8 @@
 // directly. libspeechd reads every reply with a blocking read and no time-out,
 // so a server that stops answering would hold its caller for good; here every
 // read and write waits at most a bounded time, and a connection that timed out
-// is closed and reports the failure. The connection asks for the end and
-// cancel events of its own texts and hands them to whoever waits for them.
+// is closed and reports the failure. The connection asks for the begin, end
+// and cancel events of its own texts and hands them to whoever waits for them.
 //
 // Threads: one thread at a time (the speech thread); no locks inside.
 
@@ -73,6 +73,9 @@ public:
     void cancel();
     // Waits at most `wait` for the next end or cancel event. Throws SsipError.
     std::optional<SsipEnd> next_end(std::chrono::milliseconds wait);
+    // The message id of the last text the server said it began speaking
+    // (its begin event, read on the way by any exchange), or 0.
+    std::uint64_t last_begun() const { return _last_begun; }
 
     // Sets one parameter of this connection's own speech ("SET self NAME
     // VALUE": OUTPUT_MODULE, SYNTHESIS_VOICE, RATE, PITCH, VOLUME); false
@@ -109,6 +112,7 @@ private:
     int _fd = -1;
     std::string _buffer;
     std::deque<SsipEnd> _pending_ends;
+    std::uint64_t _last_begun = 0;
 };
 
 }  // namespace orlune::adapters
