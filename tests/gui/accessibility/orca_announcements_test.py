@@ -182,6 +182,9 @@ ANNOUNCEMENTS = [
     ("Tab to the voice", ["Tab"], Say("Voice", "combo box", "Server default")),
     ("Tab to the rate, past the greyed variant", ["Tab"],
      Say("Rate", "combo box", "Server default")),
+    # One key from the default is one step, not the end of the range.
+    ("Down on the rate: one step up", ["Down"], Say("10", never=["-100", "100"])),
+    ("Up: back to the default", ["Up"], Say("Server default")),
     ("Tab to the pitch", ["Tab"], Say("Pitch", "combo box", "Server default")),
     ("Tab to the volume", ["Tab"], Say("Volume", "combo box", "Server default")),
     ("Tab to Test voice", ["Tab"], Say("Test voice", "push button")),

@@ -339,11 +339,22 @@ TEST_F(VoicePageTest, EveryControlIsNamedAndLabelled) {
         EXPECT_TRUE(labelled_by(*control, **label));
 #endif
     }
-    // The levels start at the server's default.
+    // The levels start at the server's default, one key from a step either
+    // way (Down: 10, Up: 0), never at an end of the range.
     for (wxChoice* level : {page.rate_choice, page.pitch_choice, page.volume_choice}) {
         EXPECT_EQ(selected(*level), "Server default");
         EXPECT_EQ(level->GetCount(), 22u);  // the default and -100 to 100 in tens
+        const unsigned at = static_cast<unsigned>(level->GetSelection());
+        ASSERT_GT(at, 0u);
+        ASSERT_LT(at + 1, level->GetCount());
+        EXPECT_EQ(level->GetString(at + 1), "10");
+        EXPECT_EQ(level->GetString(at - 1), "0");
+        EXPECT_EQ(level->GetString(0), "-100");
     }
+    // A level chosen reads back as that level; the default as none.
+    page.rate_choice->SetSelection(page.rate_choice->GetSelection() + 1);
+    EXPECT_EQ(stored(page).rate, 10);
+    EXPECT_EQ(stored(page).pitch, std::nullopt);
 }
 
 }  // namespace

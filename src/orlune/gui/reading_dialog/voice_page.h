@@ -11,9 +11,10 @@
 // later and on any thread: the page shows "Looking for voices…" until then,
 // and says why when the server cannot be asked, keeping the saved values; that
 // status is also the description of the module list, the page's first stop. Each
-// of rate, pitch and volume is a list headed by "Server default" followed by
-// steps of ten from -100 to 100: one focus stop that a screen reader reads as a
-// combo box with its value, with the default state plain to hear.
+// of rate, pitch and volume is a list of steps of ten from -100 to 100 with
+// "Server default" between 0 and 10: one focus stop that a screen reader reads
+// as a combo box with its value, the default state plain to hear, and one key
+// from the default to the next step either way.
 //
 // Threads: UI thread only; answers of the services are brought onto it.
 
