@@ -47,9 +47,10 @@ TEST(CanonicalLink, IsTheWatchLinkOfTheStreamAndTheHintHidesTheId) {
     EXPECT_EQ(canonical_link({ChatSite::youtube, VIDEO_ID}), canonical_stream_url(VIDEO_ID));
     EXPECT_EQ(canonical_link(parse_stream_link("https://youtu.be/" + VIDEO_ID)),
               "https://www.youtube.com/watch?v=" + VIDEO_ID);
-    EXPECT_EQ(stream_link_hint(), "youtube.com/watch?v=...");
+    EXPECT_EQ(stream_link_hint(), "https://www.youtube.com/watch?v=...");
+    EXPECT_EQ(stream_link_short_hint(), "youtube.com/watch?v=...");
     // The short example is still a link the field takes.
-    std::string example = stream_link_hint();
+    std::string example = stream_link_short_hint();
     example.replace(example.size() - 3, 3, VIDEO_ID);
     EXPECT_EQ(parse_stream_link(example).id, VIDEO_ID);
 }

@@ -21,6 +21,13 @@ import e2e_support as e2e  # noqa: E402
 from e2e_support import atspi_driver as at, check  # noqa: E402
 
 LINES = 10
+# Read under steady navigation: 200 characters, then a short line after it.
+LONG_LINE = ("a long chat line that keeps going while the user moves around the window, "
+             "written out in full so that every word of it can be heard, once, from its "
+             "beginning to its end, here and now, without a break.")
+AFTER_LONG = "the line after the long one"
+NAVIGATION_S = 20.0
+KEY_EVERY_S = 2.0
 # Tab may land while a line is handed over; the announcement must start soon.
 ANNOUNCE_LIMIT_S = 0.5
 
@@ -33,6 +40,35 @@ def records(path, kind):
         if len(parts) == 3 and parts[0] == kind:
             found.append((float(parts[1]), parts[2]))
     return found
+
+
+def steady_navigation(reader, chat):
+    """A key every 2 s while the 200-character line is read: how much of it is
+    heard, in one go, before the next line begins."""
+    long_spoken, after_spoken = "@ann: " + LONG_LINE, "@ann: " + AFTER_LONG
+    first = at.wait_until(lambda: [t for t, text in records(chat, "start")
+                                   if text == long_spoken], 60, what="the long line")[0]
+    keys = 0
+    while time.time() < first + NAVIGATION_S and not any(
+            text == long_spoken for _, text in records(chat, "end")):
+        time.sleep(KEY_EVERY_S)
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        keys += 1
+    after = at.wait_until(lambda: [t for t, text in records(chat, "start")
+                                   if text == after_spoken], 60, what="the line after it")[0]
+    whole = 0.25 + 0.06 * len(long_spoken)  # the capture module's time for it
+    takes = [t for t, text in records(chat, "start") if text == long_spoken and t < after]
+    cuts = sorted(t for t, _ in records(reader, "start"))
+    ends = [t for t, text in records(chat, "end") if text == long_spoken]
+    heard = [min([c - t for c in cuts + ends if c > t] + [whole]) for t in takes]
+    longest = max(0, min(len(long_spoken), round((max(heard) - 0.25) / 0.06)))
+    during = [t for t in ends if t < first + NAVIGATION_S]
+    print(f"[ figure ] steady navigation (a key every {KEY_EVERY_S:.0f} s, {keys} keys) during a "
+          f"{len(LONG_LINE)}-character chat line: longest part heard in one go {longest} of "
+          f"{len(long_spoken)} characters; begun {len(takes)} times before the next line; "
+          + ("heard whole while the keys went on" if during else
+             "heard whole only after the keys stopped" if ends else "never heard whole"))
+    check(ends and ends[0] < after, "the long line was never heard to its end")
 
 
 def main():
@@ -48,7 +84,8 @@ def main():
                       what="Orca's first words")
 
         origin = e2e.start_fake_youtube(
-            processes, [e2e.text_item("@ann", text) for text in messages], "live")
+            processes, [e2e.text_item("@ann", text) for text in messages + [LONG_LINE, AFTER_LONG]],
+            "live")
         app = e2e.start_program(processes, program, {"ORLUNE_YOUTUBE_ORIGIN": origin,
                                                      "SDL_AUDIODRIVER": "dummy"})
         at.set_text(app.single_line_text(), e2e.VIDEO_LINK)
@@ -93,11 +130,12 @@ def main():
               f"{(resumed_at - tapped) * 1000:.0f} ms later")
 
         at.wait_until(lambda: len(records(chat, "end")) >= LINES, 60, what="every chat line")
-        time.sleep(1.0)
-        ended = [text for _, text in records(chat, "end")]
+        ended = [text for _, text in records(chat, "end")][:LINES]
         check(ended == spoken, f"chat spoken to its end: {ended!r}, expected {spoken!r}")
-        cut = len(records(chat, "start")) - len(ended)
+        cut = len(records(chat, "start")) - LINES
         print(f"chat lines cut off by Orca and spoken again: {cut}")
+
+        steady_navigation(reader, chat)
         at.press(app.button("Stop"))
         e2e.wait_for_idle(app)
         orca.check_beside()

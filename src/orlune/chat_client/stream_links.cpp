@@ -247,8 +247,11 @@ std::string stream_link_hint() {
     const SiteLinks& first = SITES[0];
     std::string hint = first.link(first.sample_id);
     hint.replace(hint.size() - first.sample_id.size(), first.sample_id.size(), "...");
-    // Without "https://www.", which a link may leave out: the screen reader
-    // says the example at every visit of the field, word by word.
+    return hint;
+}
+
+std::string stream_link_short_hint() {
+    std::string hint = stream_link_hint();
     for (const std::string_view prefix : {std::string_view("https://"), std::string_view("www.")}) {
         if (hint.starts_with(prefix)) {
             hint.erase(0, prefix.size());

@@ -326,7 +326,8 @@ void AccessibleSpeaker::_probe_output() {
     if (current.engine != Engine::automatic) {
         return;
     }
-    std::unique_ptr<SpeechOutput> candidate = create_output(_environment.library.get(), current);
+    std::unique_ptr<SpeechOutput> candidate =
+        create_output(_environment.library.get(), current, false, &_output_failure);
     if (!candidate) {
         return;
     }
@@ -350,7 +351,7 @@ std::optional<SpeechOutput*> AccessibleSpeaker::_output_for_text() {
     } else if (!_output) {
         // Lost with its server, or never made: made anew for each text until
         // the server answers.
-        _output = create_output(_environment.library.get(), current);
+        _output = create_output(_environment.library.get(), current, false, &_output_failure);
     }
     if (!_output) {
         return std::nullopt;

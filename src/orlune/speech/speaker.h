@@ -147,6 +147,9 @@ public:
     // The screen reader's stop key: cuts the line being spoken only when it
     // has been heard for a moment (SpeechQueue::silence_current); true then.
     bool silence_line();
+    // Speech thread only (speech_answering_changed runs there): the library's
+    // words for why the last local output could not be made, or empty.
+    const std::string& output_failure() const { return _output_failure; }
     // Auto engine only: probes the output (at most every 0.5 s unless forced)
     // and swaps it when its signature changed; the probe runs on the speech
     // thread.
@@ -206,6 +209,7 @@ private:
 
     // Speech thread only.
     std::unique_ptr<SpeechOutput> _output;
+    std::string _output_failure;  // speech thread
 
     // UI thread only.
     std::optional<std::chrono::steady_clock::time_point> _last_auto_refresh;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -179,6 +180,9 @@ public:
 
     // Whether an output of the type can be made now.
     bool available(OutputType type) noexcept;
+    // What the last check of available() that failed said ("The speech server
+    // (Speech Dispatcher) is not running."), or empty when it said nothing.
+    std::string last_unavailable_reason() const;
     // A new auto output.
     OutputResult<std::unique_ptr<SpeechOutput>> make_auto_output() noexcept;
     // A new SAPI5 output with its own initial voice, device and values.
@@ -203,6 +207,7 @@ public:
     OutputResult<LocalVoiceCatalogue> local_voice_catalogue() noexcept;
 
 protected:
+    // False, or a throw whose message says why, when the type cannot be used.
     virtual bool do_auto_output_available() = 0;
     virtual bool do_sapi5_output_available() = 0;
     virtual std::unique_ptr<SpeechOutput> do_make_auto_output() = 0;
@@ -211,6 +216,10 @@ protected:
     virtual SettingBounds do_sapi5_bounds() { return {}; }
     virtual void do_set_local_voice(const LocalVoice&, LocalVoiceReport) {}
     virtual LocalVoiceCatalogue do_local_voice_catalogue();
+
+private:
+    mutable std::mutex _reason_mutex;
+    std::string _unavailable_reason;  // guarded
 };
 
 }  // namespace orlune::speech

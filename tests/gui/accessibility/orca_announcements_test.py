@@ -89,7 +89,11 @@ ANNOUNCEMENTS = [
          never=["read only text"])),
     # The value spoken from the first key in the engine's first (and only) stop.
     ("Up chooses Auto at once, the remote panel goes", ["Up"], Say("Auto")),
-    ("Down chooses ZAVRO again", ["__remote panel hidden__", "Down"], Say("ZAVRO")),
+    # With Auto the device plays nothing on Linux: greyed, out of the tab order.
+    ("Tab with Auto passes the greyed device", ["__remote panel hidden__", "Tab"],
+     Say("Cancel", "push button", never=["Audio output device"])),
+    ("Shift+Tab back to the engine", ["shift+Tab"], Say("Speech engine", "combo box", "Auto")),
+    ("Down chooses ZAVRO again", ["Down"], Say("ZAVRO")),
     # Filled fields, first visit: name, role and text, never "... selected"
     # alone (a field selecting its text as it takes the focus is heard so).
     ("Tab to the URI field", ["Tab"],
@@ -202,6 +206,18 @@ ANNOUNCEMENTS = [
      Say("Voice", "page tab", "Output module", "combo box", "Server default",
          "The speech server", "is not running", never=["cannot reach", "no such file"])),
     ("Escape discards again", ["Escape"], Say("Reading", "push button")),
+    # Local speech with no server: Start, chat comes, and the failure is a
+    # box heard at once, in the log's own words.
+    ("Shift+Tab and Enter open Options", ["shift+Tab", "Return"],
+     Say("Options", "dialog", "Speech engine", "combo box", "ZAVRO")),
+    ("Up chooses Auto", ["Up"], Say("Auto")),
+    ("Tab twice to OK, Enter saves", ["__remote panel hidden__", "Tab", "Tab", "Return"],
+     Say("Options", "push button")),
+    ("Shift+Tab to Start, Enter: the box says the server is not running",
+     ["shift+Tab", "Return"],
+     Say("Speech Error", "The speech server", "is not running", "Chat is still shown in the log",
+         never=["alert Error"]), 20.0),
+    ("the box dismissed", ["Return"], Say("Stop", "push button")),
 ]
 
 
@@ -425,8 +441,8 @@ def main():
 
         session = Session(app, capture, settings_path, speech_link, explore)
         started = time.monotonic()
-        for name, keys, say in ANNOUNCEMENTS:
-            session.step(name, keys, say)
+        for name, keys, say, *timeout in ANNOUNCEMENTS:
+            session.step(name, keys, say, *timeout)
             if session.failures and not explore:
                 break  # what follows a missed focus says nothing sound
         total = time.monotonic() - started

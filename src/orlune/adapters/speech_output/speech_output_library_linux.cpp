@@ -325,14 +325,11 @@ private:
 class LinuxSpeechOutputLibrary final : public speech::SpeechOutputLibrary {
 protected:
     // Reaching the server is the availability check; the connection made for
-    // it is kept for the auto output that usually follows at once.
+    // it is kept for the auto output that usually follows at once. A failure
+    // throws with its reason, which the port keeps.
     bool do_auto_output_available() override {
-        try {
-            _pool->give_back(_pool->take());
-            return true;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
+        _pool->give_back(_pool->take());
+        return true;
     }
 
     bool do_sapi5_output_available() override { return false; }

@@ -304,6 +304,10 @@ void describe_slider_range(wxSlider& slider) {
 }
 
 void set_example_hint(wxTextCtrl& field, const wxString& hint) {
+    set_example_hint(field, hint, hint);
+}
+
+void set_example_hint(wxTextCtrl& field, const wxString& hint, const wxString& spoken_example) {
     field.SetHint(hint);
     GtkWidget* widget = native_widget(field);
     if (widget == nullptr || !GTK_IS_ENTRY(widget)) {
@@ -311,7 +315,7 @@ void set_example_hint(wxTextCtrl& field, const wxString& hint) {
     }
     AtkObject* object = gtk_widget_get_accessible(widget);
     answer_without_hint(object);
-    atk_object_set_description(object, example_description(hint).utf8_str().data());
+    atk_object_set_description(object, example_description(spoken_example).utf8_str().data());
 }
 
 MessageBoxTitleSpeaker::MessageBoxTitleSpeaker()
