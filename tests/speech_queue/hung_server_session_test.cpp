@@ -96,7 +96,7 @@ TEST(HungServerSessionTest, ChatGoesOnInTheLogStopAndCloseAreQuickAndTheSilenceI
 }
 
 // No server at all: the log and a "Speech Error" box say so, in the same
-// plain words, the box once.
+// plain words, the box once; a voice test says so the same way.
 TEST(HungServerSessionTest, WithNoServerTheLogAndOneBoxSayItIsNotRunning) {
     const char* address = std::getenv("SPEECHD_ADDRESS");
     if (address == nullptr) {
@@ -129,6 +129,16 @@ TEST(HungServerSessionTest, WithNoServerTheLogAndOneBoxSayItIsNotRunning) {
                                 " Chat is still shown here; speech resumes by itself."),
               1u)
         << log;
+    // Test voice on the Voice page: heard as a box too, in the log's words.
+    session->test_local_voice({}, "This is a test");
+    for (const auto asked = Clock::now(); boxes.size() < 2 && Clock::now() - asked < 5s;) {
+        parts.posted.run_all();
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::string test_failed = "The voice test could not be spoken: " + why;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], test_failed);
+    EXPECT_EQ(count_of(log, "[System] " + test_failed), 1u) << log;
     session.reset();
     setenv("SPEECHD_ADDRESS", kept.c_str(), 1);
 }

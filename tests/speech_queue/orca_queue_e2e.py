@@ -48,24 +48,27 @@ def steady_navigation(reader, chat):
     long_spoken, after_spoken = "@ann: " + LONG_LINE, "@ann: " + AFTER_LONG
     first = at.wait_until(lambda: [t for t, text in records(chat, "start")
                                    if text == long_spoken], 60, what="the long line")[0]
-    keys = 0
+    keys, last_key = 0, first
     while time.time() < first + NAVIGATION_S and not any(
             text == long_spoken for _, text in records(chat, "end")):
         time.sleep(KEY_EVERY_S)
         subprocess.run(["xdotool", "key", "Tab"], check=True)
-        keys += 1
+        keys, last_key = keys + 1, time.time()
     after = at.wait_until(lambda: [t for t, text in records(chat, "start")
                                    if text == after_spoken], 60, what="the line after it")[0]
     whole = 0.25 + 0.06 * len(long_spoken)  # the capture module's time for it
     takes = [t for t, text in records(chat, "start") if text == long_spoken and t < after]
     cuts = sorted(t for t, _ in records(reader, "start"))
     ends = [t for t, text in records(chat, "end") if text == long_spoken]
-    heard = [min([c - t for c in cuts + ends if c > t] + [whole]) for t in takes]
-    longest = max(0, min(len(long_spoken), round((max(heard) - 0.25) / 0.06)))
-    during = [t for t in ends if t < first + NAVIGATION_S]
+    # Each take lasts until Orca's next word or its own end.
+    heard = [min([c - t for c in cuts + ends if c > t] + [whole])
+             for t in takes if t < last_key]
+    longest = max([0] + [min(len(long_spoken), round((h - 0.25) / 0.06)) for h in heard])
+    during = [t for t in ends if t < last_key]
     print(f"[ figure ] steady navigation (a key every {KEY_EVERY_S:.0f} s, {keys} keys) during a "
-          f"{len(LONG_LINE)}-character chat line: longest part heard in one go {longest} of "
-          f"{len(long_spoken)} characters; begun {len(takes)} times before the next line; "
+          f"{len(LONG_LINE)}-character chat line: longest part heard in one go while the keys went "
+          f"on {longest} of {len(long_spoken)} characters; begun {len(takes)} times before the "
+          "next line; "
           + ("heard whole while the keys went on" if during else
              "heard whole only after the keys stopped" if ends else "never heard whole"))
     check(ends and ends[0] < after, "the long line was never heard to its end")

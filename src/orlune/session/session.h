@@ -97,8 +97,9 @@ struct SessionObserver {
     // says so and why, never with the remote password (they stay in effect
     // for this run).
     std::function<void(std::string message)> speech_save_failed;
-    // Local speech stopped answering (once until it answers again): the
-    // message says why in the log's own words, for a "Speech Error" box.
+    // Local speech stopped answering (once until it answers again), or a
+    // voice test could not be spoken: the message says why in the log's own
+    // words, for a "Speech Error" box.
     std::function<void(std::string message)> speech_failed;
     // A global key asked for Start, or Stop while a run is on.
     std::function<void()> start_stop_requested;

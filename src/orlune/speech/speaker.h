@@ -173,7 +173,10 @@ public:
     void set_local_voice(const LocalVoice& voice);
     // Speaks the sample once on a connection of its own with this voice, the
     // chosen one untouched; chat waits meanwhile, the screen reader does not.
-    void test_local_voice(const LocalVoice& voice, std::string sample);
+    // When no output can be made, `failed` hears the library's words for why,
+    // on the speech thread.
+    void test_local_voice(const LocalVoice& voice, std::string sample,
+                          std::function<void(std::string why)> failed = {});
 
 private:
     bool _speak(const std::string& text, std::optional<std::uint64_t> line);
@@ -190,7 +193,8 @@ private:
     // The ranges the settings are normalised to, looked up anew each time.
     SettingBounds _bounds() const;
     // On the speech thread.
-    void _speak_voice_sample(const LocalVoice& voice, const std::string& sample);
+    void _speak_voice_sample(const LocalVoice& voice, const std::string& sample,
+                             const std::function<void(std::string why)>& failed);
 
     // Under the settings lock.
     void _handle_zavro_voices_locked(std::vector<std::string> voices);

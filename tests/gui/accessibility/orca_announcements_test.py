@@ -218,6 +218,15 @@ ANNOUNCEMENTS = [
      Say("Speech Error", "The speech server", "is not running", "Chat is still shown in the log",
          never=["alert Error"]), 20.0),
     ("the box dismissed", ["Return"], Say("Stop", "push button")),
+    ("Tab and Enter open Reading options", ["Tab", "Return"],
+     Say("Reading options", "dialog", "Speech", "page tab")),
+    ("Control+Page Down three times to Voice", ["ctrl+Next"] * 3,
+     Say("Voice", "page tab", "is not running")),
+    ("Tab five times to Test voice", ["Tab"] * 5, Say("Test voice", "push button")),
+    ("Space: the box says the test could not be spoken", ["space"],
+     Say("Speech Error", "The voice test could not be spoken", "is not running",
+         never=["alert Error"])),
+    ("the box dismissed, back on Test voice", ["Return"], Say("Test voice", "push button")),
 ]
 
 
