@@ -116,8 +116,9 @@ TEST(HungServerSessionTest, WithNoServerTheLogAndOneBoxSayItIsNotRunning) {
     const auto started = Clock::now();
     for (int sent = 1; Clock::now() - started < 8s && boxes.empty(); ++sent) {
         if (sent < 20) {
-            queue.put({chat_client::WorkerEventKind::message, "[00:01] line " + std::to_string(sent),
-                       true, "line " + std::to_string(sent)});
+            queue.put({chat_client::WorkerEventKind::message,
+                       "[00:01] line " + std::to_string(sent), true,
+                       "line " + std::to_string(sent)});
         }
         parts.posted.run_all();
         session->tick();

@@ -132,7 +132,8 @@ inline std::string speech_not_answering_line(const std::string& why) {
     if (why.empty()) {
         return std::string(SPEECH_NOT_ANSWERING);
     }
-    return "Speech is not answering: " + why + " Chat is still shown here; speech resumes by itself.";
+    return "Speech is not answering: " + why +
+           " Chat is still shown here; speech resumes by itself.";
 }
 
 class Session {

@@ -162,18 +162,18 @@ void Session::test_local_voice(const speech::LocalVoice& voice, std::string samp
     }
     // A failure is said where the user waits for the sample: the log and a
     // "Speech Error" box, in the same words.
-    _speaker->test_local_voice(voice, std::move(sample), [this, alive = std::weak_ptr<int>(_alive)](
-                                                             std::string why) {
-        _setup.post_to_ui([this, alive, why = std::move(why)] {
-            if (alive.lock() && !_closed) {
-                const std::string message = "The voice test could not be spoken: " + why;
-                _append_system_message("System", message);
-                if (_observer.speech_failed) {
-                    _observer.speech_failed(message);
+    _speaker->test_local_voice(
+        voice, std::move(sample), [this, alive = std::weak_ptr<int>(_alive)](std::string why) {
+            _setup.post_to_ui([this, alive, why = std::move(why)] {
+                if (alive.lock() && !_closed) {
+                    const std::string message = "The voice test could not be spoken: " + why;
+                    _append_system_message("System", message);
+                    if (_observer.speech_failed) {
+                        _observer.speech_failed(message);
+                    }
                 }
-            }
+            });
         });
-    });
 }
 
 void Session::_handle_reading_save_failed(const std::string& why) {

@@ -39,8 +39,7 @@ void Session::_schedule_speech_answering(bool answering) {
     // From the speaker's speech thread, where the speaker keeps why; the log
     // is the UI thread's.
     std::string why = answering || !_speaker ? std::string() : _speaker->output_failure();
-    _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive), answering,
-                       why = std::move(why)] {
+    _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive), answering, why = std::move(why)] {
         if (alive.lock() && !_closed) {
             _reading_queue.set_answering(answering);
             _tell_speech_answering(answering, why);

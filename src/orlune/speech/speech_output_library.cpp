@@ -106,8 +106,7 @@ OutputResult<> Sapi5Output::select_audio_device(const std::string& description) 
 bool SpeechOutputLibrary::available(OutputType type) noexcept {
     // A library that cannot tell has nothing to offer.
     const OutputResult<bool> answer = attempt([&] {
-        return type == OutputType::sapi5 ? do_sapi5_output_available()
-                                         : do_auto_output_available();
+        return type == OutputType::sapi5 ? do_sapi5_output_available() : do_auto_output_available();
     });
     if (!answer) {
         try {
