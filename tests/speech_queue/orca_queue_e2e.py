@@ -20,7 +20,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(
 import e2e_support as e2e  # noqa: E402
 from e2e_support import atspi_driver as at, check  # noqa: E402
 
-LINES = 10
+# Twenty of them wait when the key is pressed.
+LINES = 22
 # Read under steady navigation: 200 characters, then a short line after it.
 LONG_LINE = ("a long chat line that keeps going while the user moves around the window, "
              "written out in full so that every word of it can be heard, once, from its "
@@ -97,7 +98,7 @@ def main():
         at.wait_until(lambda: len(records(chat, "start")) >= 2, 30, what="chat speech")
         time.sleep(0.3)  # Orca's own words about the window have settled
         waiting = LINES - len(records(chat, "end")) - 1
-        check(waiting >= 8, f"only {waiting} lines waiting")
+        check(waiting >= 20, f"only {waiting} lines waiting")
 
         pressed = time.time()
         subprocess.run(["xdotool", "key", "Tab"], check=True)
@@ -105,7 +106,7 @@ def main():
                       what="Orca's announcement of the Tab", step=0.005)
         started, said = next((t, text) for t, text in records(reader, "start") if t > pressed)
         delay = started - pressed
-        print(f"Orca's announcement of a Tab with {waiting} chat lines waiting started "
+        print(f"[ figure ] Orca's announcement of a Tab with {waiting} chat lines waiting started "
               f"{delay * 1000:.0f} ms after the key ({said!r})")
         check(delay < ANNOUNCE_LIMIT_S, f"Orca spoke {delay:.2f} s after the key")
         # Then the control the Tab moved to.
