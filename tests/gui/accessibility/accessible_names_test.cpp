@@ -235,6 +235,11 @@ TEST_F(AccessibleNamesTest, ExampleHintIsTheDescriptionAndNeverTheFieldsText) {
 
     EXPECT_EQ(link->GetHint(), "https://www.youtube.com/watch?v=...") << "still shown";
     EXPECT_EQ(atk_description(widget_of(*link)), "Example: https://www.youtube.com/watch?v=...");
+    // Filled, the field is heard with its text and no example after it.
+    link->ChangeValue("https://youtu.be/AbCdEfGhI_-");
+    EXPECT_EQ(atk_description(widget_of(*link)), "");
+    link->ChangeValue("");
+    EXPECT_EQ(atk_description(widget_of(*link)), "Example: https://www.youtube.com/watch?v=...");
     EXPECT_FALSE(has_placeholder_attribute(widget_of(*link)));
     // GTK's own answer, which screen readers speak as if it were the text.
     EXPECT_TRUE(has_placeholder_attribute(widget_of(*plain)));

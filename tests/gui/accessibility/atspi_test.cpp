@@ -250,7 +250,7 @@ TEST(AtspiTree, OptionsOpensTheDialogWithEveryShownControlNamedAndTheFocusOnTheE
              "ZAVRO aggregor URI",
              shown,
              {},
-             "Example: ws://username@host:7774",
+             "",  // filled: its example is said only while it is empty
              {"labelled-by=ZAVRO aggregor URI"}},
             {"password text", "ZAVRO password", shown, {}, "", {"labelled-by=ZAVRO password"}},
             {"combo box",

@@ -97,7 +97,7 @@ ANNOUNCEMENTS = [
     # Filled fields, first visit: name, role and text, never "... selected"
     # alone (a field selecting its text as it takes the focus is heard so).
     ("Tab to the URI field", ["Tab"],
-     Say("ZAVRO aggregor URI", "text", "ws://127", never=["read only", "selected"])),
+     Say("ZAVRO aggregor URI", "text", "ws://127", never=["read only", "selected", "Example"])),
     ("Tab to the password field", ["Tab"],
      Say("ZAVRO password", "password text", never=["selected"])),
     ("Tab to the device", ["Tab"],
@@ -109,7 +109,9 @@ ANNOUNCEMENTS = [
     # OK with an empty URI: the "Speech Error" box, title and message.
     ("URI emptied, OK", ["Tab", "ctrl+a", "BackSpace", "Return"],
      Say("Speech Error", "Enter a ZAVRO aggregor websocket URI.", never=["alert Error"])),
-    ("the box dismissed, back on the URI", ["Return"], Say("ZAVRO aggregor URI", "text")),
+    # Empty now: its example follows.
+    ("the box dismissed, back on the URI", ["Return"],
+     Say("ZAVRO aggregor URI", "text", "Example: ws://username@host:7774")),
     ("Escape closes, Options has the focus", ["Escape"], Say("Options", "push button")),
     # The Reading options dialog: every control heard with its group, label,
     # role and state; the wait is usable once catching up is ticked.
@@ -165,19 +167,19 @@ ANNOUNCEMENTS = [
      Say("Use global keys", "check box", "checked", "Keys that work in every program",
          never=["not checked", "browser"])),
     # Filled fields, as on the Options dialog: name, role and key at the first
-    # visit, never "... selected" alone.
+    # visit, never "... selected" alone, and no example repeating the key.
     ("Tab to the pause key", ["Tab"],
-     Say("Pause or resume reading", "text", "Ctrl+Alt+Shift+P", never=["selected"])),
+     Say("Pause or resume reading", "text", "Ctrl+Alt+Shift+P", never=["selected", "Example"])),
     ("Tab to the skip key", ["Tab"],
-     Say("Skip the current line", "text", "Ctrl+Alt+Shift+N", never=["selected"])),
+     Say("Skip the current line", "text", "Ctrl+Alt+Shift+N", never=["selected", "Example"])),
     ("Tab to the repeat key", ["Tab"],
-     Say("Repeat the last line", "text", "Ctrl+Alt+Shift+L", never=["selected"])),
+     Say("Repeat the last line", "text", "Ctrl+Alt+Shift+L", never=["selected", "Example"])),
     ("Tab to the newest key", ["Tab"],
-     Say("Read the newest line", "text", "Ctrl+Alt+Shift+E", never=["selected"])),
+     Say("Read the newest line", "text", "Ctrl+Alt+Shift+E", never=["selected", "Example"])),
     ("Tab to the waiting key", ["Tab"],
-     Say("Say how many lines wait", "text", "Ctrl+Alt+Shift+W", never=["selected"])),
+     Say("Say how many lines wait", "text", "Ctrl+Alt+Shift+W", never=["selected", "Example"])),
     ("Tab to the start key", ["Tab"],
-     Say("Start or stop", "text", "Ctrl+Alt+Shift+S", never=["selected"])),
+     Say("Start or stop", "text", "Ctrl+Alt+Shift+S", never=["selected", "Example"])),
     # The Voice page, its lists from the private speech server; with no voice
     # chosen Variant has nothing to offer: greyed, out of the tab order.
     ("Control+Page Down to Voice", ["ctrl+Next"],

@@ -148,11 +148,14 @@ TEST_F(GlobalKeysPageTest, EveryControlIsNamedAndEachFieldIsLabelledByItsCaption
         EXPECT_STREQ(atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, 0))), captions[i]);
         g_object_unref(relations);
         // The example is a description, not the field's text, and the
-        // field's own default key, never another command's.
+        // field's own default key, never another command's; said only while
+        // the field is empty (filled, it would repeat the key).
         const std::string example =
             "Example: " +
             std::string(
                 reading::reading_command_info(reading::ALL_READING_COMMANDS[i]).default_global_key);
+        EXPECT_STREQ(atk_object_get_description(object), "");
+        field.ChangeValue("");
         EXPECT_STREQ(atk_object_get_description(object), example.c_str());
     }
 }

@@ -252,6 +252,20 @@ void on_adjustment_changed(GtkAdjustment* /*adjustment*/, gpointer scale) {
     update_range_description(static_cast<GtkWidget*>(scale));
 }
 
+constexpr char EXAMPLE_DESCRIPTION[] = "orlune-example-description";
+
+// The example is the description while the field is empty only: a filled
+// field is heard with its text, and an example after it at every visit would
+// only repeat what is there.
+void show_example_while_empty(GtkEditable* editable, gpointer /*unused*/) {
+    const auto* example =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(editable), EXAMPLE_DESCRIPTION));
+    const gchar* text = gtk_entry_get_text(GTK_ENTRY(editable));
+    const bool empty = text == nullptr || *text == '\0';
+    atk_object_set_description(gtk_widget_get_accessible(GTK_WIDGET(editable)),
+                               empty && example != nullptr ? example : "");
+}
+
 // A GTK entry selects all its text as it takes the focus, and reports the
 // selection before the focus: Orca, hearing of the selection first, then says
 // only "<text> selected" for the first visit of a filled field, without its
@@ -315,7 +329,13 @@ void set_example_hint(wxTextCtrl& field, const wxString& hint, const wxString& s
     }
     AtkObject* object = gtk_widget_get_accessible(widget);
     answer_without_hint(object);
-    atk_object_set_description(object, example_description(spoken_example).utf8_str().data());
+    const bool followed = g_object_get_data(G_OBJECT(widget), EXAMPLE_DESCRIPTION) != nullptr;
+    g_object_set_data_full(G_OBJECT(widget), EXAMPLE_DESCRIPTION,
+                           g_strdup(example_description(spoken_example).utf8_str().data()), g_free);
+    if (!followed) {
+        g_signal_connect(widget, "changed", G_CALLBACK(show_example_while_empty), nullptr);
+    }
+    show_example_while_empty(GTK_EDITABLE(widget), nullptr);
 }
 
 MessageBoxTitleSpeaker::MessageBoxTitleSpeaker()
