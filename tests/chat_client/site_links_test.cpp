@@ -77,6 +77,11 @@ TEST(CanonicalLink, IsTheWatchLinkOfTheStreamAndTheHintHidesTheId) {
     EXPECT_EQ(canonical_link(parse_stream_link("https://youtu.be/" + VIDEO_ID)),
               "https://www.youtube.com/watch?v=" + VIDEO_ID);
     EXPECT_EQ(stream_link_hint(), "https://www.youtube.com/watch?v=...");
+    EXPECT_EQ(stream_link_short_hint(), "youtube.com/watch?v=...");
+    // The short example is still a link the field takes.
+    std::string example = stream_link_short_hint();
+    example.replace(example.size() - 3, 3, VIDEO_ID);
+    EXPECT_EQ(parse_stream_link(example).id, VIDEO_ID);
 }
 
 class NoChat final : public LiveChatReader {

@@ -204,6 +204,41 @@ class Speech:
         return [text for _, text in self.starts(after) if text.startswith(author + ": ")]
 
 
+class PrivateOrca:
+    """The system's Orca for this test's private session, started through
+    tests/support/private_orca.py so that it runs beside any other Orca of
+    the user and stops none. A stand-in process named `orca` (what Debian's
+    `orca --replace` looks for and kills) runs beside it: `check_beside()`
+    fails the test if anything of this run touched it."""
+
+    def __init__(self, processes, debug_file=None):
+        stand_in = os.path.join(processes.folder, "orca")
+        os.symlink("/bin/sleep", stand_in)  # the process takes the link's name
+        self._stand_in = processes.start("orca-stand-in", [stand_in, "3600"])
+        atspi_driver.wait_until(lambda: _process_name(self._stand_in.pid) == "orca", 5,
+                                what="the stand-in named orca")
+        script = os.path.join(SOURCE_DIR, "tests", "support", "private_orca.py")
+        argv = ["/usr/bin/python3", script]
+        if debug_file:
+            argv.append("--debug-file=" + debug_file)
+        self.child = processes.start("orca", argv)
+
+    def check_beside(self):
+        check(self.child.poll() is None, "the test's Orca ended early")
+        check(self._stand_in.poll() is None and _process_name(self._stand_in.pid) == "orca",
+              "the other process named orca was stopped")
+        check(_process_name(self.child.pid) != "orca",
+              "the test's Orca is named orca, where a --replace would find it")
+
+
+def _process_name(pid):
+    try:
+        with open(f"/proc/{pid}/comm", encoding="utf-8") as f:
+            return f.read().strip()
+    except OSError:
+        return None
+
+
 class OtherWindow:
     """tests/e2e/other_x_window.py as a child process: another program's window
     holding the focus (and keys it grabs first)."""

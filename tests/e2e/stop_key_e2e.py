@@ -48,8 +48,7 @@ def main():
         if with_orca:
             reader = os.environ["ORLUNE_CAPTURE_READER"]
             processes.start("openbox", ["openbox", "--sm-disable"])
-            processes.start("orca", ["orca", "--replace", "--debug-file="
-                                     + os.path.join(processes.folder, "orca.debug")])
+            orca = e2e.PrivateOrca(processes, os.path.join(processes.folder, "orca.debug"))
             at.wait_until(lambda: any(text.startswith("Screen reader on")
                                       for _, text in e2e.speech_records(reader, "start")), 60,
                           what="Orca's first words")
@@ -101,6 +100,8 @@ def main():
         check(ended == [SPOKEN[0], SPOKEN[2], SPOKEN[4]], f"spoken to their end: {ended!r}")
         at.press(app.button("Stop"))
         e2e.wait_for_idle(app)
+        if with_orca:
+            orca.check_beside()
 
     ms = [d * 1000 for d in delays]
     print(("with Orca: " if with_orca else "") + f"Control tap to speech server: median {statistics.median(ms):.1f} ms, "

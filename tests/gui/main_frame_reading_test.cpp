@@ -166,20 +166,8 @@ TEST_F(MainFrameReadingTest, TheReadingButtonIsNamedSizedAndDescribedWithItsKeys
     EXPECT_STREQ(atk_object_get_name(button), "Reading");
     const char* description = atk_object_get_description(button);
     ASSERT_NE(description, nullptr);
-    // Every window key of the commands' table, in its order, each said with
-    // its key first.
-    std::string expected = "Keys: ";
-    for (const reading::ReadingCommandInfo& info : reading::READING_COMMANDS) {
-        if (info.window_key != 0) {
-            const std::string spoken(info.window_key_spoken);
-            EXPECT_EQ(spoken.rfind(std::string("Control+") + info.window_key + " ", 0), 0u)
-                << spoken;
-            expected += spoken + ", ";
-        }
-    }
-    expected.replace(expected.size() - 2, 2, ".");
-    EXPECT_EQ(std::string(description), expected);
-    EXPECT_EQ(std::string(description).rfind("Keys: Control+P pause, Control+K skip, ", 0), 0u);
+    // Said at every visit of the button, chat waiting: a few words.
+    EXPECT_EQ(std::string(description), "Choose what is read and how");
 }
 
 TEST_F(MainFrameReadingTest, EveryReadingKeyReachesTheReadingControlsFromEveryControl) {

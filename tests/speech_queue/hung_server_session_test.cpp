@@ -95,5 +95,54 @@ TEST(HungServerSessionTest, ChatGoesOnInTheLogStopAndCloseAreQuickAndTheSilenceI
         static_cast<double>(slowest_tick.count()) / 1000.0);
 }
 
+// No server at all: the log and a "Speech Error" box say so, in the same
+// plain words, the box once; a voice test says so the same way.
+TEST(HungServerSessionTest, WithNoServerTheLogAndOneBoxSayItIsNotRunning) {
+    const char* address = std::getenv("SPEECHD_ADDRESS");
+    if (address == nullptr) {
+        GTEST_SKIP() << "run through tests/support/run_speechd_default.sh";
+    }
+    const std::string kept = address;
+    setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/orlune-speechd.sock", 1);
+    testing::SpeechdSessionParts parts;
+    std::string log;
+    std::vector<std::string> boxes;
+    SessionObserver observer;
+    observer.log_appended = [&](std::string_view added) { log += added; };
+    observer.speech_failed = [&](std::string message) { boxes.push_back(std::move(message)); };
+    auto session = std::make_unique<Session>(parts.setup(), std::move(observer));
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    auto& queue = SessionTestAccess::queue(*session);
+    const auto started = Clock::now();
+    for (int sent = 1; Clock::now() - started < 8s && boxes.empty(); ++sent) {
+        if (sent < 20) {
+            queue.put({chat_client::WorkerEventKind::message,
+                       "[00:01] line " + std::to_string(sent), true,
+                       "line " + std::to_string(sent)});
+        }
+        parts.posted.run_all();
+        session->tick();
+        std::this_thread::sleep_for(50ms);
+    }
+    const std::string why = "The speech server (Speech Dispatcher) is not running.";
+    EXPECT_EQ(boxes, (std::vector<std::string>{why + " Chat is still shown in the log."}));
+    EXPECT_EQ(count_of(log, "[System] Speech is not answering: " + why +
+                                " Chat is still shown here; speech resumes by itself."),
+              1u)
+        << log;
+    // Test voice on the Voice page: heard as a box too, in the log's words.
+    session->test_local_voice({}, "This is a test");
+    for (const auto asked = Clock::now(); boxes.size() < 2 && Clock::now() - asked < 5s;) {
+        parts.posted.run_all();
+        std::this_thread::sleep_for(20ms);
+    }
+    const std::string test_failed = "The voice test could not be spoken: " + why;
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], test_failed);
+    EXPECT_EQ(count_of(log, "[System] " + test_failed), 1u) << log;
+    session.reset();
+    setenv("SPEECHD_ADDRESS", kept.c_str(), 1);
+}
+
 }  // namespace
 }  // namespace orlune::session

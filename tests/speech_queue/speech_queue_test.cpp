@@ -8,6 +8,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The speech queue's told ends and its skip, with an output whose texts end
@@ -31,6 +32,9 @@ struct Script {
     int ends_allowed = 0;
     bool cut_off_next = false;  // the next end is someone else's cut
     bool failing = false;       // speak fails, as with a server gone
+    // Whether the text handed last is heard yet (a speech server holds a
+    // text back while a screen reader speaks).
+    std::atomic<bool> begun{true};
 
     template <typename Done>
     bool wait_until(Done condition) {
@@ -44,6 +48,7 @@ public:
     explicit EndingOutput(Script& script) : _script(script) {}
     OutputType type() const override { return OutputType::automatic; }
     bool reports_ends() const override { return true; }
+    bool last_text_begun() const override { return _script.begun; }
 
 protected:
     void do_speak(const std::string& text, bool) override {
@@ -73,6 +78,8 @@ private:
     Script& _script;
 };
 
+constexpr auto HEARD_BEFORE_CUT = 60ms;
+
 class SpeechQueueTest : public ::testing::Test {
 protected:
     SpeechQueueTest() {
@@ -94,6 +101,7 @@ protected:
         timings.respeak_delay = 10ms;
         timings.first_retry = 20ms;
         timings.longest_retry = 20ms;
+        timings.heard_before_cut = HEARD_BEFORE_CUT;
         queue = std::make_unique<SpeechQueue>(std::move(handlers), timings);
     }
     ~SpeechQueueTest() override { queue.reset(); }
@@ -124,6 +132,31 @@ protected:
     std::atomic<bool> silent{false};  // nothing to speak with
     std::unique_ptr<SpeechQueue> queue;
 };
+
+// The screen reader's stop key cuts only a text heard for a moment: one the
+// server holds back behind the reader, or one that began just as the reader
+// fell silent, is spoken in full; one heard for a while is cut.
+TEST_F(SpeechQueueTest, TheStopKeyCutsOnlyATextHeardForAMoment) {
+    script.begun = false;
+    queue->push("held back", 1);
+    queue->push("next", 2);
+    ASSERT_TRUE(called(1));
+    std::this_thread::sleep_for(HEARD_BEFORE_CUT * 2);
+    EXPECT_FALSE(queue->silence_current()) << "not begun";
+    script.begun = true;  // the reader fell silent: the server begins it now
+    EXPECT_FALSE(queue->silence_current()) << "begun just now";
+    std::this_thread::sleep_for(HEARD_BEFORE_CUT * 2);
+    EXPECT_EQ(calls(), (Lines{"speak held back"})) << "neither tap cut it";
+    allow_end();
+    ASSERT_TRUE(told(1));
+    ASSERT_TRUE(called(2));
+    std::this_thread::sleep_for(HEARD_BEFORE_CUT * 2);
+    EXPECT_TRUE(queue->silence_current()) << "heard for a while";
+    ASSERT_TRUE(told(2));
+    EXPECT_EQ(calls(), (Lines{"speak held back", "speak next", "stop"}));
+    EXPECT_EQ(done(), (std::vector<std::uint64_t>{1, 2}));
+    EXPECT_FALSE(queue->silence_current()) << "nothing being spoken, nothing waiting cut";
+}
 
 TEST_F(SpeechQueueTest, ASkipCutsTheTextBeingSpokenKeepsTheOutputAndTheNextFollows) {
     queue->push("one", 1);

@@ -300,6 +300,16 @@ std::string stream_link_hint() {
     return hint;
 }
 
+std::string stream_link_short_hint() {
+    std::string hint = stream_link_hint();
+    for (const std::string_view prefix : {std::string_view("https://"), std::string_view("www.")}) {
+        if (hint.starts_with(prefix)) {
+            hint.erase(0, prefix.size());
+        }
+    }
+    return hint;
+}
+
 std::string extract_video_id(std::string_view raw_value) {
     if (std::optional<std::string> id = youtube_video_id(read_pasted(raw_value))) {
         return std::move(*id);

@@ -42,6 +42,10 @@ std::string canonical_link(const StreamLink& link);
 // The link field's hint: the canonical link of the first site with "..." in
 // place of the id.
 std::string stream_link_hint();
+// The hint without the "https://www." a link may leave out
+// ("youtube.com/watch?v=..."): the example a screen reader says, word by
+// word, at every visit of the field.
+std::string stream_link_short_hint();
 
 // The YouTube video ID pattern; every test against it is a whole-string match.
 inline constexpr std::string_view VIDEO_ID_RE = "^[A-Za-z0-9_-]{11}$";

@@ -63,7 +63,8 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     url_label = new wxStaticText(controls_panel, wxID_ANY, "YouTube livestream link");
     url_ctrl = new wxTextCtrl(controls_panel, wxID_ANY);
     url_ctrl->SetMinSize(wxSize(WIDE_CONTROL_WIDTH, wxDefaultCoord));
-    set_example_hint(*url_ctrl, to_wx(chat_client::stream_link_hint()));
+    set_example_hint(*url_ctrl, to_wx(chat_client::stream_link_hint()),
+                     to_wx(chat_client::stream_link_short_hint()));
     name_control(url_ctrl, "YouTube livestream link");
     relate_label(*url_label, *url_ctrl);
     auto* button_row = new wxBoxSizer(wxHORIZONTAL);
@@ -173,6 +174,9 @@ session::SessionObserver MainFrame::_session_observer() {
         show_reading_save_failure(message);
     };
     observer.speech_save_failed = [this](std::string message) {
+        _show_late_error("Speech Error", message);
+    };
+    observer.speech_failed = [this](std::string message) {
         _show_late_error("Speech Error", message);
     };
     observer.start_stop_requested = [this] { _start_or_stop(); };

@@ -21,19 +21,10 @@ namespace orlune::gui {
 
 namespace {
 
-// The Reading button's description: every reading key, short. On GTK a
-// tooltip is the accessible description, so the screen reader says it after
-// the button's name and role.
-wxString reading_description() {
-    std::string text;
-    for (const reading::ReadingCommandInfo& info : reading::READING_COMMANDS) {
-        if (info.window_key != 0) {
-            text += text.empty() ? "Keys: " : ", ";
-            text += info.window_key_spoken;
-        }
-    }
-    return to_wx(text + ".");
-}
+// The Reading button's description: a few words, since the screen reader
+// says it at every visit of the button and chat waits while it speaks. The
+// window's keys are listed in the dialog and the README.
+constexpr char READING_DESCRIPTION[] = "Choose what is read and how";
 
 }  // namespace
 
@@ -46,7 +37,7 @@ void MainFrame::_build_reading_button(wxWindow* parent, wxBoxSizer* button_row) 
     // Its role and name from the wrapper, as every main window control's.
     _set_accessible_label(*reading_button, "Reading");
 #endif
-    reading_button->SetToolTip(reading_description());
+    reading_button->SetToolTip(READING_DESCRIPTION);
     button_row->Add(reading_button, 0, wxLEFT, SECTION_GAP);
     reading_button->Bind(wxEVT_BUTTON, &MainFrame::on_reading, this);
 }

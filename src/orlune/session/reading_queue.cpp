@@ -92,8 +92,13 @@ bool ReadingQueue::command(ReadingCommand command, ReadingClock::time_point now)
             return _repeat();
         case ReadingCommand::read_newest:
             return _read_newest();
-        case ReadingCommand::say_waiting:
-            return _say(waiting_text(_waiting.size()));
+        case ReadingCommand::say_waiting: {
+            // The line the answer cuts goes back among the waiting ones
+            // first: the count is what the user will still hear.
+            const bool cut = _cut_chat(true);
+            _answers.push_back({Kind::answer, waiting_text(_waiting.size()), std::nullopt});
+            return cut;
+        }
         case ReadingCommand::start_stop:
             break;
     }

@@ -98,6 +98,10 @@ struct SessionObserver {
     // says so and why, never with the remote password (they stay in effect
     // for this run).
     std::function<void(std::string message)> speech_save_failed;
+    // Local speech stopped answering (once until it answers again), or a
+    // voice test could not be spoken: the message says why in the log's own
+    // words, for a "Speech Error" box.
+    std::function<void(std::string message)> speech_failed;
     // A global key asked for Start, or Stop while a run is on.
     std::function<void()> start_stop_requested;
 };
@@ -121,6 +125,17 @@ inline constexpr std::chrono::milliseconds TICK_BUDGET{40};
 inline constexpr std::string_view SPEECH_NOT_ANSWERING =
     "Speech is not answering. Chat is still shown here; speech resumes by itself.";
 inline constexpr std::string_view SPEECH_ANSWERING_AGAIN = "Speech is answering again.";
+
+// SPEECH_NOT_ANSWERING with the library's words for why in the middle, when
+// known: "Speech is not answering: The speech server (Speech Dispatcher) is
+// not running. Chat is still shown here; speech resumes by itself."
+inline std::string speech_not_answering_line(const std::string& why) {
+    if (why.empty()) {
+        return std::string(SPEECH_NOT_ANSWERING);
+    }
+    return "Speech is not answering: " + why +
+           " Chat is still shown here; speech resumes by itself.";
+}
 
 class Session {
 public:
@@ -239,6 +254,7 @@ private:
     void _clear_reading();
     std::string _spoken_text(const ReadingLine& line);
     void _schedule_speech_answering(bool answering);
+    void _tell_speech_answering(bool answering, const std::string& why);
     void _schedule_zavro_audio(std::string extension, std::string audio);
     void _schedule_zavro_status(std::string level, std::string message);
     void _schedule_zavro_voices(std::vector<std::string> voices, std::string selected_voice);
@@ -249,6 +265,7 @@ private:
 
     SessionSetup _setup;
     SessionObserver _observer;  // empty while the constructor runs
+    bool _speech_failure_told = false;  // the box shown, speech not answering since
     std::shared_ptr<chat_client::ChatEventQueue> _event_queue;
     ActivityLog _log;
     bool _log_report_held = true;

@@ -171,7 +171,20 @@ void Session::test_local_voice(const speech::LocalVoice& voice, std::string samp
     if (_closed) {
         return;
     }
-    _speaker->test_local_voice(voice, std::move(sample));
+    // A failure is said where the user waits for the sample: the log and a
+    // "Speech Error" box, in the same words.
+    _speaker->test_local_voice(
+        voice, std::move(sample), [this, alive = std::weak_ptr<int>(_alive)](std::string why) {
+            _setup.post_to_ui([this, alive, why = std::move(why)] {
+                if (alive.lock() && !_closed) {
+                    const std::string message = "The voice test could not be spoken: " + why;
+                    _append_system_message("System", message);
+                    if (_observer.speech_failed) {
+                        _observer.speech_failed(message);
+                    }
+                }
+            });
+        });
 }
 
 void Session::_handle_reading_save_failed(const std::string& why) {
@@ -205,8 +218,16 @@ void Session::tell(std::string_view message) {
 }
 
 void Session::silence_speech() {
-    if (!_closed && _reading_queue.silence()) {
-        _cut_turn();
+    if (_closed) {
+        // nothing to cut
+    } else if (_remote_line) {
+        if (_reading_queue.silence()) {
+            _cut_turn();
+        }
+    } else if (_speaker->silence_line()) {
+        // Cut at once; a line not yet heard (the speech server holds it back
+        // behind the screen reader the tap silences) is spoken in full.
+        (void)_reading_queue.silence();
     }
     _pump_reading();
 }

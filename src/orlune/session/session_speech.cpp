@@ -36,14 +36,31 @@ void Session::_close_speech() {
 }
 
 void Session::_schedule_speech_answering(bool answering) {
-    // From the speaker's speech thread; the log is the UI thread's.
-    _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive), answering] {
+    // From the speaker's speech thread, where the speaker keeps why; the log
+    // is the UI thread's.
+    std::string why = answering || !_speaker ? std::string() : _speaker->output_failure();
+    _setup.post_to_ui([this, alive = std::weak_ptr<int>(_alive), answering, why = std::move(why)] {
         if (alive.lock() && !_closed) {
             _reading_queue.set_answering(answering);
-            _append_system_message("System",
-                                   answering ? SPEECH_ANSWERING_AGAIN : SPEECH_NOT_ANSWERING);
+            _tell_speech_answering(answering, why);
         }
     });
+}
+
+void Session::_tell_speech_answering(bool answering, const std::string& why) {
+    if (answering) {
+        _speech_failure_told = false;
+        _append_system_message("System", SPEECH_ANSWERING_AGAIN);
+        return;
+    }
+    // The log and the box say the same plain words; the box, heard without
+    // hunting for it, once until speech answers again.
+    const std::string line = speech_not_answering_line(why);
+    _append_system_message("System", line);
+    if (!_speech_failure_told && _observer.speech_failed) {
+        _speech_failure_told = true;
+        _observer.speech_failed(why.empty() ? line : why + " Chat is still shown in the log.");
+    }
 }
 
 void Session::_schedule_zavro_audio(std::string extension, std::string audio) {

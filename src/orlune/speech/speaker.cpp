@@ -120,6 +120,10 @@ void AccessibleSpeaker::skip_line() {
     }
 }
 
+bool AccessibleSpeaker::silence_line() {
+    return !_closed && _speech_queue->silence_current();
+}
+
 bool AccessibleSpeaker::_speak(const std::string& text, std::optional<std::uint64_t> line) {
     const SpeechSettings current = settings();
     if (current.engine == Engine::zavro) {
@@ -322,7 +326,8 @@ void AccessibleSpeaker::_probe_output() {
     if (current.engine != Engine::automatic) {
         return;
     }
-    std::unique_ptr<SpeechOutput> candidate = create_output(_environment.library.get(), current);
+    std::unique_ptr<SpeechOutput> candidate =
+        create_output(_environment.library.get(), current, false, &_output_failure);
     if (!candidate) {
         return;
     }
@@ -346,7 +351,7 @@ std::optional<SpeechOutput*> AccessibleSpeaker::_output_for_text() {
     } else if (!_output) {
         // Lost with its server, or never made: made anew for each text until
         // the server answers.
-        _output = create_output(_environment.library.get(), current);
+        _output = create_output(_environment.library.get(), current, false, &_output_failure);
     }
     if (!_output) {
         return std::nullopt;
@@ -363,18 +368,25 @@ void AccessibleSpeaker::set_local_voice(const LocalVoice& voice) {
     });
 }
 
-void AccessibleSpeaker::test_local_voice(const LocalVoice& voice, std::string sample) {
+void AccessibleSpeaker::test_local_voice(const LocalVoice& voice, std::string sample,
+                                         std::function<void(std::string why)> failed) {
     if (_closed || !_environment.library) {
         return;
     }
-    _speech_queue->post(
-        [this, voice, sample = std::move(sample)] { _speak_voice_sample(voice, sample); });
+    _speech_queue->post([this, voice, sample = std::move(sample), failed = std::move(failed)] {
+        _speak_voice_sample(voice, sample, failed);
+    });
 }
 
-void AccessibleSpeaker::_speak_voice_sample(const LocalVoice& voice, const std::string& sample) {
+void AccessibleSpeaker::_speak_voice_sample(const LocalVoice& voice, const std::string& sample,
+                                            const std::function<void(std::string why)>& failed) {
     OutputResult<std::unique_ptr<SpeechOutput>> made = _environment.library->make_auto_output();
     if (!made) {
-        return;  // no server: nothing to hear, as with chat
+        // No server: the user pressed the button to hear something.
+        if (failed) {
+            failed(made.error().message);
+        }
+        return;
     }
     std::unique_ptr<SpeechOutput> output = std::move(made.value());
     if (output->set_local_voice(voice) && output->speak(sample) && output->reports_ends()) {

@@ -144,6 +144,12 @@ public:
     // Local engines: cuts the line being spoken without letting go of the
     // output (it is told done); the next text follows.
     void skip_line();
+    // The screen reader's stop key: cuts the line being spoken only when it
+    // has been heard for a moment (SpeechQueue::silence_current); true then.
+    bool silence_line();
+    // Speech thread only (speech_answering_changed runs there): the library's
+    // words for why the last local output could not be made, or empty.
+    const std::string& output_failure() const { return _output_failure; }
     // Auto engine only: probes the output (at most every 0.5 s unless forced)
     // and swaps it when its signature changed; the probe runs on the speech
     // thread.
@@ -167,7 +173,10 @@ public:
     void set_local_voice(const LocalVoice& voice);
     // Speaks the sample once on a connection of its own with this voice, the
     // chosen one untouched; chat waits meanwhile, the screen reader does not.
-    void test_local_voice(const LocalVoice& voice, std::string sample);
+    // When no output can be made, `failed` hears the library's words for why,
+    // on the speech thread.
+    void test_local_voice(const LocalVoice& voice, std::string sample,
+                          std::function<void(std::string why)> failed = {});
 
 private:
     bool _speak(const std::string& text, std::optional<std::uint64_t> line);
@@ -184,7 +193,8 @@ private:
     // The ranges the settings are normalised to, looked up anew each time.
     SettingBounds _bounds() const;
     // On the speech thread.
-    void _speak_voice_sample(const LocalVoice& voice, const std::string& sample);
+    void _speak_voice_sample(const LocalVoice& voice, const std::string& sample,
+                             const std::function<void(std::string why)>& failed);
 
     // Under the settings lock.
     void _handle_zavro_voices_locked(std::vector<std::string> voices);
@@ -203,6 +213,7 @@ private:
 
     // Speech thread only.
     std::unique_ptr<SpeechOutput> _output;
+    std::string _output_failure;  // speech thread
 
     // UI thread only.
     std::optional<std::chrono::steady_clock::time_point> _last_auto_refresh;

@@ -105,11 +105,23 @@ OutputResult<> Sapi5Output::select_audio_device(const std::string& description) 
 
 bool SpeechOutputLibrary::available(OutputType type) noexcept {
     // A library that cannot tell has nothing to offer.
-    return attempt([&] {
-               return type == OutputType::sapi5 ? do_sapi5_output_available()
-                                                : do_auto_output_available();
-           })
-        .value_or(false);
+    const OutputResult<bool> answer = attempt([&] {
+        return type == OutputType::sapi5 ? do_sapi5_output_available() : do_auto_output_available();
+    });
+    if (!answer) {
+        try {
+            std::lock_guard lock(_reason_mutex);
+            _unavailable_reason = answer.error().message;
+        } catch (...) {
+            // No reason kept; the answer stands.
+        }
+    }
+    return answer.value_or(false);
+}
+
+std::string SpeechOutputLibrary::last_unavailable_reason() const {
+    std::lock_guard lock(_reason_mutex);
+    return _unavailable_reason;
 }
 
 OutputResult<std::unique_ptr<SpeechOutput>> SpeechOutputLibrary::make_auto_output() noexcept {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -100,6 +101,11 @@ public:
     // text spoken; nothing while it still speaks. A failure means the output
     // lost its speech server.
     OutputResult<std::optional<SpeechEnd>> await_end(std::chrono::milliseconds wait) noexcept;
+    // Only when reports_ends(): true once the last text spoken has audibly
+    // begun, as far as the output heard from its server while it waited in
+    // await_end (a text the server holds back behind a screen reader has
+    // not); an output that cannot tell says true. Asks nothing of the server.
+    virtual bool last_text_begun() const { return true; }
 
     // Only when route_questions() says so: the kind of the output that this one
     // would speak through now (a screen reader's or the system voice's), or
@@ -175,6 +181,9 @@ public:
 
     // Whether an output of the type can be made now.
     bool available(OutputType type) noexcept;
+    // What the last check of available() that failed said ("The speech server
+    // (Speech Dispatcher) is not running."), or empty when it said nothing.
+    std::string last_unavailable_reason() const;
     // A new auto output.
     OutputResult<std::unique_ptr<SpeechOutput>> make_auto_output() noexcept;
     // A new SAPI5 output with its own initial voice, device and values.
@@ -200,6 +209,7 @@ public:
     OutputResult<LocalVoiceCatalogue> local_voice_catalogue(std::stop_token stop = {}) noexcept;
 
 protected:
+    // False, or a throw whose message says why, when the type cannot be used.
     virtual bool do_auto_output_available() = 0;
     virtual bool do_sapi5_output_available() = 0;
     virtual std::unique_ptr<SpeechOutput> do_make_auto_output() = 0;
@@ -208,6 +218,10 @@ protected:
     virtual SettingBounds do_sapi5_bounds() { return {}; }
     virtual void do_set_local_voice(const LocalVoice&, LocalVoiceReport) {}
     virtual LocalVoiceCatalogue do_local_voice_catalogue(std::stop_token stop);
+
+private:
+    mutable std::mutex _reason_mutex;
+    std::string _unavailable_reason;  // guarded
 };
 
 }  // namespace orlune::speech

@@ -13,7 +13,8 @@ std::unique_ptr<Sapi5Output> _create_sapi5_output(SpeechOutputLibrary* library,
 // The auto output for a record in normal form, or the SAPI5 output that takes
 // the place of the system voice; nullptr or a throw on failure.
 std::unique_ptr<SpeechOutput> _create_auto_output(SpeechOutputLibrary* library,
-                                                  const SpeechSettings& settings, bool strict);
+                                                  const SpeechSettings& settings, bool strict,
+                                                  std::string* failure = nullptr);
 
 // Applies voice (when listed exactly), device, rate, pitch and volume, in that
 // order; a failure of voice, rate, pitch or volume ends the steps and is the
@@ -54,7 +55,11 @@ std::vector<EngineName> available_engine_choices(SpeechOutputLibrary* library) {
 }
 
 std::unique_ptr<SpeechOutput> create_output(SpeechOutputLibrary* library,
-                                            const SpeechSettings& settings, bool strict) {
+                                            const SpeechSettings& settings, bool strict,
+                                            std::string* failure) {
+    if (failure != nullptr) {
+        failure->clear();
+    }
     const SpeechSettings normal = normalize_speech_settings(settings, declared_bounds(library));
     if (normal.engine == Engine::sapi5) {
         if (auto output = _create_sapi5_output(library, normal, strict)) {
@@ -68,7 +73,7 @@ std::unique_ptr<SpeechOutput> create_output(SpeechOutputLibrary* library,
     }
     // The auto type's availability is checked first thing in there, with the
     // same message in strict mode.
-    return _create_auto_output(library, normal, strict);
+    return _create_auto_output(library, normal, strict, failure);
 }
 
 std::unique_ptr<Sapi5Output> _create_sapi5_output(SpeechOutputLibrary* library,
@@ -92,8 +97,12 @@ std::unique_ptr<Sapi5Output> _create_sapi5_output(SpeechOutputLibrary* library,
 }
 
 std::unique_ptr<SpeechOutput> _create_auto_output(SpeechOutputLibrary* library,
-                                                  const SpeechSettings& settings, bool strict) {
+                                                  const SpeechSettings& settings, bool strict,
+                                                  std::string* failure) {
     if (!available(library, OutputType::automatic)) {
+        if (failure != nullptr && library != nullptr) {
+            *failure = library->last_unavailable_reason();
+        }
         if (strict) {
             throw SpeechOutputError(SPEECH_LIBRARY_MISSING);
         }
@@ -101,6 +110,9 @@ std::unique_ptr<SpeechOutput> _create_auto_output(SpeechOutputLibrary* library,
     }
     auto made = library->make_auto_output();
     if (!made) {
+        if (failure != nullptr) {
+            *failure = made.error().message;
+        }
         if (strict) {
             throw SpeechOutputError(AUTO_NOT_INITIALIZED);
         }

@@ -77,9 +77,12 @@ std::vector<EngineName> available_engine_choices(SpeechOutputLibrary* library);
 
 // An output for the normalized settings: SAPI5 for the SAPI5 engine and for
 // Auto with a chosen device, else the auto output (itself replaced by SAPI5
-// when it would speak with the system voice). Non-strict: nullptr on failure.
+// when it would speak with the system voice). Non-strict: nullptr on failure,
+// with the library's words for it in `failure` when given ("The speech server
+// (Speech Dispatcher) is not running.").
 std::unique_ptr<SpeechOutput> create_output(SpeechOutputLibrary* library,
-                                            const SpeechSettings& settings, bool strict = false);
+                                            const SpeechSettings& settings, bool strict = false,
+                                            std::string* failure = nullptr);
 
 // The state of a SAPI5 probe made in strict mode from the settings (or the
 // default record with the SAPI5 engine), with the settings applied. Throws

@@ -73,6 +73,17 @@ void SpeechQueue::skip_current() {
     _changed.notify_all();
 }
 
+bool SpeechQueue::silence_current() {
+    std::lock_guard lock(_mutex);
+    if (!_speaking || !_speaking->begun_at ||
+        *_speaking->begun_at + _timings.heard_before_cut > Clock::now()) {
+        return false;
+    }
+    _skip_requested = true;
+    _changed.notify_all();
+    return true;
+}
+
 bool SpeechQueue::wait_until_idle(std::chrono::milliseconds timeout) {
     std::unique_lock lock(_mutex);
     return _changed.wait_for(lock, timeout, [this] { return _idle_locked(); });
@@ -169,8 +180,11 @@ void SpeechQueue::_speak_front(Lock& lock) {
     if (ends) {
         const auto allowed = _timings.end_timeout +
                              _timings.per_character * static_cast<std::int64_t>(text.text.size());
-        _speaking =
-            Speaking{std::move(text.text), text.token, generation, output, Clock::now() + allowed};
+        _speaking = Speaking{std::move(text.text),   text.token,  generation, output,
+                             Clock::now() + allowed, std::nullopt};
+        if (output->last_text_begun()) {
+            _speaking->begun_at = Clock::now();
+        }
     } else {
         _drop(std::move(text));  // the output queues it itself
         _answered(lock);
@@ -222,6 +236,7 @@ void SpeechQueue::_await_end(Lock& lock) {
     lock.unlock();
     const OutputResult<std::optional<SpeechEnd>> end =
         speaking.output->await_end(_timings.end_poll);
+    const bool begun = end && speaking.output->last_text_begun();
     lock.lock();
     _busy = false;
     if (!_speaking || _speaking->generation != speaking.generation ||
@@ -234,6 +249,9 @@ void SpeechQueue::_await_end(Lock& lock) {
         return;
     }
     if (!end.value()) {
+        if (begun && !_speaking->begun_at) {
+            _speaking->begun_at = Clock::now();
+        }
         if (Clock::now() >= speaking.deadline) {
             // The server took the text and never finished it.
             _speaking.reset();

@@ -42,6 +42,10 @@ struct SpeechQueueTimings {
     std::chrono::milliseconds end_poll{20};
     // The pause before a text that someone else cut off is spoken again.
     std::chrono::milliseconds respeak_delay{300};
+    // How long a text must have been heard before the screen reader's stop
+    // key cuts it: a text that begins only as that key silences the reader
+    // was not what the user stopped.
+    std::chrono::milliseconds heard_before_cut{120};
     // A text not ended after this, plus per_character for each byte, has hung.
     std::chrono::milliseconds end_timeout{10000};
     std::chrono::milliseconds per_character{150};
@@ -93,6 +97,11 @@ public:
     // waiting text when none is being spoken yet; either is told done. The
     // texts after it follow.
     void skip_current();
+    // The screen reader's stop key: cuts the text being spoken, as
+    // skip_current does, only when it has been heard for heard_before_cut;
+    // true then. A text not yet begun (held back by the speech server behind
+    // the screen reader, or still waiting here) is left to be spoken in full.
+    bool silence_current();
     // Waits until no job and no text is waiting or being spoken. For tests
     // and the benchmark.
     bool wait_until_idle(std::chrono::milliseconds timeout);
@@ -112,6 +121,8 @@ private:
         std::uint64_t generation = 0;
         SpeechOutput* output = nullptr;
         std::chrono::steady_clock::time_point deadline;
+        // When the output first said the text had begun.
+        std::optional<std::chrono::steady_clock::time_point> begun_at;
     };
     using Lock = std::unique_lock<std::mutex>;
 

@@ -6,6 +6,9 @@
 // the default voice of a module that spoke with a chosen one before.
 
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -198,14 +201,40 @@ TEST_F(LocalVoiceTest, TheCatalogueListsWhatTheServerOffers) {
     EXPECT_EQ(captured(), Lines{"capture|capture_alpha|7|-7|70|after the list"});
 }
 
-TEST_F(LocalVoiceTest, WithNoServerTheCatalogueSaysWhy) {
+// The failure is said as it is: "not running" only when nothing listens; a
+// server that takes the connection and never answers is not answering.
+TEST_F(LocalVoiceTest, WithoutAnAnsweringServerTheCatalogueSaysWhatFailed) {
     const std::string address = std::getenv("SPEECHD_ADDRESS");
-    setenv("SPEECHD_ADDRESS", "unix_socket:/nonexistent/orlune-speechd.sock", 1);
-    const auto catalogue = library->local_voice_catalogue();
+    const std::string silent_path =
+        "/tmp/orlune-silent-speechd-" + std::to_string(::getpid()) + ".sock";
+    ::unlink(silent_path.c_str());
+    const int silent = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_un where{};
+    where.sun_family = AF_UNIX;
+    silent_path.copy(where.sun_path, sizeof(where.sun_path) - 1);
+    ASSERT_EQ(::bind(silent, reinterpret_cast<sockaddr*>(&where), sizeof(where)), 0);
+    ASSERT_EQ(::listen(silent, 4), 0);  // connections wait in the backlog, unanswered
+    const struct {
+        std::string address;
+        std::string said;
+        std::string never;
+    } cases[] = {
+        {"unix_socket:/nonexistent/orlune-speechd.sock",
+         "The speech server (Speech Dispatcher) is not running.", "answering"},
+        {"unix_socket:" + silent_path, "The speech server is not answering.", "not running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        setenv("SPEECHD_ADDRESS", c.address.c_str(), 1);
+        const auto catalogue = library->local_voice_catalogue();
+        ASSERT_FALSE(catalogue);
+        EXPECT_EQ(catalogue.error().message, c.said);
+        EXPECT_EQ(catalogue.error().message.find(c.never), std::string::npos);
+    }
     setenv("SPEECHD_ADDRESS", address.c_str(), 1);
-    ASSERT_FALSE(catalogue);
-    EXPECT_NE(catalogue.error().message.find("cannot reach Speech Dispatcher"), std::string::npos)
-        << catalogue.error().message;
+    ::close(silent);
+    ::unlink(silent_path.c_str());
 }
 
 TEST_F(LocalVoiceTest, TheSpeakerSpeaksChatWithTheChosenVoiceAndTestsAnotherApart) {

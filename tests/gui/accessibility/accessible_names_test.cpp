@@ -235,9 +235,31 @@ TEST_F(AccessibleNamesTest, ExampleHintIsTheDescriptionAndNeverTheFieldsText) {
 
     EXPECT_EQ(link->GetHint(), "https://www.youtube.com/watch?v=...") << "still shown";
     EXPECT_EQ(atk_description(widget_of(*link)), "Example: https://www.youtube.com/watch?v=...");
+    // Filled, the field is heard with its text and no example after it.
+    link->ChangeValue("https://youtu.be/AbCdEfGhI_-");
+    EXPECT_EQ(atk_description(widget_of(*link)), "");
+    link->ChangeValue("");
+    EXPECT_EQ(atk_description(widget_of(*link)), "Example: https://www.youtube.com/watch?v=...");
     EXPECT_FALSE(has_placeholder_attribute(widget_of(*link)));
     // GTK's own answer, which screen readers speak as if it were the text.
     EXPECT_TRUE(has_placeholder_attribute(widget_of(*plain)));
+}
+
+// A filled field that selects its text as it takes the focus is heard as
+// "<text> selected", without its name or role: a named field keeps its text
+// unselected when Tab reaches it.
+TEST_F(AccessibleNamesTest, ANamedFieldTakesTheFocusWithItsTextUnselected) {
+    auto* first = new wxTextCtrl(_panel, wxID_ANY, "first");
+    auto* filled = new wxTextCtrl(_panel, wxID_ANY, "Ctrl+Alt+Shift+N");
+    set_control_name(*filled, "Skip the current line");
+    _frame->Show();
+    first->SetFocus();
+    filled->SetFocus();
+    wxTheApp->ProcessIdle();
+    gint start = 0;
+    gint end = 0;
+    EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(widget_of(*filled)), &start, &end))
+        << "selected from " << start << " to " << end;
 }
 
 TEST_F(AccessibleNamesTest, MessageBoxIsNamedAfterItsTitleWhileTheSpeakerLives) {

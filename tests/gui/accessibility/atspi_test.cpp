@@ -192,7 +192,7 @@ TEST(AtspiTree, MainWindowShowsEveryControlByItsSpokenNameWithTheFocusInTheLinkF
                      link,
                      {"focused", "editable", "enabled"},
                      {},
-                     "Example: https://www.youtube.com/watch?v=...",
+                     "Example: youtube.com/watch?v=...",
                      {"labelled-by=" + link}},
                     {"push button", "Start", {"enabled", "focusable"}, {}, "", {}},
                     {"push button", "Stop", {}, {"enabled"}, "", {}},
@@ -250,7 +250,7 @@ TEST(AtspiTree, OptionsOpensTheDialogWithEveryShownControlNamedAndTheFocusOnTheE
              "ZAVRO aggregor URI",
              shown,
              {},
-             "Example: ws://username@host:7774",
+             "",  // filled: its example is said only while it is empty
              {"labelled-by=ZAVRO aggregor URI"}},
             {"password text", "ZAVRO password", shown, {}, "", {"labelled-by=ZAVRO password"}},
             {"combo box",

@@ -53,14 +53,12 @@ ANNOUNCEMENTS = [
     # Idle window: the first focus on the empty link field, its example as
     # the description, not as its text.
     ("window opens", [], Say("Orlune", "frame", "YouTube livestream link", "text",
-                             "Example: https://www.youtube.com/watch?v= dot dot dot",
-                             never=["text https"])),
+                             "Example", "youtube", "watch", never=["https", "www"])),
     ("Tab to Start", ["Tab"], Say("Start", "push button")),
     ("Tab to Options (Stop is disabled)", ["Tab"], Say("Options", "push button")),
-    # The button's description tells the keys that work in the whole window.
-    ("Tab to Reading, its keys told", ["Tab"],
-     Say("Reading", "push button", "Keys", "Control+P pause", "Control+K skip",
-         "Control+R repeat", "Control+E newest line", "Control+N lines waiting")),
+    # The button's description is a few words: chat waits while it is said.
+    ("Tab to Reading, a short description", ["Tab"],
+     Say("Reading", "push button", "Choose what is read and how", never=["Control+P"])),
     ("Tab to the log (the chooser is hidden)", ["Tab"], Say("Activity Log", "read only text")),
     ("Tab back to the link field", ["Tab"],
      Say("YouTube livestream link", "text", "Example", never=["text https"])),
@@ -89,14 +87,19 @@ ANNOUNCEMENTS = [
     ("Tab and Enter open Options", ["Tab", "Return"],
      Say("Options", "dialog", "Speech engine", "combo box", "ZAVRO",
          never=["read only text"])),
-    # A filled field selects its text as it takes the focus. GTK reports the
-    # selection at once but the focus only when idle, and Orca 43, seeing the
-    # selection first, may skip the name and role; the value is always heard.
     # The value spoken from the first key in the engine's first (and only) stop.
     ("Up chooses Auto at once, the remote panel goes", ["Up"], Say("Auto")),
-    ("Down chooses ZAVRO again", ["__remote panel hidden__", "Down"], Say("ZAVRO")),
-    ("Tab to the URI field", ["Tab"], Say("ws://127.0.0.1", never=["read only"])),
-    ("Tab to the password field", ["Tab"], Say("ZAVRO password", "password text")),
+    # With Auto the device plays nothing on Linux: greyed, out of the tab order.
+    ("Tab with Auto passes the greyed device", ["__remote panel hidden__", "Tab"],
+     Say("Cancel", "push button", never=["Audio output device"])),
+    ("Shift+Tab back to the engine", ["shift+Tab"], Say("Speech engine", "combo box", "Auto")),
+    ("Down chooses ZAVRO again", ["Down"], Say("ZAVRO")),
+    # Filled fields, first visit: name, role and text, never "... selected"
+    # alone (a field selecting its text as it takes the focus is heard so).
+    ("Tab to the URI field", ["Tab"],
+     Say("ZAVRO aggregor URI", "text", "ws://127", never=["read only", "selected", "Example"])),
+    ("Tab to the password field", ["Tab"],
+     Say("ZAVRO password", "password text", never=["selected"])),
     ("Tab to the device", ["Tab"],
      Say("Audio output device", "combo box", DEVICE, never=["read only text"])),
     ("Tab to Cancel", ["Tab"], Say("Cancel", "push button")),
@@ -106,7 +109,9 @@ ANNOUNCEMENTS = [
     # OK with an empty URI: the "Speech Error" box, title and message.
     ("URI emptied, OK", ["Tab", "ctrl+a", "BackSpace", "Return"],
      Say("Speech Error", "Enter a ZAVRO aggregor websocket URI.", never=["alert Error"])),
-    ("the box dismissed, back on the URI", ["Return"], Say("ZAVRO aggregor URI", "text")),
+    # Empty now: its example follows.
+    ("the box dismissed, back on the URI", ["Return"],
+     Say("ZAVRO aggregor URI", "text", "Example: ws://username@host:7774")),
     ("Escape closes, Options has the focus", ["Escape"], Say("Options", "push button")),
     # The Reading options dialog: every control heard with its group, label,
     # role and state; the wait is usable once catching up is ticked.
@@ -162,15 +167,22 @@ ANNOUNCEMENTS = [
     # The page's introduction is the switch's description: said after it,
     # never in place of its name.
     ("Tab to the switch, on", ["Tab"],
-     Say("Use global keys", "check box", "checked", "These keys work in every program",
-         never=["not checked"])),
-    # Filled fields, as on the Options dialog: their values are always heard.
-    ("Tab to the pause key", ["Tab"], Say("Ctrl+Alt+Shift+P")),
-    ("Tab to the skip key", ["Tab"], Say("Ctrl+Alt+Shift+N")),
-    ("Tab to the repeat key", ["Tab"], Say("Ctrl+Alt+Shift+L")),
-    ("Tab to the newest key", ["Tab"], Say("Ctrl+Alt+Shift+E")),
-    ("Tab to the waiting key", ["Tab"], Say("Ctrl+Alt+Shift+W")),
-    ("Tab to the start key", ["Tab"], Say("Ctrl+Alt+Shift+S")),
+     Say("Use global keys", "check box", "checked", "Keys that work in every program",
+         never=["not checked", "browser"])),
+    # Filled fields, as on the Options dialog: name, role and key at the first
+    # visit, never "... selected" alone, and no example repeating the key.
+    ("Tab to the pause key", ["Tab"],
+     Say("Pause or resume reading", "text", "Ctrl+Alt+Shift+P", never=["selected", "Example"])),
+    ("Tab to the skip key", ["Tab"],
+     Say("Skip the current line", "text", "Ctrl+Alt+Shift+N", never=["selected", "Example"])),
+    ("Tab to the repeat key", ["Tab"],
+     Say("Repeat the last line", "text", "Ctrl+Alt+Shift+L", never=["selected", "Example"])),
+    ("Tab to the newest key", ["Tab"],
+     Say("Read the newest line", "text", "Ctrl+Alt+Shift+E", never=["selected", "Example"])),
+    ("Tab to the waiting key", ["Tab"],
+     Say("Say how many lines wait", "text", "Ctrl+Alt+Shift+W", never=["selected", "Example"])),
+    ("Tab to the start key", ["Tab"],
+     Say("Start or stop", "text", "Ctrl+Alt+Shift+S", never=["selected", "Example"])),
     # The Voice page, its lists from the private speech server; with no voice
     # chosen Variant has nothing to offer: greyed, out of the tab order.
     ("Control+Page Down to Voice", ["ctrl+Next"],
@@ -179,6 +191,9 @@ ANNOUNCEMENTS = [
     ("Tab to the voice", ["Tab"], Say("Voice", "combo box", "Server default")),
     ("Tab to the rate, past the greyed variant", ["Tab"],
      Say("Rate", "combo box", "Server default")),
+    # One key from the default is one step, not the end of the range.
+    ("Down on the rate: one step up", ["Down"], Say("10", never=["-100", "100"])),
+    ("Up: back to the default", ["Up"], Say("Server default")),
     ("Tab to the pitch", ["Tab"], Say("Pitch", "combo box", "Server default")),
     ("Tab to the volume", ["Tab"], Say("Volume", "combo box", "Server default")),
     ("Tab to Test voice", ["Tab"], Say("Test voice", "push button")),
@@ -191,11 +206,32 @@ ANNOUNCEMENTS = [
      Say("What gets read", "page tab", "Messages", "check box", "checked")),
     ("Control+Page Down to Global keys, on the switch", ["ctrl+Next"],
      Say("Global keys", "page tab", "Use global keys", "check box", "checked",
-         "These keys work in every program")),
+         "Keys that work in every program")),
     ("Control+Page Down to Voice: the module list says the server is not running", ["ctrl+Next"],
      Say("Voice", "page tab", "Output module", "combo box", "Server default",
-         "The speech server is not running", "cannot reach Speech Dispatcher")),
+         "The speech server", "is not running", never=["cannot reach", "no such file"])),
     ("Escape discards again", ["Escape"], Say("Reading", "push button")),
+    # Local speech with no server: Start, chat comes, and the failure is a
+    # box heard at once, in the log's own words.
+    ("Shift+Tab and Enter open Options", ["shift+Tab", "Return"],
+     Say("Options", "dialog", "Speech engine", "combo box", "ZAVRO")),
+    ("Up chooses Auto", ["Up"], Say("Auto")),
+    ("Tab twice to OK, Enter saves", ["__remote panel hidden__", "Tab", "Tab", "Return"],
+     Say("Options", "push button")),
+    ("Shift+Tab to Start, Enter: the box says the server is not running",
+     ["shift+Tab", "Return"],
+     Say("Speech Error", "The speech server", "is not running", "Chat is still shown in the log",
+         never=["alert Error"]), 20.0),
+    ("the box dismissed", ["Return"], Say("Stop", "push button")),
+    ("Tab and Enter open Reading options", ["Tab", "Return"],
+     Say("Reading options", "dialog", "Speech", "page tab")),
+    ("Control+Page Down three times to Voice", ["ctrl+Next"] * 3,
+     Say("Voice", "page tab", "is not running")),
+    ("Tab five times to Test voice", ["Tab"] * 5, Say("Test voice", "push button")),
+    ("Space: the box says the test could not be spoken", ["space"],
+     Say("Speech Error", "The voice test could not be spoken", "is not running",
+         never=["alert Error"])),
+    ("the box dismissed, back on Test voice", ["Return"], Say("Test voice", "push button")),
 ]
 
 
@@ -397,8 +433,7 @@ def main():
         # ORLUNE_ORCA_DEBUG_FILE: where Orca writes down what it computed for
         # each event, to learn why it says what it says.
         debug_file = os.environ.get("ORLUNE_ORCA_DEBUG_FILE")
-        processes.start("orca", ["orca", "--replace"] +
-                        (["--debug-file", debug_file] if debug_file else []))
+        orca = e2e.PrivateOrca(processes, debug_file)
         capture = Capture(captures["orca"])
         at.wait_until(lambda: any("screen reader on" in normalized(line)
                                   for line in capture.lines()), 30,
@@ -420,8 +455,8 @@ def main():
 
         session = Session(app, capture, settings_path, speech_link, explore)
         started = time.monotonic()
-        for name, keys, say in ANNOUNCEMENTS:
-            session.step(name, keys, say)
+        for name, keys, say, *timeout in ANNOUNCEMENTS:
+            session.step(name, keys, say, *timeout)
             if session.failures and not explore:
                 break  # what follows a missed focus says nothing sound
         total = time.monotonic() - started
@@ -429,6 +464,7 @@ def main():
         print(f"{len(session.timings)} steps in {total:.1f} s; slowest announcement "
               f"{slowest[1]:.2f} s ({slowest[0]})")
         check(not session.failures, "\n".join(session.failures))
+        orca.check_beside()
 
 
 if __name__ == "__main__":

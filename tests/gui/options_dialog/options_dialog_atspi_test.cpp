@@ -58,7 +58,8 @@ TEST(OptionsDialogAtspi, EveryControlIsHeardByNameAndRoleWithTheFocusOnTheEngine
         {"push button", "OK", true, ""},
         {"push button", "Cancel", true, ""},
         // The hint is a description, never the field's text.
-        {"text", "ZAVRO aggregor URI", false, "", "Example: ws://username@host:7774"},
+        // Filled here: the example is its description only while it is empty.
+        {"text", "ZAVRO aggregor URI", false, "", ""},
         {"password text", "ZAVRO password", false, ""},
     };
     for (const Expected& want : expected) {

@@ -49,6 +49,22 @@ TEST_F(OptionsDialogTest, OffersSapi5OnlyWhenAvailableAndShowsThePanelsOfTheStor
     EXPECT_TRUE(recorder.boxes.empty());
 }
 
+// The device plays the remote engine's clips; on Linux Auto speaks through the
+// speech server's own output, so there the device is greyed while Auto is chosen.
+TEST_F(OptionsDialogTest, TheDeviceIsUsableOnlyWhereTheChosenEngineUsesIt) {
+    SpeechOptionsDialog& dialog = open(settings_with_engine("auto"));
+#ifdef _WIN32
+    const bool usable_with_auto = true;
+#else
+    const bool usable_with_auto = false;
+#endif
+    EXPECT_EQ(dialog.output_device_combo->IsEnabled(), usable_with_auto);
+    choose_engine(dialog, "ZAVRO");
+    EXPECT_TRUE(dialog.output_device_combo->IsEnabled());
+    choose_engine(dialog, "Auto");
+    EXPECT_EQ(dialog.output_device_combo->IsEnabled(), usable_with_auto);
+}
+
 TEST_F(OptionsDialogTest, FailingSapi5LoadShowsTheBoxWhileBuildingAndOpensWithAuto) {
     library.script().sapi5_construction_fails = true;
     SpeechOptionsDialog& dialog = open(settings_with_engine("sapi5"));

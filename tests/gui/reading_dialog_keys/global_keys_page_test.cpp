@@ -162,7 +162,20 @@ TEST_F(GlobalKeysPageTest, EveryControlIsNamedAndEachFieldIsLabelledByItsCaption
     EXPECT_EQ(atk_relation_set_get_relation_by_type(switch_relations, ATK_RELATION_LABELLED_BY),
               nullptr);
     g_object_unref(switch_relations);
-    EXPECT_STREQ(atk_object_get_description(switch_object), GLOBAL_KEYS_INTRODUCTION);
+    // Said at every visit: a few words; the long introduction is only shown.
+    EXPECT_STREQ(atk_object_get_description(switch_object), "Keys that work in every program");
+    // The window's keys, from the commands' table, each said with its key first.
+    std::string expected_window_keys = "In the main window: ";
+    for (const reading::ReadingCommandInfo& info : reading::READING_COMMANDS) {
+        if (info.window_key != 0) {
+            expected_window_keys += std::string(info.window_key_spoken) + ", ";
+        }
+    }
+    expected_window_keys.replace(expected_window_keys.size() - 2, 2, ".");
+    std::string window_keys = page.window_keys->GetLabel().utf8_string();
+    std::replace(window_keys.begin(), window_keys.end(), '\n', ' ');  // wrapped to fit
+    EXPECT_EQ(window_keys, expected_window_keys);
+    EXPECT_EQ(window_keys.rfind("In the main window: Control+P pause, Control+K skip, ", 0), 0u);
     for (const ReadingCommand command : reading::ALL_READING_COMMANDS) {
         const std::string caption = label(command);
         SCOPED_TRACE(caption);
@@ -179,8 +192,14 @@ TEST_F(GlobalKeysPageTest, EveryControlIsNamedAndEachFieldIsLabelledByItsCaption
         EXPECT_STREQ(atk_object_get_name(ATK_OBJECT(g_ptr_array_index(targets, 0))),
                      caption.c_str());
         g_object_unref(relations);
-        // The example is a description, not the field's text.
-        EXPECT_STREQ(atk_object_get_description(object), "Example: Ctrl+Alt+Shift+P");
+        // The example is a description, not the field's text, and the
+        // field's own default key, never another command's; said only while
+        // the field is empty (filled, it would repeat the key).
+        const std::string example =
+            "Example: " + std::string(reading::reading_command_info(command).default_global_key);
+        EXPECT_STREQ(atk_object_get_description(object), "");
+        field.ChangeValue("");
+        EXPECT_STREQ(atk_object_get_description(object), example.c_str());
     }
 }
 #endif

@@ -114,10 +114,9 @@ TEST_F(VoicePageTest, TheListsFillWhenTheServerAnswersAndFollowTheModule) {
 TEST_F(VoicePageTest, WithoutAServerThePageSaysWhyAndKeepsTheSavedVoice) {
     const LocalVoice saved{"espeak-ng", "German", std::nullopt, 37, std::nullopt};
     VoicePage& page = open(saved);
-    answer(speech::OutputError{"cannot reach Speech Dispatcher: Connection refused"});
+    answer(speech::OutputError{"The speech server (Speech Dispatcher) is not running."});
     EXPECT_EQ(page.status_text->GetLabel().utf8_string(),
-              "The speech server is not running: cannot reach Speech Dispatcher: Connection "
-              "refused");
+              "The speech server (Speech Dispatcher) is not running.");
     EXPECT_EQ(items_of(*page.module_choice), (Items{"Server default", "espeak-ng"}));
     // A hand-written level off the steps keeps its place among them.
     const Items pitches = items_of(*page.pitch_choice);
@@ -279,9 +278,9 @@ TEST_F(VoicePageTest, TheStatusIsTheModuleListsDescriptionAndFollowsTheAnswer) {
         std::string status;
     } cases[] = {
         {CATALOGUE, ""},
-        {speech::OutputError{"cannot reach Speech Dispatcher: No such file or directory"},
-         "The speech server is not running: cannot reach Speech Dispatcher: No such file or "
-         "directory"},
+        // Said as the library words it: a running server that fails is never "not running".
+        {speech::OutputError{"The speech server is not answering."},
+         "The speech server is not answering."},
         {LocalVoiceCatalogue{}, "The speech server offers no output module."},
     };
     for (const auto& c : cases) {
@@ -343,11 +342,22 @@ TEST_F(VoicePageTest, EveryControlIsNamedAndLabelled) {
         EXPECT_TRUE(labelled_by(*control, **label));
 #endif
     }
-    // The levels start at the server's default.
+    // The levels start at the server's default, one key from a step either
+    // way (Down: 10, Up: 0), never at an end of the range.
     for (wxChoice* level : {page.rate_choice, page.pitch_choice, page.volume_choice}) {
         EXPECT_EQ(selected(*level), "Server default");
         EXPECT_EQ(level->GetCount(), 22u);  // the default and -100 to 100 in tens
+        const unsigned at = static_cast<unsigned>(level->GetSelection());
+        ASSERT_GT(at, 0u);
+        ASSERT_LT(at + 1, level->GetCount());
+        EXPECT_EQ(level->GetString(at + 1), "10");
+        EXPECT_EQ(level->GetString(at - 1), "0");
+        EXPECT_EQ(level->GetString(0), "-100");
     }
+    // A level chosen reads back as that level; the default as none.
+    page.rate_choice->SetSelection(page.rate_choice->GetSelection() + 1);
+    EXPECT_EQ(stored(page).rate, 10);
+    EXPECT_EQ(stored(page).pitch, std::nullopt);
 }
 
 }  // namespace

@@ -169,6 +169,10 @@ public:
     speech::OutputType type() const override { return speech::OutputType::automatic; }
     RouteQuestions route_questions() const override { return {true, true}; }
     bool reports_ends() const override { return true; }
+    bool last_text_begun() const override {
+        return !_awaiting_end ||
+               (_connection && _connection->open() && _connection->last_begun() == _last_message);
+    }
 
 protected:
     std::optional<std::string> do_first_available_output() override {
@@ -324,14 +328,11 @@ private:
 class LinuxSpeechOutputLibrary final : public speech::SpeechOutputLibrary {
 protected:
     // Reaching the server is the availability check; the connection made for
-    // it is kept for the auto output that usually follows at once.
+    // it is kept for the auto output that usually follows at once. A failure
+    // throws with its reason, which the port keeps.
     bool do_auto_output_available() override {
-        try {
-            _pool->give_back(_pool->take());
-            return true;
-        } catch (const std::runtime_error&) {
-            return false;
-        }
+        _pool->give_back(_pool->take());
+        return true;
     }
 
     bool do_sapi5_output_available() override { return false; }

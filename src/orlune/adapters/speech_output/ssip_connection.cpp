@@ -227,7 +227,13 @@ SsipConnection::SsipConnection(std::stop_token stop) : _stop(std::move(stop)) {
         _fd = connect_to(address);
     }
     if (_fd < 0) {
-        throw SsipError(std::string("cannot reach Speech Dispatcher: ") + std::strerror(errno));
+        // Said to the user as it is (the Voice page, the log): plain words
+        // for the usual case, the system's own for the rare ones.
+        if (errno == ENOENT || errno == ECONNREFUSED) {
+            throw SsipError("The speech server (Speech Dispatcher) is not running.");
+        }
+        throw SsipError(std::string("The speech server (Speech Dispatcher) cannot be reached: ") +
+                        std::strerror(errno) + ".");
     }
     const char* user = std::getenv("USER");
     const std::string name =
@@ -236,6 +242,7 @@ SsipConnection::SsipConnection(std::stop_token stop) : _stop(std::move(stop)) {
     // is never queued behind it; Orlune speaks a cut text again afterwards.
     for (const std::string& line :
          {"SET SELF CLIENT_NAME " + name, std::string("SET SELF PRIORITY text"),
+          std::string("SET SELF NOTIFICATION BEGIN on"),
           std::string("SET SELF NOTIFICATION END on"),
           std::string("SET SELF NOTIFICATION CANCEL on")}) {
         if (command(line).code / 100 != 2) {
@@ -311,7 +318,7 @@ bool SsipConnection::set(const std::string& name, const std::string& value) {
 std::vector<std::string> SsipConnection::list_output_modules() {
     Reply reply = command("LIST OUTPUT_MODULES", LIST_TIMEOUT);
     if (reply.code != 250) {
-        fail("Speech Dispatcher did not list its output modules");
+        fail("The speech server did not list its output modules.");
     }
     return std::move(reply.data);
 }
@@ -319,7 +326,7 @@ std::vector<std::string> SsipConnection::list_output_modules() {
 std::vector<SsipVoice> SsipConnection::list_synthesis_voices() {
     const Reply reply = command("LIST SYNTHESIS_VOICES", LIST_TIMEOUT);
     if (reply.code != 249) {
-        fail("Speech Dispatcher did not list its voices");
+        fail("The speech server did not list its voices.");
     }
     // "name TAB language TAB variant"; a name may hold spaces, never a tab.
     std::vector<SsipVoice> voices;
@@ -370,7 +377,7 @@ SsipConnection::Reply SsipConnection::command(const std::string& line,
     for (;;) {
         std::optional<Reply> reply = read_reply(deadline);
         if (!reply) {
-            fail("Speech Dispatcher is not answering");
+            fail("The speech server is not answering.");
         }
         if (!take_event(*reply)) {
             return *reply;
@@ -382,8 +389,11 @@ bool SsipConnection::take_event(const Reply& reply) {
     if (reply.code / 100 != 7) {
         return false;
     }
-    // 702 END and 703 CANCELED carry the message id first; other events
-    // (begin, pause, index marks) are not asked for and are skipped.
+    // 701 BEGIN, 702 END and 703 CANCELED carry the message id first; other
+    // events (pause, index marks) are not asked for and are skipped.
+    if (reply.code == 701 && !reply.data.empty()) {
+        _last_begun = std::strtoull(reply.data.front().c_str(), nullptr, 10);
+    }
     if ((reply.code == 702 || reply.code == 703) && !reply.data.empty()) {
         _pending_ends.push_back(
             {std::strtoull(reply.data.front().c_str(), nullptr, 10), reply.code == 703});

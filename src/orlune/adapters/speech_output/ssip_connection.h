@@ -6,8 +6,8 @@
 // read and write waits at most a bounded time, and a connection that timed out
 // is closed and reports the failure. Every reply is bounded in lines and
 // bytes (see ssip_reply.h), so a server cannot fill the memory either. The
-// connection asks for the end and cancel events of its own texts and hands
-// them to whoever waits for them.
+// connection asks for the begin, end and cancel events of its own texts and
+// hands them to whoever waits for them.
 //
 // Threads: one thread at a time (the speech thread); no locks inside.
 
@@ -74,6 +74,9 @@ public:
     void cancel();
     // Waits at most `wait` for the next end or cancel event. Throws SsipError.
     std::optional<SsipEnd> next_end(std::chrono::milliseconds wait);
+    // The message id of the last text the server said it began speaking
+    // (its begin event, read on the way by any exchange), or 0.
+    std::uint64_t last_begun() const { return _last_begun; }
 
     // Sets one parameter of this connection's own speech ("SET self NAME
     // VALUE": OUTPUT_MODULE, SYNTHESIS_VOICE, RATE, PITCH, VOLUME); false
@@ -109,6 +112,7 @@ private:
     std::stop_token _stop;
     SsipReplyReader _reader;
     std::deque<SsipEnd> _pending_ends;
+    std::uint64_t _last_begun = 0;
 };
 
 }  // namespace orlune::adapters

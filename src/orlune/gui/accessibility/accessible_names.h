@@ -39,6 +39,8 @@ void mark_as_dialog(wxDialog& dialog);
 // technology as the field's description only: a screen reader hears an empty field as empty
 // (GTK would otherwise hand over the hint as if it were the field's text).
 void set_example_hint(wxTextCtrl& field, const wxString& hint);
+// The same with a shorter example for the description than the one shown.
+void set_example_hint(wxTextCtrl& field, const wxString& hint, const wxString& spoken_example);
 
 // While it lives, every message box shown in the process reaches assistive technology under
 // its title (GTK's message dialogs otherwise call themselves after their icon, "Error", and

@@ -22,6 +22,10 @@ void set_example_hint(wxTextCtrl& field, const wxString& hint) {
     field.SetHint(hint);
 }
 
+void set_example_hint(wxTextCtrl& field, const wxString& hint, const wxString& /*spoken*/) {
+    field.SetHint(hint);
+}
+
 MessageBoxTitleSpeaker::MessageBoxTitleSpeaker() = default;
 
 MessageBoxTitleSpeaker::~MessageBoxTitleSpeaker() = default;

@@ -252,11 +252,42 @@ void on_adjustment_changed(GtkAdjustment* /*adjustment*/, gpointer scale) {
     update_range_description(static_cast<GtkWidget*>(scale));
 }
 
+constexpr char EXAMPLE_DESCRIPTION[] = "orlune-example-description";
+
+// The example is the description while the field is empty only: a filled
+// field is heard with its text, and an example after it at every visit would
+// only repeat what is there.
+void show_example_while_empty(GtkEditable* editable, gpointer /*unused*/) {
+    const auto* example =
+        static_cast<const char*>(g_object_get_data(G_OBJECT(editable), EXAMPLE_DESCRIPTION));
+    const gchar* text = gtk_entry_get_text(GTK_ENTRY(editable));
+    const bool empty = text == nullptr || *text == '\0';
+    atk_object_set_description(gtk_widget_get_accessible(GTK_WIDGET(editable)),
+                               empty && example != nullptr ? example : "");
+}
+
+// A GTK entry selects all its text as it takes the focus, and reports the
+// selection before the focus: Orca, hearing of the selection first, then says
+// only "<text> selected" for the first visit of a filled field, without its
+// name or role. With the text left unselected Orca says name, role and text;
+// the user selects it all with Control+A. The setting is this process's own.
+void keep_text_unselected_on_focus(GtkWidget* entry) {
+    GtkSettings* settings = gtk_widget_get_settings(entry);
+    gboolean selects = FALSE;
+    g_object_get(settings, "gtk-entry-select-on-focus", &selects, nullptr);
+    if (selects) {
+        g_object_set(settings, "gtk-entry-select-on-focus", FALSE, nullptr);
+    }
+}
+
 }  // namespace
 
 void set_control_name(wxWindow& control, const wxString& name) {
     control.SetName(name);
     internal::expose_accessible_name(control, name);
+    if (GtkWidget* widget = native_widget(control); widget != nullptr && GTK_IS_ENTRY(widget)) {
+        keep_text_unselected_on_focus(widget);
+    }
 }
 
 void relate_label(wxStaticText& label, wxWindow& control) {
@@ -287,6 +318,10 @@ void describe_slider_range(wxSlider& slider) {
 }
 
 void set_example_hint(wxTextCtrl& field, const wxString& hint) {
+    set_example_hint(field, hint, hint);
+}
+
+void set_example_hint(wxTextCtrl& field, const wxString& hint, const wxString& spoken_example) {
     field.SetHint(hint);
     GtkWidget* widget = native_widget(field);
     if (widget == nullptr || !GTK_IS_ENTRY(widget)) {
@@ -294,7 +329,13 @@ void set_example_hint(wxTextCtrl& field, const wxString& hint) {
     }
     AtkObject* object = gtk_widget_get_accessible(widget);
     answer_without_hint(object);
-    atk_object_set_description(object, example_description(hint).utf8_str().data());
+    const bool followed = g_object_get_data(G_OBJECT(widget), EXAMPLE_DESCRIPTION) != nullptr;
+    g_object_set_data_full(G_OBJECT(widget), EXAMPLE_DESCRIPTION,
+                           g_strdup(example_description(spoken_example).utf8_str().data()), g_free);
+    if (!followed) {
+        g_signal_connect(widget, "changed", G_CALLBACK(show_example_while_empty), nullptr);
+    }
+    show_example_while_empty(GTK_EDITABLE(widget), nullptr);
 }
 
 MessageBoxTitleSpeaker::MessageBoxTitleSpeaker()

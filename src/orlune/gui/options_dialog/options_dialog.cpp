@@ -370,6 +370,12 @@ void SpeechOptionsDialog::_update_visible_controls() {
     sapi5_panel->Show(engine == Engine::sapi5);
     zavro_panel->Show(engine == Engine::zavro);
     audio_panel->Show();
+#ifndef _WIN32
+    // Here the local engines speak through the speech server's own output:
+    // the device plays only the remote engine's clips, so it is greyed (and
+    // out of the tab order) while Auto is chosen.
+    output_device_combo->Enable(engine != Engine::automatic);
+#endif
     GetSizer()->Fit(this);
     Layout();
 }

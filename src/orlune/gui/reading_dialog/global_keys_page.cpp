@@ -20,10 +20,20 @@ namespace {
 
 using reading::ALL_READING_COMMANDS;
 
-constexpr char KEY_EXAMPLE[] = "Ctrl+Alt+Shift+P";
 constexpr int KEY_FIELD_WIDTH = 240;
 
 }  // namespace
+
+std::string window_keys_text() {
+    std::string text;
+    for (const reading::ReadingCommandInfo& info : reading::READING_COMMANDS) {
+        if (info.window_key != 0) {
+            text += text.empty() ? "In the main window: " : ", ";
+            text += info.window_key_spoken;
+        }
+    }
+    return text + ".";
+}
 
 GlobalKeysPage::GlobalKeysPage(wxWindow* parent, const reading::ReadingSettings& settings)
     : wxPanel(parent, wxID_ANY) {
@@ -39,7 +49,7 @@ GlobalKeysPage::GlobalKeysPage(wxWindow* parent, const reading::ReadingSettings&
 
     use_global_keys = new wxCheckBox(this, wxID_ANY, "Use global keys");
     set_control_name(*use_global_keys, "Use global keys");
-    use_global_keys->SetToolTip(GLOBAL_KEYS_INTRODUCTION);
+    use_global_keys->SetToolTip(GLOBAL_KEYS_DESCRIPTION);
     use_global_keys->SetValue(keys.enabled);
     sizer->Add(use_global_keys, 0, wxALL, SECTION_PADDING);
 
@@ -52,12 +62,19 @@ GlobalKeysPage::GlobalKeysPage(wxWindow* parent, const reading::ReadingSettings&
         field->SetMinSize(wxSize(KEY_FIELD_WIDTH, -1));
         set_control_name(*field, caption);
         relate_label(*label, *field);
-        set_example_hint(*field, KEY_EXAMPLE);
+        // Its own default key as its example: one example for every field
+        // would be another command's key.
+        set_example_hint(
+            *field,
+            to_wx(reading::reading_command_info(ALL_READING_COMMANDS[i]).default_global_key));
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL);
         grid->Add(field, 1, wxEXPAND);
         key_fields[i] = field;
     }
     sizer->Add(grid, 0, wxEXPAND | wxALL, SECTION_PADDING);
+    window_keys = make_unrelated_text(this, to_wx(window_keys_text()));
+    window_keys->Wrap(DIALOG_CONTROL_WIDTH + KEY_FIELD_WIDTH / 2);
+    sizer->Add(window_keys, 0, wxEXPAND | wxALL, SECTION_PADDING);
     SetSizer(sizer);
 
     use_global_keys->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { _show_enabled_state(); });

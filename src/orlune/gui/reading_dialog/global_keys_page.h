@@ -6,6 +6,7 @@
 
 #include <wx/checkbox.h>
 #include <wx/panel.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include <array>
@@ -20,6 +21,13 @@ namespace orlune::gui {
 inline constexpr const char* GLOBAL_KEYS_INTRODUCTION =
     "These keys work in every program, also while the browser has the focus. Type a key such "
     "as Ctrl+Alt+Shift+P; leave a field empty to switch its key off.";
+
+// The switch's description, said after its name at every visit: short.
+inline constexpr const char* GLOBAL_KEYS_DESCRIPTION = "Keys that work in every program";
+
+// The main window's own reading keys, listed below the global ones:
+// "In the main window: Control+P pause, …".
+std::string window_keys_text();
 
 class GlobalKeysPage : public wxPanel {
 public:
@@ -39,6 +47,8 @@ public:
     wxCheckBox* use_global_keys = nullptr;
     // In the order of reading::ALL_READING_COMMANDS.
     std::array<wxTextCtrl*, reading::ALL_READING_COMMANDS.size()> key_fields{};
+    // The main window's keys, shown (not a Tab stop) below the fields.
+    wxStaticText* window_keys = nullptr;
 
 private:
     void _show_enabled_state();

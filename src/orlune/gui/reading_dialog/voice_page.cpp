@@ -33,8 +33,10 @@ void add_row(wxWindow* parent, wxBoxSizer* sizer, const wxString& caption, wxWin
     sizer->Add(row, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, SECTION_PADDING);
 }
 
-// "Server default", then the steps, with a saved value off the steps (a
-// hand-edited file) in its place among them.
+// The steps with "Server default" in their middle, after 0: one Down from
+// the default is one step up, one Up is 0, as a slider's first steps would
+// be. A saved value off the steps (a hand-edited file) has its place among
+// them.
 wxChoice* make_level_choice(wxWindow* parent, const std::optional<int>& saved) {
     std::vector<int> levels;
     for (int level = speech::LOCAL_VOICE_MIN; level <= speech::LOCAL_VOICE_MAX;
@@ -49,23 +51,29 @@ wxChoice* make_level_choice(wxWindow* parent, const std::optional<int>& saved) {
         }
     }
     wxArrayString items;
-    items.Add(SERVER_DEFAULT);
-    int selection = 0;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        items.Add(wxString::Format("%d", levels[i]));
-        if (wanted == levels[i]) {
-            selection = static_cast<int>(i) + 1;
+    int selection = wxNOT_FOUND;
+    int default_at = wxNOT_FOUND;
+    for (const int level : levels) {
+        if (level > 0 && default_at == wxNOT_FOUND) {
+            default_at = static_cast<int>(items.size());
+            items.Add(SERVER_DEFAULT);
         }
+        if (wanted == level) {
+            selection = static_cast<int>(items.size());
+        }
+        items.Add(wxString::Format("%d", level));
     }
     wxChoice* choice = make_read_only_choice(parent, items);
-    choice->SetSelection(selection);
+    choice->SetSelection(selection != wxNOT_FOUND ? selection : default_at);
     return choice;
 }
 
 std::optional<int> level_of(const wxChoice& choice) {
     const int selection = choice.GetSelection();
     long level = 0;
-    if (selection <= 0 || !choice.GetString(static_cast<unsigned>(selection)).ToLong(&level)) {
+    // "Server default" is the one item that is not a number.
+    if (selection == wxNOT_FOUND ||
+        !choice.GetString(static_cast<unsigned>(selection)).ToLong(&level)) {
         return std::nullopt;
     }
     return static_cast<int>(level);
@@ -217,7 +225,9 @@ void VoicePage::_take_answer(const speech::OutputResult<speech::LocalVoiceCatalo
     // What the user chose meanwhile is kept.
     const speech::LocalVoice current = chosen();
     if (!answer) {
-        _show_status(SERVER_NOT_RUNNING + answer.error().message);
+        // The failure as the library words it: "not running" only when it
+        // is not, "not answering" or a refused list otherwise.
+        _show_status(answer.error().message);
         return;
     }
     _catalogue = answer.value();

@@ -11,9 +11,10 @@
 // later and on any thread: the page shows "Looking for voices…" until then,
 // and says why when the server cannot be asked, keeping the saved values; that
 // status is also the description of the module list, the page's first stop. Each
-// of rate, pitch and volume is a list headed by "Server default" followed by
-// steps of ten from -100 to 100: one focus stop that a screen reader reads as a
-// combo box with its value, with the default state plain to hear.
+// of rate, pitch and volume is a list of steps of ten from -100 to 100 with
+// "Server default" between 0 and 10: one focus stop that a screen reader reads
+// as a combo box with its value, the default state plain to hear, and one key
+// from the default to the next step either way.
 //
 // Threads: UI thread only; answers of the services are brought onto it.
 
@@ -47,7 +48,6 @@ struct VoiceServices {
 };
 
 inline constexpr const char* LOOKING_FOR_VOICES = "Looking for voices\u2026";
-inline constexpr const char* SERVER_NOT_RUNNING = "The speech server is not running: ";
 inline constexpr const char* NO_OUTPUT_MODULE = "The speech server offers no output module.";
 inline constexpr const char* SERVER_DEFAULT = "Server default";
 inline constexpr const char* VOICE_TEST_PHRASE = "This is a test using ";
