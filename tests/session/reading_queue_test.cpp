@@ -254,9 +254,10 @@ TEST(ReadingQueueTest, PastTheLimitTheOldestLinesGoAndReadingSaysHowMany) {
          then(flood(LIMIT + 5), {done(), done()}),
          {"first", "Skipped 5 messages", "l5"}},
         {"at the limit nothing goes", then(flood(LIMIT), {done()}), {"first", "l0"}},
+        // The limit, and the line the count cut, which is put back to be heard.
         {"how many wait stops at the limit",
          then(flood(LIMIT + 1), {press(ReadingCommand::say_waiting)}),
-         {"first", "<cut>", "1000 waiting"}},
+         {"first", "<cut>", "1001 waiting"}},
         {"while paused the limit holds, told on resuming",
          then(flood(LIMIT + 2), {press(PAUSE), done(), press(PAUSE), done()}),
          {"first", "<cut>", "Paused", "Resumed", "Skipped 2 messages"}},

@@ -24,9 +24,10 @@ wxChoice* make_read_only_choice(wxWindow* parent, const wxArrayString& items = w
 // menu item per text and lays out its whole list again at every row, and
 // wxChoice measures every text to size itself: filled row by row (as
 // wxChoice::Set does) 2,000 texts took half a second and 100,000 never
-// ended. So the list shows as a list (a popup tree view, still one focus stop
-// with its value), the rows go into a store the box does not show yet, which
-// it then takes in one step, and a long list is sized by its first texts.
+// ended. So the rows go into a store the box does not show yet, which it then
+// takes in one step; a list of over a thousand texts shows as a list (a popup
+// tree view, still one focus stop, though the screen reader may not say its
+// value) and is sized by its first texts.
 void set_read_only_choice_items(wxChoice& choice, const wxArrayString& items);
 
 // The event the list raises when the user selects an item (never for a selection from code).
