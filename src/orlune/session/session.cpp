@@ -113,6 +113,11 @@ StartResult Session::start(std::string_view link) {
     _worker = std::make_unique<chat_client::ChatWorker>(
         std::move(stream), _event_queue, _setup.reader_factory, _setup.worker_timings);
     _worker->start();
+    if (_reading_queue.paused()) {
+        // A pause made before the run holds, and is heard: otherwise the chat
+        // would only be shown, with no word of why.
+        _tell_state(std::string(READING_PAUSED_TEXT), std::string(READING_PAUSED_TEXT));
+    }
     return {};
 }
 
@@ -127,6 +132,8 @@ void Session::stop() {
     _stop_requested = true;
     _zavro_session_requested = false;
     _stop_all_audio();
+    // Heard at once, whatever the worker still has to finish.
+    _tell_state(std::string(STOPPED_TEXT), std::string(STOPPED_TEXT));
     if (_worker) {
         // The window stays as it is until the worker's "stopped" arrives.
         _worker->stop();
@@ -207,6 +214,11 @@ void Session::_handle_worker_event(const WorkerEvent& event) {
             // Nothing in the log for a removed chat item; it is not read if
             // it still waits.
             _remove_from_reading(event);
+            break;
+        case WorkerEventKind::state:
+            if (!_stop_requested) {
+                _tell_state(event.text, event.speech_text.empty() ? event.text : event.speech_text);
+            }
             break;
     }
 }
@@ -294,6 +306,14 @@ void Session::_append_system_message(std::string_view source, std::string_view m
     if (_observer.log_appended) {
         _observer.log_appended(added);
     }
+}
+
+void Session::_tell_state(std::string_view logged, std::string spoken) {
+    _append_system_message("System", logged);
+    if (_reading_queue.say(std::move(spoken))) {
+        _cut_turn();
+    }
+    _pump_reading();
 }
 
 void Session::_set_running(bool running) {

@@ -120,6 +120,9 @@ inline constexpr std::chrono::milliseconds TICK_BUDGET{40};
 inline constexpr std::string_view SPEECH_NOT_ANSWERING =
     "Speech is not answering. Chat is still shown here; speech resumes by itself.";
 inline constexpr std::string_view SPEECH_ANSWERING_AGAIN = "Speech is answering again.";
+// Said when a run stops, and when a run starts while reading is paused.
+inline constexpr std::string_view STOPPED_TEXT = "Stopped";
+inline constexpr std::string_view READING_PAUSED_TEXT = "Reading is paused";
 
 class Session {
 public:
@@ -194,6 +197,9 @@ private:
     void _append_log_text(std::string_view text);
     void _append_system_message(std::string_view source, std::string_view message);
     void _handle_worker_event(const chat_client::WorkerEvent& event);
+    // A change of the run the user hears: a "[System]" line, and `spoken`
+    // said ahead of the waiting lines.
+    void _tell_state(std::string_view logged, std::string spoken);
     void _drain_events();
     void _continue_drain();
 
