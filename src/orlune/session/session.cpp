@@ -113,11 +113,10 @@ StartResult Session::start(std::string_view link) {
     _worker = std::make_unique<chat_client::ChatWorker>(
         std::move(stream), _event_queue, _setup.reader_factory, _setup.worker_timings);
     _worker->start();
-    if (_reading_queue.paused()) {
-        // A pause made before the run holds, and is heard: otherwise the chat
-        // would only be shown, with no word of why.
-        _tell_state(std::string(READING_PAUSED_TEXT), std::string(READING_PAUSED_TEXT));
-    }
+    // A pause made before the run holds, and is heard after the run's first
+    // line (when speech is surely up): otherwise the chat would only be
+    // shown, with no word of why.
+    _pause_to_tell = _reading_queue.paused();
     return {};
 }
 
@@ -218,6 +217,9 @@ void Session::_handle_worker_event(const WorkerEvent& event) {
         case WorkerEventKind::state:
             if (!_stop_requested) {
                 _tell_state(event.text, event.speech_text.empty() ? event.text : event.speech_text);
+                if (std::exchange(_pause_to_tell, false) && _reading_queue.paused()) {
+                    _tell_state(READING_PAUSED_TEXT, std::string(READING_PAUSED_TEXT));
+                }
             }
             break;
     }

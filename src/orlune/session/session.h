@@ -251,6 +251,8 @@ private:
     std::unique_ptr<chat_client::ChatWorker> _worker;
     bool _stop_requested = false;
     bool _zavro_session_requested = false;
+    // The run began while reading was paused: said after its first line.
+    bool _pause_to_tell = false;
     std::unique_ptr<speech::AccessibleSpeaker> _speaker;
     std::unique_ptr<audio::ZavroAudioPlayer> _zavro_audio_player;
     bool _closed = false;
