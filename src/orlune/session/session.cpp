@@ -110,6 +110,7 @@ StartResult Session::start(std::string_view link) {
     _stop_requested = false;
     _set_running(true);
     _update_zavro_voice_visibility();
+    _keep_link(chat_client::canonical_link(stream));
     _worker = std::make_unique<chat_client::ChatWorker>(
         std::move(stream), _event_queue, _setup.reader_factory, _setup.worker_timings);
     _worker->start();
@@ -118,6 +119,50 @@ StartResult Session::start(std::string_view link) {
     // shown, with no word of why.
     _pause_to_tell = _reading_queue.paused();
     return {};
+}
+
+void Session::_keep_link(std::string link) {
+    if (!_setup.link_store) {
+        return;
+    }
+    _disk->post([store = _setup.link_store, post = _setup.post_to_ui,
+                 alive = std::weak_ptr<int>(_alive), this, link = std::move(link)] {
+        try {
+            store->save(link);
+        } catch (...) {
+            post([this, alive, why = common::describe_current_exception()] {
+                if (alive.lock() && !_closed) {
+                    _append_system_message("System",
+                                           "The stream link could not be kept for the "
+                                           "next start: " +
+                                               why + ".");
+                }
+            });
+        }
+    });
+}
+
+void Session::recall_last_link(std::function<void(std::string link)> recalled) {
+    if (!_setup.link_store || !recalled || _closed) {
+        return;
+    }
+    _disk->post([store = _setup.link_store, post = _setup.post_to_ui,
+                 alive = std::weak_ptr<int>(_alive), this, recalled = std::move(recalled)] {
+        std::optional<std::string> link;
+        try {
+            link = store->load();
+        } catch (...) {
+            // Nothing to offer.
+        }
+        if (!link) {
+            return;
+        }
+        post([this, alive, recalled, link = std::move(*link)] {
+            if (alive.lock() && !_closed) {
+                recalled(link);
+            }
+        });
+    });
 }
 
 bool Session::can_stop() const {

@@ -36,6 +36,7 @@
 #include "orlune/session/activity_log.h"
 #include "orlune/session/adapters.h"
 #include "orlune/session/background_worker.h"
+#include "orlune/session/last_link.h"
 #include "orlune/session/line_selection.h"
 #include "orlune/session/reading_queue.h"
 #include "orlune/session/reading_settings_store.h"
@@ -70,6 +71,9 @@ struct SessionSetup {
     // Where the reading settings are kept, used on the session's background
     // thread only; null: the defaults, kept for this run only.
     std::shared_ptr<ReadingSettingsStore> reading_store{};
+    // Where the last started link is kept, used on the session's background
+    // thread only; null: nothing is kept.
+    std::shared_ptr<LastLinkStore> link_store{};
     // Reading's monotonic clock (arrival times, catching up, the remote
     // time-out); empty: std::chrono::steady_clock.
     std::function<ReadingClock::time_point()> clock{};
@@ -135,8 +139,13 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Begins reading the stream the link names.
+    // Begins reading the stream the link names, and keeps the stream's link
+    // for the next time Orlune starts.
     StartResult start(std::string_view link);
+    // The link kept by an earlier start, read on the background thread;
+    // `recalled` runs on the UI thread only when there is one and the session
+    // is still open.
+    void recall_last_link(std::function<void(std::string link)> recalled);
     // True while stop() would do something.
     bool can_stop() const;
     // Stops all audio and the remote session, then asks the worker to stop;
@@ -204,6 +213,8 @@ private:
     void _continue_drain();
 
     void _set_running(bool running);
+    // Saves the link of a run that began, on the background thread.
+    void _keep_link(std::string link);
     void _finalize_stopped_state();
     void _set_idle_state();
 
