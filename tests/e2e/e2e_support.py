@@ -73,15 +73,16 @@ class Processes:
         return False
 
 
-def start_fake_youtube(processes, actions, scenario="live", timeout_ms=1000):
-    """Starts the fake YouTube server with the given chat actions; its origin."""
+def start_fake_youtube(processes, actions, scenario="live", timeout_ms=1000, extra=()):
+    """Starts the fake YouTube server with the given chat actions (and the
+    server's `extra` options); its origin."""
     items = os.path.join(processes.folder, "items.json")
     with open(items, "w", encoding="utf-8") as f:
         json.dump(actions, f)
     script = os.path.join(SOURCE_DIR, "tests", "adapters", "youtube", "fake_youtube_server.py")
     child = processes.start("youtube", ["/usr/bin/python3", script, "--port", "0", "--scenario",
                                         scenario, "--items", items, "--timeout-ms",
-                                        str(timeout_ms)], stdout=subprocess.PIPE)
+                                        str(timeout_ms), *extra], stdout=subprocess.PIPE)
     line = child.stdout.readline().decode().strip()
     if not line.startswith("PORT "):
         raise RuntimeError("the fake YouTube server did not start: " + line)

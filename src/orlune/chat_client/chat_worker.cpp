@@ -93,7 +93,7 @@ struct ChatWorker::State {
     }
 
     // What the worker does after a connection attempt.
-    enum class Next { reconnect, check_live, leave };
+    enum class Next { reconnect, check_live, look_again, leave };
 
     void run();
     void stop();
@@ -149,6 +149,9 @@ void ChatWorker::State::run() {
         if (next == Next::leave) {
             break;
         }
+        if (next == Next::look_again) {
+            continue;  // at once: the user hears the wait right after the end
+        }
         _sleep_with_stop(next == Next::check_live ? timings.live_check_interval
                                                   : timings.reconnect_delay);
     }
@@ -169,7 +172,7 @@ ChatWorker::State::Next ChatWorker::State::stream_over(const std::string& video_
     reading_told = false;
     has_connected = false;
     resume.reset();
-    return Next::check_live;
+    return Next::look_again;
 }
 
 ChatWorker::State::Next ChatWorker::State::connect_once(bool& has_connected) {
