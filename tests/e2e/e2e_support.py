@@ -22,6 +22,21 @@ import atspi_driver  # noqa: E402  (needs the path above)
 VIDEO_LINK = "https://www.youtube.com/watch?v=AbCdEfGhI_-"
 
 
+# What Orlune says of its run (spoken ahead of the chat, and logged behind
+# "[System] "): the stream it reads, a wait, a lost or restored connection,
+# an ended stream, a stop, a pause that holds.
+STATE_LINE_STARTS = ("Reading the chat of ", "Waiting for ", "The stream has ended",
+                     "Chat connection ", "Chat reader error: ", "Stopped", "Reading is paused")
+
+
+def is_state_line(text):
+    return text.startswith(STATE_LINE_STARTS)
+
+
+def without_state_lines(texts):
+    return [text for text in texts if not is_state_line(text)]
+
+
 def text_item(author, text):
     """One ordinary chat message as the live-chat endpoint sends it; the
     fake server gives it a fresh id and time whenever it serves it."""
