@@ -30,7 +30,8 @@ def main():
         # "live-ends": after the scripted messages YouTube ends the chat: the
         # stream is over, which ends the run of a video link.
         origin = e2e.start_fake_youtube(
-            processes, [e2e.text_item("@ann", text) for text in MESSAGES], "live-ends")
+            processes, [e2e.text_item("@ann", text) for text in MESSAGES], "live-ends",
+            extra=["--then-ended"])
         app = e2e.start_program(processes, program, {"ORLUNE_YOUTUBE_ORIGIN": origin,
                                                      "SDL_AUDIODRIVER": "dummy"})
         link = app.single_line_text()

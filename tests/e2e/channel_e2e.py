@@ -49,10 +49,10 @@ def channel_run(program, speech):
             what="the waiting line")[0]
         speech.wait_start("Reading the chat of Loopback live stream", began, 45)
         speech.wait_start("@ann: " + LINES[-1], began, 20)
-        speech.wait_start("The stream has ended", began, 20)
+        speech.wait_start("The stream has ended", began, 30)
         heard = spoken_since(speech, began)
         ended_at = heard.index("The stream has ended")
-        speech.wait_start("Waiting for Loopback Channel to go live", began, 10)
+        speech.wait_start("Waiting for Loopback Channel to go live", began, 20)
         heard = spoken_since(speech, began)
         check(heard.count(waiting) == 1, f"the waiting line was not said once: {heard!r}")
         check(heard[ended_at + 1:ended_at + 2] == ["Waiting for Loopback Channel to go live"],
@@ -78,14 +78,14 @@ def channel_run(program, speech):
 
 def video_run_from_the_command_line(program, speech):
     with e2e.Processes() as processes:
-        origin = start_youtube(processes, "live-ends", [])
+        origin = start_youtube(processes, "live-ends", ["--then-ended"])
         began = time.time()
         env = dict(os.environ, ORLUNE_YOUTUBE_ORIGIN=origin, **ENV)
         env.pop("NO_AT_BRIDGE", None)
         processes.start("orlune", [program, e2e.VIDEO_LINK], env=env)
         app = at.Application(os.path.basename(program))
         speech.wait_start("Reading the chat of Loopback live stream", began, 20)
-        speech.wait_start("The stream has ended", began, 20)
+        speech.wait_start("The stream has ended", began, 30)
         e2e.wait_for_idle(app, 10)
         heard = spoken_since(speech, began)
         check(heard[-1] == "The stream has ended", f"heard after the end: {heard!r}")

@@ -93,7 +93,7 @@ struct ChatWorker::State {
     }
 
     // What the worker does after a connection attempt.
-    enum class Next { reconnect, check_live, look_again, leave };
+    enum class Next { reconnect, check_live, leave };
 
     void run();
     void stop();
@@ -112,7 +112,12 @@ struct ChatWorker::State {
     bool reading_told = false;  // "Reading the chat of ..." for this stream
     bool trouble_told = false;  // a failure since the last connection
     std::string waiting_told;   // the waiting line last told
-    std::string ended_video;    // a channel's stream that ended
+    // The service closed the chat of `current_video`; the next look at the
+    // stream (or channel) tells whether the stream really ended.
+    bool end_seen = false;
+    std::string current_video;
+    // The stream that was read has ended: told, and the next one is a new chat.
+    void tell_stream_ended(bool& has_connected);
 };
 
 namespace {
@@ -149,9 +154,6 @@ void ChatWorker::State::run() {
         if (next == Next::leave) {
             break;
         }
-        if (next == Next::look_again) {
-            continue;  // at once: the user hears the wait right after the end
-        }
         _sleep_with_stop(next == Next::check_live ? timings.live_check_interval
                                                   : timings.reconnect_delay);
     }
@@ -163,16 +165,22 @@ void ChatWorker::State::run() {
 
 ChatWorker::State::Next ChatWorker::State::stream_over(const std::string& video_id,
                                                        bool& has_connected) {
+    (void)has_connected;
+    // YouTube closes a chat when its stream ends, and now and then while it
+    // goes on: the stream's page, looked at after the reconnection wait,
+    // says which.
+    end_seen = true;
+    current_video = video_id;
+    return Next::reconnect;
+}
+
+void ChatWorker::State::tell_stream_ended(bool& has_connected) {
+    end_seen = false;
     put_state(std::string(STREAM_ENDED_TEXT));
-    if (stream.target != StreamTarget::channel) {
-        return Next::leave;
-    }
-    // The channel's next stream is another chat: read from its start.
-    ended_video = video_id;
     reading_told = false;
     has_connected = false;
     resume.reset();
-    return Next::look_again;
+    current_video.clear();
 }
 
 ChatWorker::State::Next ChatWorker::State::connect_once(bool& has_connected) {
@@ -187,11 +195,14 @@ ChatWorker::State::Next ChatWorker::State::connect_once(bool& has_connected) {
             _chat = reader;
         }
         const FollowedStream followed = reader ? reader->followed() : FollowedStream{};
-        if (stream.target == StreamTarget::channel && !ended_video.empty() &&
-            followed.video_id == ended_video) {
-            // The channel's page still shows the stream that ended.
-            throw StreamNotLive(waiting_for_live_text(followed.channel, std::nullopt));
+        if (end_seen) {
+            end_seen = false;
+            if (followed.video_id != current_video) {
+                tell_stream_ended(has_connected);  // a channel's next stream
+            }
+            // Otherwise the same stream goes on: a reconnection.
         }
+        current_video = followed.video_id;
         if (has_connected && reader && resume) {
             reader->resume_from(*resume);
         }
@@ -250,6 +261,9 @@ ChatWorker::State::Next ChatWorker::State::connect_once(bool& has_connected) {
         }
     } catch (const StreamNotLive& not_live) {
         if (!stopping()) {
+            if (end_seen) {
+                tell_stream_ended(has_connected);
+            }
             const std::string text = not_live.what();
             put(WorkerEventKind::status, text);
             if (text != waiting_told) {
@@ -263,7 +277,8 @@ ChatWorker::State::Next ChatWorker::State::connect_once(bool& has_connected) {
     } catch (const StreamEnded& ended) {
         if (!stopping()) {
             put(WorkerEventKind::status, ended.what());
-            next = stream_over({}, has_connected);
+            tell_stream_ended(has_connected);
+            next = stream.target == StreamTarget::channel ? Next::check_live : Next::leave;
         } else {
             next = Next::leave;
         }

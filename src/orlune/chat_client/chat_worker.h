@@ -109,9 +109,11 @@ inline constexpr std::chrono::milliseconds WORKER_JOIN_BOUND{1000};
 // "Chat connection is back" once a reader answers again (the failures in
 // between give their statuses only); "Waiting for <channel> to go live" when
 // the factory finds no live stream (StreamNotLive), looked at again every
-// live_check_interval; "The stream has ended" when the reader's stream ends
-// or the factory says so (StreamEnded): a followed channel then waits for its
-// next stream, a single stream ends the run.
+// live_check_interval; "The stream has ended" when, after the reader's
+// chat was closed by the service (stream_ended), the next look finds the
+// stream over (StreamEnded, StreamNotLive or another stream of the channel;
+// the same stream still live is a silent reconnection): a followed channel
+// then waits for its next stream, a single stream ends the run.
 //
 // Threads. The owner (the UI thread in the program) calls the constructor,
 // start, join_for and the destructor; stop may be called from any thread. The

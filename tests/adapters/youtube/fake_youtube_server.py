@@ -69,7 +69,8 @@ before that the channel's own page (named --channel-name), or with
 --scheduled the watch page of the upcoming stream with its scheduled start
 (the time it goes live). The channel goes live --live-after seconds after its
 first page request (default 0: at once; negative: never). Once a live-ends
-chat has ended, the channel is offline again. --channel-page huge answers
+chat has ended, the channel is offline again, and with --then-ended the
+stream's watch page is the replay's. --channel-page huge answers
 every channel page with 40 MB of page, malformed with a page whose data is
 broken JSON.
 
@@ -578,6 +579,12 @@ class Handler(BaseHTTPRequestHandler):
         if (s.scenario == "consent" or "SOCS=" not in cookie or query.get("hl") != ["en"]
                 or len(query.get("v", [""])[0]) != 11):
             return self.reply(200, CONSENT_PAGE.encode(), "text/html; charset=utf-8")
+        if s.stream_over and s.then_ended:
+            # The stream is over: its page is the replay's, as YouTube's is
+            # (once: a later run finds the stream live again).
+            s.stream_over = False
+            return self.reply(200, built_page("ended", s.channel_name).encode("utf-8"),
+                              "text/html; charset=utf-8")
         html, key, version, token = s.page
         s.chat.reset(token)
         s.expected_key, s.expected_version = key, version
@@ -656,6 +663,8 @@ def main():
                         help="channel: seconds from its first page to its stream (negative: never)")
     parser.add_argument("--scheduled", action="store_true",
                         help="channel: an upcoming stream is shown until it goes live")
+    parser.add_argument("--then-ended", action="store_true",
+                        help="live-ends: once the chat has ended, the next watch page is the replay's")
     parser.add_argument("--channel-page", choices=("normal", "huge", "malformed"), default="normal")
     args = parser.parse_args()
 
@@ -671,6 +680,7 @@ def main():
     server.live_after = args.live_after
     server.scheduled = args.scheduled
     server.channel_page = args.channel_page
+    server.then_ended = args.then_ended
     server.channel_first_seen = None
     server.stream_over = False
     server.log = []
