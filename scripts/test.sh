@@ -68,6 +68,7 @@ run_suite() {
   fi
   echo "=== $name: tests"
   run_ctest "$root/$dir/ctest.log" --test-dir "$root/$dir" -j "$jobs" -LE bench "${ctest_args[@]}"
+  check_gtk_criticals "$name" "$root/$dir/Testing/Temporary/LastTest.log"
   # Benchmarks with limits run alone, after everything else, so that other
   # tests do not load the machine while they measure.
   if [[ $name == "full suite" ]]; then
@@ -79,6 +80,19 @@ run_suite() {
     signal_windows_deps STOP # held while the benchmarks measure
     run_ctest "$root/$dir/ctest-bench.log" --test-dir "$root/$dir" -L bench --verbose
     signal_windows_deps CONT
+  fi
+}
+
+# check_gtk_criticals NAME LOG: GTK reports a misused widget as a critical on
+# standard error and carries on, so a test passes over it; any such line in
+# the output of the tests (passed ones too, which LOG holds) fails the run.
+check_gtk_criticals() {
+  local criticals
+  criticals=$(grep -E 'Gtk-CRITICAL' "$2" 2>/dev/null)
+  if [[ -n $criticals ]]; then
+    echo "=== $1: GTK criticals in the tests' output:"
+    head -n 20 <<<"$criticals"
+    failed=$((failed + 1)); status=1
   fi
 }
 

@@ -25,7 +25,8 @@ using testing::ScriptedReaderFactory;
 using Steps = std::vector<ReaderStep>;
 
 const StreamLink STREAM{ChatSite::youtube, "AbCdEfGhI_-"};
-constexpr ChatWorkerTimings FAST{1ms, 20ms, 1ms};
+constexpr ChatWorkerTimings FAST{1ms, 20ms, 1ms, 30ms};
+const StreamLink CHANNEL{ChatSite::youtube, "@streamer", StreamTarget::channel};
 constexpr auto PATIENCE = 10s;  // only reached when something is broken
 
 // One event as one line: "status <text>", "log <text>" (a message that is not
@@ -56,6 +57,11 @@ std::string describe(const WorkerEvent& event) {
         case WorkerEventKind::removal:
             return "removed " + event.item_id + "/" + event.author_channel_id +
                    (event.text.empty() && !event.speak ? "" : " with content");
+        case WorkerEventKind::state:
+            return "hear " + event.text +
+                   (event.speech_text.empty() ? "" : " // " + event.speech_text) +
+                   (event.speak ? "" : " (silent!)") +
+                   (event.chat_message ? " (with a message!)" : "");
     }
     return "unknown kind";
 }
@@ -117,10 +123,32 @@ const std::string CONNECTED = "status Connected. Waiting for chat messages...";
 const std::string RECONNECTED = "status Reconnected. Waiting for chat messages...";
 const std::string LOST_TEXT = "Chat connection lost. Reconnecting in 10 seconds...";
 const std::string STOPPED = "status Stopped.";
+const std::string READING = "hear Reading the chat of the stream";
+const std::string HEAR_LOST = "hear " + LOST_TEXT + " // Chat connection lost, reconnecting";
+const std::string BACK = "hear Chat connection is back";
+const std::string ENDED = "hear The stream has ended";
 
-std::vector<std::string> retry_notice(const std::string& error) {
-    const std::string text = "Chat reader error: " + error + ". Retrying in 10 seconds...";
-    return {"status " + text, "log [System] " + text};
+std::string retry_text(const std::string& error) {
+    return "Chat reader error: " + error + ". Retrying in 10 seconds...";
+}
+// The first failure of a series: its status, and the line heard (the error
+// itself before any chat was read, the loss after).
+std::vector<std::string> retry_notice(const std::string& error, bool was_reading) {
+    return {"status " + retry_text(error), "hear " + retry_text(error) + " // " +
+                                               (was_reading ? "Chat connection lost, reconnecting"
+                                                            : "Chat reader error: " + error)};
+}
+
+ReaderAttempt not_live(std::string text) {
+    ReaderAttempt attempt{std::move(text), {}};
+    attempt.failure = ReaderAttempt::Failure::not_live;
+    return attempt;
+}
+ReaderAttempt live_stream(std::string video_id, std::string title, Steps steps, bool ends) {
+    ReaderAttempt attempt{std::nullopt, std::move(steps)};
+    attempt.followed = {std::move(video_id), std::move(title), "Streamer"};
+    attempt.stream_ends = ends;
+    return attempt;
 }
 
 struct WorkerCase {
@@ -130,6 +158,7 @@ struct WorkerCase {
     // the worker itself.
     std::string stop_after;
     std::vector<std::string> expected;
+    StreamLink stream = STREAM;
 };
 
 std::vector<std::string> join(std::initializer_list<std::vector<std::string>> pieces) {
@@ -149,47 +178,90 @@ std::vector<WorkerCase> worker_cases() {
         {"normal run, items in order, empty batches send nothing",
          {{std::nullopt, Steps{batch({ann}), batch({}), batch({bob}), wait_for_terminate()}}},
          say_bob,
-         {CONNECTING, CONNECTED, say_ann, say_bob, STOPPED, "stopped"}},
-        {"lost connection, then a reader that dies at once, then reconnected",
+         {CONNECTING, CONNECTED, READING, say_ann, say_bob, STOPPED, "stopped"}},
+        {"a reconnect storm is told once, and its end once the chat answers again",
          {{std::nullopt, Steps{batch({ann})}},
           {std::nullopt, Steps{}},
+          {std::string("refused"), {}},
           {std::nullopt, Steps{batch({bob}), wait_for_terminate()}}},
          say_bob,
-         {CONNECTING, CONNECTED, say_ann, "status " + LOST_TEXT, "log [System] " + LOST_TEXT,
-          RECONNECTED, "status " + LOST_TEXT, "log [System] " + LOST_TEXT, RECONNECTED, say_bob,
+         {CONNECTING, CONNECTED, READING, say_ann, "status " + LOST_TEXT, HEAR_LOST, RECONNECTED,
+          "status " + LOST_TEXT, "status " + retry_text("refused"), RECONNECTED, BACK, say_bob,
           STOPPED, "stopped"}},
         {"failing creations, then success reports Connected, a failing get retries",
          {{std::string("stream not found"), {}},
           {std::string(""), {}},
           {std::nullopt, Steps{batch({ann}), failure("lost it"), batch({bob})}},
-          {std::nullopt, Steps{wait_for_terminate()}}},
-         RECONNECTED,
+          {std::nullopt, Steps{batch({}), wait_for_terminate()}}},
+         BACK,
          join({{CONNECTING},
-               retry_notice("stream not found"),
-               retry_notice(""),
-               {CONNECTED, say_ann},
-               retry_notice("lost it"),
-               {RECONNECTED, STOPPED, "stopped"}})},
+               retry_notice("stream not found", false),
+               {"status " + retry_text("")},
+               {CONNECTED, READING, say_ann},
+               retry_notice("lost it", true),
+               {RECONNECTED, BACK, STOPPED, "stopped"}})},
+        {"a single stream whose chat closes, and whose page then says it ended, ends the run",
+         {{std::nullopt,
+           Steps{batch({ann})},
+           false,
+           false,
+           ReaderAttempt::Failure::error,
+           {"AbCdEfGhI_-", "Morning show", "Streamer"},
+           true},
+          {std::string("finished"), {}, false, false, ReaderAttempt::Failure::ended}},
+         "",
+         {CONNECTING, CONNECTED, "hear Reading the chat of Morning show", say_ann,
+          "status finished", ENDED, "stopped"}},
+        {"a chat that closes while its stream goes on is taken up again, silently",
+         {live_stream("AbCdEfGhI_-", "Morning show", Steps{batch({ann})}, true),
+          live_stream("AbCdEfGhI_-", "Morning show", Steps{batch({bob}), wait_for_terminate()},
+                      false)},
+         say_bob,
+         {CONNECTING, CONNECTED, "hear Reading the chat of Morning show", say_ann, RECONNECTED,
+          say_bob, STOPPED, "stopped"}},
+        {"a channel: waiting told once, its stream read, then waiting for the next one",
+         {not_live("Waiting for Streamer to go live"), not_live("Waiting for Streamer to go live"),
+          not_live("Waiting for Streamer to go live at 20:00"),
+          live_stream("AAAAAAAAAAA", "First", Steps{batch({ann})}, true),
+          not_live("Waiting for Streamer to go live"), not_live("Waiting for Streamer to go live"),
+          live_stream("BBBBBBBBBBB", "Second", Steps{batch({bob}), wait_for_terminate()}, false)},
+         say_bob,
+         {CONNECTING, "status Waiting for Streamer to go live",
+          "hear Waiting for Streamer to go live", "status Waiting for Streamer to go live",
+          "status Waiting for Streamer to go live at 20:00",
+          "hear Waiting for Streamer to go live at 20:00", CONNECTED,
+          "hear Reading the chat of First", say_ann, ENDED,
+          "status Waiting for Streamer to go live", "hear Waiting for Streamer to go live",
+          "status Waiting for Streamer to go live", CONNECTED, "hear Reading the chat of Second",
+          say_bob, STOPPED, "stopped"},
+         CHANNEL},
+        {"a channel that goes straight on to its next stream",
+         {live_stream("AAAAAAAAAAA", "First", Steps{batch({ann})}, true),
+          live_stream("BBBBBBBBBBB", "Second", Steps{batch({bob}), wait_for_terminate()}, false)},
+         say_bob,
+         {CONNECTING, CONNECTED, "hear Reading the chat of First", say_ann, ENDED, CONNECTED,
+          "hear Reading the chat of Second", say_bob, STOPPED, "stopped"},
+         CHANNEL},
         {"stop while a batch is turned into events drops the whole batch",
          {{std::nullopt,
            Steps{batch({ann}), batch({bob, ann}, true, {{.item_id = "x"}}), batch({bob})}}},
          "",
-         {CONNECTING, CONNECTED, say_ann, STOPPED, "stopped"}},
+         {CONNECTING, CONNECTED, READING, say_ann, STOPPED, "stopped"}},
         {"messages carry their ids; removals follow the messages of their batch",
          {{std::nullopt, Steps{batch({with_ids(ann, "id-1", "UCann"), with_ids(bob, "", "UCbob")},
                                      false, {{.item_id = "id-0"}, {.author_channel_id = "UCcy"}}),
                                wait_for_terminate()}}},
          "removed /UCcy",
-         {CONNECTING, CONNECTED, say_ann + " #id-1/UCann", say_bob + " #/UCbob", "removed id-0/",
-          "removed /UCcy", STOPPED, "stopped"}},
+         {CONNECTING, CONNECTED, READING, say_ann + " #id-1/UCann", say_bob + " #/UCbob",
+          "removed id-0/", "removed /UCcy", STOPPED, "stopped"}},
         {"stop between creation and storing the handle still ends the reader",
          {{std::nullopt, Steps{batch({ann})}, true}},
          "",
-         {CONNECTING, CONNECTED, STOPPED, "stopped"}},
+         {CONNECTING, CONNECTED, READING, STOPPED, "stopped"}},
         {"failing terminate is ignored",
          {{std::nullopt, Steps{wait_for_terminate()}, false, true}},
-         CONNECTED,
-         {CONNECTING, CONNECTED, STOPPED, "stopped"}},
+         READING,
+         {CONNECTING, CONNECTED, READING, STOPPED, "stopped"}},
     };
 }
 
@@ -198,7 +270,7 @@ TEST(ChatWorker, PlaysEveryEventSequenceAndEndsWithStopped) {
         SCOPED_TRACE(c.name);
         auto queue = std::make_shared<ChatEventQueue>();
         auto script = std::make_shared<ScriptedReaderFactory>(c.attempts);
-        ChatWorker worker(STREAM, queue, script->factory(), FAST);
+        ChatWorker worker(c.stream, queue, script->factory(), FAST);
         script->set_stop_worker([&worker] { worker.stop(); });
         EventLog log(queue);
         worker.start();
@@ -212,7 +284,7 @@ TEST(ChatWorker, PlaysEveryEventSequenceAndEndsWithStopped) {
         std::this_thread::sleep_for(5ms);  // nothing may follow "stopped"
         EXPECT_FALSE(queue->try_take().has_value());
         for (const StreamLink& stream : script->streams()) {
-            EXPECT_EQ(stream, STREAM);
+            EXPECT_EQ(stream, c.stream);
         }
         for (const auto& reader : script->readers()) {
             EXPECT_GE(reader->terminate_calls(), 1) << "a reader outlived its worker";
@@ -251,7 +323,7 @@ TEST(ChatWorker, StopDuringTheReconnectWaitEndsWithinAboutOneStep) {
     ChatWorker worker(STREAM, queue, script->factory(), slow_reconnect);
     EventLog log(queue);
     worker.start();
-    ASSERT_TRUE(log.wait_for(retry_notice("offline")[1]));
+    ASSERT_TRUE(log.wait_for(retry_notice("offline", false)[1]));
     const auto stop_time = std::chrono::steady_clock::now();
     worker.stop();
     ASSERT_TRUE(log.wait_for("stopped"));
@@ -392,7 +464,7 @@ TEST(ChatWorker, TheDestructorStopsAndJoinsARunningWorker) {
     auto worker = std::make_unique<ChatWorker>(STREAM, queue, script->factory(), FAST);
     worker->start();
     EventLog log(queue);
-    ASSERT_TRUE(log.wait_for(CONNECTED));
+    ASSERT_TRUE(log.wait_for(READING));
     worker.reset();
     std::vector<std::string> rest;
     while (auto event = queue->try_take()) {
@@ -453,7 +525,8 @@ TEST(ChatWorker, AThreadStuckInTheReaderIsLetGoAfterTheBoundAndEndsLater) {
     queue.reset();
     reader->release();
     EXPECT_TRUE(log.wait_for("stopped"));
-    EXPECT_EQ(log.lines(), (std::vector<std::string>{CONNECTING, CONNECTED, STOPPED, "stopped"}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<std::string>{CONNECTING, CONNECTED, READING, STOPPED, "stopped"}));
     // Only the log holds the queue once the thread has gone.
     const auto deadline = std::chrono::steady_clock::now() + PATIENCE;
     while (watched.use_count() > 1 && std::chrono::steady_clock::now() < deadline) {

@@ -34,15 +34,30 @@ struct ReaderAttempt {
     std::vector<ReaderStep> steps;
     bool stop_worker_on_create = false;  // calls stop() before handing the reader back
     bool terminate_throws = false;
+    // How the creation fails: a plain error, no live stream, an ended one.
+    enum class Failure { error, not_live, ended } failure = Failure::error;
+    FollowedStream followed{};
+    // Once its steps are used up the reader says its stream ended.
+    bool stream_ends = false;
 };
 
 class ScriptedReader : public LiveChatReader {
 public:
     ScriptedReader(std::vector<ReaderStep> steps, bool terminate_throws,
-                   std::function<void()> stop_worker)
+                   std::function<void()> stop_worker, FollowedStream followed = {},
+                   bool stream_ends = false)
         : _steps(std::move(steps)),
           _terminate_throws(terminate_throws),
-          _stop_worker(std::move(stop_worker)) {}
+          _stop_worker(std::move(stop_worker)),
+          _followed(std::move(followed)),
+          _stream_ends(stream_ends) {}
+
+    FollowedStream followed() const override { return _followed; }
+
+    bool stream_ended() const override {
+        const std::lock_guard lock(_mutex);
+        return _stream_ends && !_terminated && _next >= _steps.size();
+    }
 
     bool is_alive() override {
         const std::lock_guard lock(_mutex);
@@ -95,11 +110,13 @@ public:
     }
 
 private:
-    std::mutex _mutex;
+    mutable std::mutex _mutex;
     std::condition_variable _changed;
     const std::vector<ReaderStep> _steps;
     const bool _terminate_throws;
     const std::function<void()> _stop_worker;
+    const FollowedStream _followed;
+    const bool _stream_ends;
     std::size_t _next = 0;
     bool _terminated = false;
     int _terminate_calls = 0;
@@ -147,10 +164,19 @@ private:
             }
         }
         if (attempt.create_error) {
+            switch (attempt.failure) {
+                case ReaderAttempt::Failure::not_live:
+                    throw StreamNotLive(*attempt.create_error);
+                case ReaderAttempt::Failure::ended:
+                    throw StreamEnded(*attempt.create_error);
+                case ReaderAttempt::Failure::error:
+                    break;
+            }
             throw std::runtime_error(*attempt.create_error);
         }
         auto reader =
-            std::make_shared<ScriptedReader>(attempt.steps, attempt.terminate_throws, _stop_worker);
+            std::make_shared<ScriptedReader>(attempt.steps, attempt.terminate_throws, _stop_worker,
+                                             attempt.followed, attempt.stream_ends);
         {
             const std::lock_guard lock(_mutex);
             _readers.push_back(reader);

@@ -84,6 +84,60 @@ TEST(CanonicalLink, IsTheWatchLinkOfTheStreamAndTheHintHidesTheId) {
     EXPECT_EQ(parse_stream_link(example).id, VIDEO_ID);
 }
 
+// What a pasted text names: "video <id>", "channel <path>", or the error.
+std::string target(const std::string& input) {
+    try {
+        const StreamLink link = parse_stream_link(input);
+        return (link.target == StreamTarget::channel ? "channel " : "video ") + link.id;
+    } catch (const common::InvalidInputError& error) {
+        return "refused";
+    }
+}
+
+TEST(ParseStreamLink, ReadsChannelLinksOnEveryYouTubeHostAndKeepsVideoLinksFirst) {
+    const std::string channel_id = "UCa9Y57gfeY0Zro_noHRVrnw";
+    const struct {
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"https://www.youtube.com/@SomeStreamer", "channel @SomeStreamer"},
+        {"youtube.com/@SomeStreamer/live", "channel @SomeStreamer"},
+        {"https://m.youtube.com/@some.streamer-1/streams?x=1#top", "channel @some.streamer-1"},
+        {"  @SomeStreamer ", "channel @SomeStreamer"},
+        {"https://www.youtube.com/@%E5%A7%AB/live", "channel @\xE5\xA7\xAB"},
+        {"https://www.youtube.com/channel/" + channel_id, "channel channel/" + channel_id},
+        {"https://music.youtube.com/channel/" + channel_id + "/live",
+         "channel channel/" + channel_id},
+        {"https://www.youtube.com/live/" + VIDEO_ID + "?si=x", "video " + VIDEO_ID},
+        {"https://m.youtube.com/watch?v=" + VIDEO_ID, "video " + VIDEO_ID},
+        {"https://music.youtube.com/watch?v=" + VIDEO_ID + "&list=x", "video " + VIDEO_ID},
+        {"https://youtu.be/" + VIDEO_ID, "video " + VIDEO_ID},
+        // Not channels: another site, a broken id, an empty or unsafe handle.
+        {"https://example.com/@SomeStreamer", "refused"},
+        {"https://www.youtube.com/channel/UCshort", "refused"},
+        {"https://www.youtube.com/channel/XXa9Y57gfeY0Zro_noHRVrnw", "refused"},
+        {"https://www.youtube.com/@", "refused"},
+        {"https://www.youtube.com/@a%2Fb", "refused"},
+        {"https://www.youtube.com/@a%0Ab", "refused"},
+        {"@two words", "refused"},
+        {"https://www.youtube.com/@" + std::string(101, 'a'), "refused"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(target(c.input), c.expected) << "input: " << c.input;
+    }
+}
+
+TEST(CanonicalLink, OfAChannelIsItsPageOnTheMainHost) {
+    EXPECT_EQ(canonical_link(parse_stream_link("m.youtube.com/@SomeStreamer/live")),
+              "https://www.youtube.com/@SomeStreamer");
+    EXPECT_EQ(canonical_link(parse_stream_link(
+                  "https://www.youtube.com/channel/UCa9Y57gfeY0Zro_noHRVrnw/live")),
+              "https://www.youtube.com/channel/UCa9Y57gfeY0Zro_noHRVrnw");
+    // The canonical link reads back as the same channel.
+    const StreamLink handle = parse_stream_link("@SomeStreamer");
+    EXPECT_EQ(parse_stream_link(canonical_link(handle)), handle);
+}
+
 class NoChat final : public LiveChatReader {
 public:
     bool is_alive() override { return false; }

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The real program with the Auto engine: chat from the fake YouTube server is
-logged with its time and spoken without it by a real Speech Dispatcher, the
-worker's "[System] ..." lines are logged and not spoken, and Stop silences
-speech and returns the window to idle.
+logged with its time and spoken without it by a real Speech Dispatcher; the
+stream's end is logged and told and ends the run; and Stop silences speech and
+returns the window to idle.
 
     auto_engine_e2e.py PROGRAM
 
@@ -27,10 +27,11 @@ def main():
     capture = os.environ["ORLUNE_SPEECHD_CAPTURE"]
     speech_delay = float(os.environ.get("ORLUNE_SPEECHD_DELAY", "0.4"))
     with e2e.Processes() as processes:
-        # "live-ends": after the scripted messages the chat is lost, which
-        # the worker reports with a "[System] ..." line.
+        # "live-ends": after the scripted messages YouTube ends the chat: the
+        # stream is over, which ends the run of a video link.
         origin = e2e.start_fake_youtube(
-            processes, [e2e.text_item("@ann", text) for text in MESSAGES], "live-ends")
+            processes, [e2e.text_item("@ann", text) for text in MESSAGES], "live-ends",
+            extra=["--then-ended"])
         app = e2e.start_program(processes, program, {"ORLUNE_YOUTUBE_ORIGIN": origin,
                                                      "SDL_AUDIODRIVER": "dummy"})
         link = app.single_line_text()
@@ -39,21 +40,21 @@ def main():
         at.press(app.button("Start"))
 
         spoken_texts = ["@ann: " + text for text in MESSAGES]
-        at.wait_until(lambda: any(line.startswith("[System] Chat connection lost")
-                                  for line in e2e.log_lines(log)), 30, what="the lost-chat line")
+        at.wait_until(lambda: "[System] The stream has ended" in e2e.log_lines(log), 30,
+                      what="the end of the stream")
         at.wait_until(lambda: len(e2e.read_lines(capture)) >= len(MESSAGES), 10,
                       what="every message spoken")
-        time.sleep(speech_delay + 0.2)  # a "[System]" line would be spoken by now
+        time.sleep(speech_delay + 0.2)  # a line too many would be spoken by now
 
         lines = e2e.log_lines(log)
         chat_lines = [line for line in lines if not line.startswith("[System] ")]
         check([TIME_PREFIX.sub("", line) for line in chat_lines] == spoken_texts,
               f"log lines {lines!r}")
         check(all(TIME_PREFIX.match(line) for line in chat_lines), f"times missing: {lines!r}")
-        check(e2e.read_lines(capture) == spoken_texts,
-              f"spoken {e2e.read_lines(capture)!r}, expected {spoken_texts!r}")
-
-        at.press(app.button("Stop"))
+        chat_spoken = e2e.without_state_lines(e2e.read_lines(capture))
+        check(chat_spoken == spoken_texts, f"spoken {chat_spoken!r}, expected {spoken_texts!r}")
+        check(e2e.read_lines(capture)[-1] == "The stream has ended",
+              f"the end was not told: {e2e.read_lines(capture)!r}")
         e2e.wait_for_idle(app)
 
         # A second run, stopped while its first message is being spoken: the
@@ -64,8 +65,8 @@ def main():
         at.press(app.button("Stop"))
         e2e.wait_for_idle(app)
         time.sleep(speech_delay + 0.5)
-        check(e2e.read_lines(capture) == spoken_texts,
-              f"speech went on after Stop: {e2e.read_lines(capture)!r}")
+        chat_spoken = e2e.without_state_lines(e2e.read_lines(capture))
+        check(chat_spoken == spoken_texts, f"speech went on after Stop: {chat_spoken!r}")
         check(at.enabled(app.button("Start")), "Start is not enabled after Stop")
 
 

@@ -22,6 +22,21 @@ import atspi_driver  # noqa: E402  (needs the path above)
 VIDEO_LINK = "https://www.youtube.com/watch?v=AbCdEfGhI_-"
 
 
+# What Orlune says of its run (spoken ahead of the chat, and logged behind
+# "[System] "): the stream it reads, a wait, a lost or restored connection,
+# an ended stream, a stop, a pause that holds.
+STATE_LINE_STARTS = ("Reading the chat of ", "Waiting for ", "The stream has ended",
+                     "Chat connection ", "Chat reader error: ", "Stopped", "Reading is paused")
+
+
+def is_state_line(text):
+    return text.startswith(STATE_LINE_STARTS)
+
+
+def without_state_lines(texts):
+    return [text for text in texts if not is_state_line(text)]
+
+
 def text_item(author, text):
     """One ordinary chat message as the live-chat endpoint sends it; the
     fake server gives it a fresh id and time whenever it serves it."""
@@ -73,15 +88,16 @@ class Processes:
         return False
 
 
-def start_fake_youtube(processes, actions, scenario="live", timeout_ms=1000):
-    """Starts the fake YouTube server with the given chat actions; its origin."""
+def start_fake_youtube(processes, actions, scenario="live", timeout_ms=1000, extra=()):
+    """Starts the fake YouTube server with the given chat actions (and the
+    server's `extra` options); its origin."""
     items = os.path.join(processes.folder, "items.json")
     with open(items, "w", encoding="utf-8") as f:
         json.dump(actions, f)
     script = os.path.join(SOURCE_DIR, "tests", "adapters", "youtube", "fake_youtube_server.py")
     child = processes.start("youtube", ["/usr/bin/python3", script, "--port", "0", "--scenario",
                                         scenario, "--items", items, "--timeout-ms",
-                                        str(timeout_ms)], stdout=subprocess.PIPE)
+                                        str(timeout_ms), *extra], stdout=subprocess.PIPE)
     line = child.stdout.readline().decode().strip()
     if not line.startswith("PORT "):
         raise RuntimeError("the fake YouTube server did not start: " + line)

@@ -14,6 +14,7 @@ Run inside tests/support/run_gui.sh and tests/support/run_speechd_clients.sh
 (each text takes 0.25 s plus 0.06 s a character: a chat line here about 3.6 s).
 """
 
+import os
 import statistics
 import subprocess
 import sys
@@ -154,6 +155,10 @@ def main():
     check(max(delays) < LATENCY_BOUND_S, f"a key took {max(delays):.2f} s")
 
     # A key another program holds already: said once in the log; the others work.
+    # (Without the link the run above kept, so that the field starts empty.)
+    kept = os.path.join(os.environ["XDG_CONFIG_HOME"], "orlune", "stream.json")
+    check(os.path.exists(kept), "the run's link was not kept")
+    os.remove(kept)
     with e2e.Processes() as processes:
         other = e2e.OtherWindow(processes, "grabber", grabs=["ctrl+alt+shift+p"])
         check(other.grabbed == ["ctrl+alt+shift+p"], "the other program could not grab the key")

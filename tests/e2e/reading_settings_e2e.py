@@ -50,7 +50,7 @@ def main():
         spoken = [said for _, said in LINES if said is not None]
         speech.wait_end(spoken[-1], 30)
         time.sleep(0.5)
-        started = [text for _, text in speech.starts()]
+        started = e2e.without_state_lines(text for _, text in speech.starts())
         check(started == spoken, f"spoken {started!r}, expected {spoken!r}")
         logged = [line.split("] ", 1)[-1] for line in e2e.log_lines(log) if "@ann: " in line]
         check(logged == ["@ann: " + text for text, _ in LINES], f"log lines {logged!r}")

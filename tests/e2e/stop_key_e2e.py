@@ -94,8 +94,8 @@ def main():
         check(speech.cancels(last_end) == [], "a tap with nothing spoken cut speech")
         check(speech.starts(pressed) == [], f"a tap said {speech.starts(pressed)!r}")
 
-        started = [text for _, text in speech.starts()]
-        ended = [text for _, text in speech.ends()]
+        started = e2e.without_state_lines(text for _, text in speech.starts())
+        ended = e2e.without_state_lines(text for _, text in speech.ends())
         check(started == SPOKEN, f"spoken {started!r}, expected each line once, in order")
         check(ended == [SPOKEN[0], SPOKEN[2], SPOKEN[4]], f"spoken to their end: {ended!r}")
         at.press(app.button("Stop"))

@@ -166,12 +166,15 @@ def main():
                   if line.split("\t")[1] in ("recv", "send")]
         requests = [json.loads(e.split("\t")[2]) for e in events if e.split("\t")[1] == "recv"]
         speech = [r["request"] for r in requests if "request" in r]
-        check([s.split(": ", 1)[1] for s in speech] == ["@ann: " + m for m in MESSAGES],
-              f"requests {speech!r}")
+        # (The run's own lines, such as "Reading the chat of ...", go the same way.)
+        check(e2e.without_state_lines(s.split(": ", 1)[1] for s in speech)
+              == ["@ann: " + m for m in MESSAGES], f"requests {speech!r}")
         check(speech[0].startswith("Bob: ") and speech[-1].startswith("Carol: "),
               f"voices of the requests {speech!r}")
         kinds = [e.split("\t")[1] for e in events][1:]  # after the hello
-        check(kinds == ["recv", "send"] * len(MESSAGES), f"not one at a time: {kinds!r}")
+        # The last request may still wait for its answer (the run's Stopped).
+        check(kinds in (["recv", "send"] * len(speech), ["recv", "send"] * (len(speech) - 1)
+                        + ["recv"]), f"not one at a time: {kinds!r}")
         opened = aggregor_events(aggregor_log, "open")
         credentials = base64.b64encode(f"reader:{PASSWORD}".encode()).decode()
         check([o[3] for o in opened] == ["Basic " + credentials],

@@ -220,9 +220,11 @@ TEST_F(MainFrameTest, StartRunsStopStopsAndTheStoppedEventReturnsToIdle) {
     ASSERT_TRUE(Access::has_worker(*frame));
     EXPECT_TRUE(running());
     EXPECT_EQ(wxWindow::FindFocus(), frame->stop_button);
-    // Status events are never shown.
+    // Status events are never shown; the worker's first state line is.
+    const std::string reading = "[System] Reading the chat of the stream\r\n";
+    ASSERT_TRUE(pump_until([&] { return !Access::log_text(*frame).empty(); }));
     pump_until([] { return false; }, 300ms);
-    EXPECT_EQ(Access::log_text(*frame), "");
+    EXPECT_EQ(Access::log_text(*frame), reading);
     EXPECT_TRUE(running());
 
     // One tick drains the whole queue.
@@ -231,7 +233,7 @@ TEST_F(MainFrameTest, StartRunsStopStopsAndTheStoppedEventReturnsToIdle) {
         Access::queue(*frame).put(message_event("line " + std::to_string(i)));
     }
     Access::tick(*frame);
-    std::string expected;
+    std::string expected = reading;
     for (int i = 0; i < 50; ++i) {
         expected += "line " + std::to_string(i) + "\r\n";
     }
@@ -255,7 +257,8 @@ TEST_F(MainFrameTest, StartRunsStopStopsAndTheStoppedEventReturnsToIdle) {
     frame->timer.Start(100);
     ASSERT_TRUE(wait_until_idle());
     EXPECT_FALSE(Access::stop_requested(*frame));
-    EXPECT_EQ(Access::log_text(*frame), expected);
+    // Stop is told at once, and only once.
+    EXPECT_EQ(Access::log_text(*frame), expected + "[System] Stopped\r\n");
     pump();
     EXPECT_EQ(wxWindow::FindFocus(), frame->start_button);
 }
@@ -267,6 +270,8 @@ TEST_F(MainFrameTest, StartRunsStopStopsAndTheStoppedEventReturnsToIdle) {
 TEST_F(MainFrameTest, ABurstOfLinesLetsTheToolkitLoopRunBetweenItsParts) {
     open_with_waiting_reader();
     start_valid_run();
+    // The worker's first line comes before the burst.
+    ASSERT_TRUE(pump_until([&] { return !Access::log_text(*frame).empty(); }));
     frame->timer.Stop();
     constexpr int LINES = 10000;
     for (int i = 0; i < LINES; ++i) {

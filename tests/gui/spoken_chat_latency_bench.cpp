@@ -209,11 +209,14 @@ TEST_F(SpokenChatLatency, MessageAvailableToSpeakerReceivingItsText) {
     frame->Show();
     frame->url_ctrl->ChangeValue(VALID_ID);
     click(frame->start_button);
-    ASSERT_TRUE(pump_until([&] { return library->heard.size() >= MESSAGES; }, 40s))
+    // The run's first line, "Reading the chat of ...", comes before the chat.
+    ASSERT_TRUE(pump_until([&] { return library->heard.size() >= MESSAGES + 1; }, 40s))
         << library->heard.size() << " of " << MESSAGES << " messages spoken";
 
     std::vector<double> latencies;
-    const auto heard = library->heard.all();
+    auto heard = library->heard.all();
+    ASSERT_TRUE(heard.front().second.starts_with("Reading the chat of ")) << heard.front().second;
+    heard.erase(heard.begin());
     for (std::size_t i = 0; i < heard.size(); ++i) {
         int index = -1;
         double available = 0;

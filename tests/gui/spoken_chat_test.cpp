@@ -136,6 +136,12 @@ protected:
         frame->url_ctrl->ChangeValue(VALID_ID);
         click(frame->start_button);
     }
+    // Waits for the worker's first line, "Reading the chat of the stream",
+    // and for it to be said; then what a test puts in the queue comes after it.
+    void wait_for_reading_line() {
+        ASSERT_TRUE(pump_until([this] { return contains(log(), READING_LINE); }));
+    }
+    static constexpr const char* READING_LINE = "[System] Reading the chat of the stream\r\n";
     void put(WorkerEvent event) { Access::queue(*frame).put(std::move(event)); }
     std::string log() { return Access::log_text(*frame); }
     std::vector<std::string> combo_items() {
@@ -179,6 +185,7 @@ protected:
 TEST_F(SpokenChatTest, ChatLinesAreSpokenWithoutTheirTimeOnlyWhenTheSpeakFlagIsSet) {
     open(speech::SpeechSettings{});
     start();
+    wait_for_reading_line();
     put(event_of(WorkerEventKind::message, "12:00 Ann: hello", true, "Ann: hello"));
     put(event_of(WorkerEventKind::message, "12:01 Bob: no speech text", true));
     put(event_of(WorkerEventKind::message, "[System] Connected.", false));
@@ -197,10 +204,11 @@ TEST_F(SpokenChatTest, ChatLinesAreSpokenWithoutTheirTimeOnlyWhenTheSpeakFlagIsS
                 spoken.push_back(line.substr(line.find(" speak") + 1));
             }
         }
-        return spoken.size() >= 2;
+        return spoken.size() >= 3;
     }));
     EXPECT_EQ(spoken,
-              (std::vector<std::string>{"speak Ann: hello", "speak 12:01 Bob: no speech text"}));
+              (std::vector<std::string>{"speak Reading the chat of the stream", "speak Ann: hello",
+                                        "speak 12:01 Bob: no speech text"}));
     EXPECT_TRUE(contains(log(),
                          "12:00 Ann: hello\r\n12:01 Bob: no speech text\r\n"
                          "[System] Connected.\r\nError: reader failed\r\n"));
@@ -283,16 +291,30 @@ TEST_F(SpokenChatTest, ARemoteRunShowsTheVoicesSpeaksThroughTheServiceAndPlaysTh
                          "[ZAVRO] plain note\r\n[ZAVRO Warning] mind this\r\n"
                          "[ZAVRO Error] went wrong\r\n"));
 
+    // The worker's first line is said when the service is up by then; its
+    // request and clip go before the chat's.
+    wait_for_reading_line();
+    const auto chat_requests = [this] {
+        std::vector<std::string> found;
+        for (const std::string& request : requests()) {
+            if (!contains(request, "Reading the chat of")) {
+                found.push_back(request);
+            }
+        }
+        return found;
+    };
+
     // Each chat line is one request with the stored voice; clips play in order.
     put(event_of(WorkerEventKind::message, "12:00 Ann: one", true, "Ann: one"));
     put(event_of(WorkerEventKind::message, "12:00 Ann: two", true, "Ann: two"));
     put(event_of(WorkerEventKind::message, "[System] Connected.", false));
     Access::tick(*frame);
-    ASSERT_TRUE(pump_until([this] { return sound->played().size() == 2; }));
-    ASSERT_EQ(requests().size(), 2u);
-    EXPECT_TRUE(contains(requests()[0], R"("request": "Bob: Ann: one")"));
-    EXPECT_TRUE(contains(requests()[1], R"("request": "Bob: Ann: two")"));
-    EXPECT_EQ(sound->played(), (std::vector<std::string>{"RIFF-clip-1", "RIFF-clip-2"}));
+    ASSERT_TRUE(pump_until([&] {
+        return chat_requests().size() == 2 && sound->played().size() == requests().size();
+    }));
+    EXPECT_TRUE(contains(chat_requests()[0], R"("request": "Bob: Ann: one")"));
+    EXPECT_TRUE(contains(chat_requests()[1], R"("request": "Bob: Ann: two")"));
+    EXPECT_EQ(sound->played().back(), "RIFF-clip-" + std::to_string(requests().size()));
 
     // Another voice chosen by the user is saved and used for the next line.
     frame->zavro_voice_combo->SetSelection(2);
@@ -305,8 +327,8 @@ TEST_F(SpokenChatTest, ARemoteRunShowsTheVoicesSpeaksThroughTheServiceAndPlaysTh
     })) << "saved on the session's background thread";
     put(event_of(WorkerEventKind::message, "12:01 Ann: three", true, "Ann: three"));
     Access::tick(*frame);
-    ASSERT_TRUE(pump_until([this] { return requests().size() == 3; }));
-    EXPECT_TRUE(contains(requests()[2], R"("request": "Carol: Ann: three")"));
+    ASSERT_TRUE(pump_until([&] { return chat_requests().size() == 3; }));
+    EXPECT_TRUE(contains(chat_requests()[2], R"("request": "Carol: Ann: three")"));
 
     // The password shows nowhere the user or the file can see.
     EXPECT_FALSE(contains(log(), PASSWORD));

@@ -121,7 +121,7 @@ TEST(ChatWorkerWithYouTube, DeliversFormattedLinesAndReconnectsAfterTheChatEnds)
             item_ids.push_back(e.item_id + "/" + e.author_channel_id);
         } else if (e.kind == WorkerEventKind::removal) {
             removed.push_back(e.item_id + "/" + e.author_channel_id);
-        } else if (e.kind == WorkerEventKind::message) {
+        } else if (e.kind == WorkerEventKind::message || e.kind == WorkerEventKind::state) {
             notices.push_back(e.text);
         }
         // After the reconnection the chat goes on with its first item again.
@@ -134,11 +134,12 @@ TEST(ChatWorkerWithYouTube, DeliversFormattedLinesAndReconnectsAfterTheChatEnds)
     EXPECT_EQ(item_ids[0], "fresh-0/UCann");
     EXPECT_EQ(item_ids[1], "fresh-1/");
     EXPECT_EQ(removed, (std::vector<std::string>{"text-1/", "text-1/"}));
-    EXPECT_EQ(notices, std::vector<std::string>{LOST_NOTICE});
+    // A chat closed while its page still shows the stream live is taken up
+    // again without a word: only the run's first line is heard.
+    EXPECT_EQ(notices, std::vector<std::string>{"Reading the chat of Loopback live stream"});
     EXPECT_EQ(statuses, (std::vector<std::string>{
                             "Connecting to livestream chat...",
                             "Connected. Waiting for chat messages...",
-                            "Chat connection lost. Reconnecting in 10 seconds...",
                             "Reconnected. Waiting for chat messages...",
                         }));
     ASSERT_TRUE(run.take_until([&](const WorkerEvent& e) {
@@ -224,6 +225,8 @@ TEST(ChatWorkerWithYouTube, FaultsCostOnlyTheAnswersThatWereLostAndMemoryStaysFl
                 notices.push_back(e->text);
             } else if (e->kind == WorkerEventKind::status) {
                 statuses.push_back(e->text);
+            } else if (e->kind == WorkerEventKind::state) {
+                notices.push_back("[System] " + e->text);
             } else {
                 ADD_FAILURE() << "unexpected event " << e->text;
             }
@@ -249,11 +252,18 @@ TEST(ChatWorkerWithYouTube, FaultsCostOnlyTheAnswersThatWereLostAndMemoryStaysFl
     EXPECT_GT(progress.posted, BULK);
     EXPECT_FALSE(progress.lost.empty());
 
-    // Each truncated, reset and stalled answer is a reader error, each ended
-    // chat a lost connection; two cycles of faults.
+    // Each truncated, reset and stalled answer is a reader error, told with
+    // the chat's return after it; an ended chat whose stream goes on is taken
+    // up again silently; two cycles of faults.
     std::vector<std::string> kinds;
+    std::size_t backs = 0;
     for (const auto& notice : notices) {
-        if (notice == LOST_NOTICE) {
+        if (notice == "[System] Reading the chat of Loopback live stream") {
+            continue;
+        }
+        if (notice == "[System] Chat connection is back") {
+            ++backs;
+        } else if (notice == LOST_NOTICE) {
             kinds.push_back("lost");
         } else if (notice.rfind(ERROR_NOTICE_START, 0) == 0 && notice.ends_with(ERROR_NOTICE_END) &&
                    notice.size() > ERROR_NOTICE_START.size() + ERROR_NOTICE_END.size()) {
@@ -262,10 +272,11 @@ TEST(ChatWorkerWithYouTube, FaultsCostOnlyTheAnswersThatWereLostAndMemoryStaysFl
             kinds.push_back(notice);
         }
     }
-    const std::vector<std::string> cycle = {"error", "error", "error", "lost"};
+    const std::vector<std::string> cycle = {"error", "error", "error"};
     std::vector<std::string> two_cycles = cycle;
     two_cycles.insert(two_cycles.end(), cycle.begin(), cycle.end());
     EXPECT_EQ(kinds, two_cycles);
+    EXPECT_EQ(backs, kinds.size());
     EXPECT_EQ(
         std::count(statuses.begin(), statuses.end(), "Reconnected. Waiting for chat messages..."),
         8);
@@ -360,8 +371,10 @@ TEST(ChatWorkerWithYouTube, HostileAnswersCostOneClearLineAndTheChatGoesOn) {
             if (e.kind == WorkerEventKind::message && e.speak) {
                 EXPECT_TRUE(has_time_prefix(e)) << e.text;
                 said.push_back(e.speech_text);
-            } else if (e.kind == WorkerEventKind::message) {
-                notices.push_back(e.text);
+            } else if (e.kind == WorkerEventKind::message ||
+                       (e.kind == WorkerEventKind::state &&
+                        e.text.starts_with("Chat reader error: "))) {
+                notices.push_back(e.kind == WorkerEventKind::state ? "[System] " + e.text : e.text);
                 notice_after =
                     std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
             }

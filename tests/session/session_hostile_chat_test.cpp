@@ -142,7 +142,13 @@ TEST(SessionWithHostileYouTube, AFloodedAnswerLeavesTheWindowAnsweringAndTheChat
         const long peak_kib = peak.stop();
         EXPECT_TRUE(complete) << run.log.substr(0, 4000);
 
-        EXPECT_EQ(testing::count_of(run.log, "[System] "), c.notice.empty() ? 0u : 1u)
+        // The run's first line; with a notice, it and the connection back.
+        EXPECT_EQ(testing::count_of(run.log, "[System] Reading the chat of "), 1u)
+            << run.log.substr(0, 4000);
+        EXPECT_EQ(testing::count_of(run.log, "[System] Chat connection is back"),
+                  c.notice.empty() ? 0u : 1u)
+            << run.log.substr(0, 4000);
+        EXPECT_EQ(testing::count_of(run.log, "[System] "), c.notice.empty() ? 1u : 3u)
             << run.log.substr(0, 4000);
         if (!c.notice.empty()) {
             EXPECT_NE(run.log.find(c.notice), std::string::npos) << run.log.substr(0, 4000);

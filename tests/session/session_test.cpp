@@ -120,6 +120,21 @@ protected:
         return texts;
     }
 
+    // Starts a run and waits for its first line, "Reading the chat of the
+    // stream", to be said (with the remote engine: its clip played out), so
+    // that what a test puts in the queue comes after it. Then forgets the log
+    // so far.
+    void start_reading(Session& session, bool remote) {
+        ASSERT_FALSE(session.start("AbCdEfGhI_-").refusal);
+        ASSERT_TRUE(
+            run_until(session, [&] { return log.find(READING_LINE) != std::string::npos; }));
+        if (remote) {
+            ASSERT_TRUE(end_next_clip(session));
+        }
+        log.clear();
+    }
+    static constexpr const char* READING_LINE = "[System] Reading the chat of the stream\r\n";
+
     // Plays the next clip to its end once it has come.
     bool end_next_clip(Session& session) {
         const std::size_t index = clips_ended++;
@@ -203,6 +218,13 @@ TEST_F(SessionTest, ARemoteRunLogsEachLineSpeaksItAndPlaysTheClipsOneAfterAnothe
     service->push_text(R"({"voices": ["Anna", "Ben"]})");
     ASSERT_TRUE(run_until(*session, [&] { return shown_voices.size() == 2; }));
     EXPECT_EQ(selected_voice, std::optional<std::size_t>(1));
+    // The worker's first line is said through the remote engine too.
+    ASSERT_TRUE(run_until(*session, [&] { return log.find(READING_LINE) != std::string::npos; }));
+    ASSERT_TRUE(end_next_clip(*session));
+    ASSERT_TRUE(run_until(*session, [&] {
+        return log.find("[ZAVRO] Connected to ZAVRO aggregor.") != std::string::npos;
+    }));
+    log.clear();
 
     auto& queue = SessionTestAccess::queue(*session);
     queue.put(line("[00:01] ann: first", "ann: first"));
@@ -210,27 +232,27 @@ TEST_F(SessionTest, ARemoteRunLogsEachLineSpeaksItAndPlaysTheClipsOneAfterAnothe
     queue.put(line("[00:02] bob: second", "bob: second"));
     queue.put({WorkerEventKind::error, "network down", false, {}});
     session->tick();
-    EXPECT_EQ(log,
-              "[ZAVRO] Connected to ZAVRO aggregor.\r\n"
-              "[00:01] ann: first\r\n[00:02] bob: second\r\nError: network down\r\n");
+    EXPECT_EQ(log, "[00:01] ann: first\r\n[00:02] bob: second\r\nError: network down\r\n");
 
     // One line at a time: the second text goes out once the first clip has
     // played out, so that reading can pause, skip and catch up on any engine.
-    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 2; }));
     for (int i = 0; i < 20; ++i) {
         posted.run_all();
         session->tick();
         std::this_thread::sleep_for(2ms);
     }
-    EXPECT_EQ(service->sent().size(), 2u);
-    EXPECT_EQ(sound->played().size(), 1u);
-    sound->end_clip(0);
-    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 2; }));
-    EXPECT_EQ(sound->played(), (Lines{"RIFF-clip-1", "RIFF-clip-2"}));
+    EXPECT_EQ(service->sent().size(), 3u);
+    EXPECT_EQ(sound->played().size(), 2u);
+    sound->end_clip(1);
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 3; }));
+    EXPECT_EQ(sound->played(), (Lines{"RIFF-clip-1", "RIFF-clip-2", "RIFF-clip-3"}));
     const Lines sent = service->sent();
-    ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[1], R"({"user": 4, "request": "Ben: ann: first", "id": "1"})");
-    EXPECT_EQ(sent[2], R"({"user": 4, "request": "Ben: bob: second", "id": "2"})");
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(sent[1],
+              R"({"user": 4, "request": "Ben: Reading the chat of the stream", "id": "1"})");
+    EXPECT_EQ(sent[2], R"({"user": 4, "request": "Ben: ann: first", "id": "2"})");
+    EXPECT_EQ(sent[3], R"({"user": 4, "request": "Ben: bob: second", "id": "3"})");
 
     // Stop: the remote session ends at once, the run when the worker has ended;
     // lines still to be drained meanwhile are dropped. (Put before the stop,
@@ -265,7 +287,7 @@ TEST_F(SessionTest, ClosingEndsTheRunAndDropsReportsPostedBeforeIt) {
 
 TEST_F(SessionTest, ABurstOfLinesIsWorkedOffInTurnsOfLimitedLengthInOrder) {
     auto session = open();
-    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    start_reading(*session, false);
     auto& queue = SessionTestAccess::queue(*session);
     // A window that needs 0.1 ms to show a line: 5,000 lines are half a second.
     append_cost = 100us;
@@ -443,22 +465,21 @@ TEST_F(SessionTest, SettingsAreSavedOffTheUiThreadAndAFailedSaveIsToldAndKeepsTh
 TEST_F(SessionTest, AClipThatCannotBePlayedIsLoggedOnceAndReadingGoesOn) {
     save_remote_settings();
     auto session = open();
-    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
-    ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
+    start_reading(*session, true);
     auto& queue = SessionTestAccess::queue(*session);
     queue.put(line("[00:01] ann: first", "ann: first"));
     queue.put(line("[00:02] bob: second", "bob: second"));
     queue.put(line("[00:03] cyd: third", "cyd: third"));
-    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
-    // The second clip is no sound the output can decode, and no other path is there.
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 2; }));
+    // The next clip is no sound the output can decode, and no other path is there.
     sound->refuse_clips();
-    sound->end_clip(0);
+    sound->end_clip(1);
     const std::string failure =
         "[ZAVRO] Unable to play ZAVRO audio format .wav; no media backend is available.\r\n";
     ASSERT_TRUE(run_until(*session, [&] { return log.find(failure) != std::string::npos; }));
     // The failed clip ends its line: the third one is asked for.
-    ASSERT_TRUE(run_until(*session, [&] { return service->sent().size() == 4; }));
-    EXPECT_EQ(service->sent()[3], R"({"user": 4, "request": "Ben: cyd: third", "id": "3"})");
+    ASSERT_TRUE(run_until(*session, [&] { return service->sent().size() == 5; }));
+    EXPECT_EQ(service->sent()[4], R"({"user": 4, "request": "Ben: cyd: third", "id": "4"})");
     // Its clip fails too; each failed clip is told exactly once.
     ASSERT_TRUE(run_until(*session, [&] { return testing::count_of(log, failure) == 2; }));
     for (int i = 0; i < 20; ++i) {
@@ -472,17 +493,16 @@ TEST_F(SessionTest, AClipThatCannotBePlayedIsLoggedOnceAndReadingGoesOn) {
 TEST_F(SessionTest, CommandsAreAnsweredAheadOfTheWaitingLinesAndRemovedLinesAreNotRead) {
     save_remote_settings();
     auto session = open();
-    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
-    ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
+    start_reading(*session, true);
     auto& queue = SessionTestAccess::queue(*session);
     queue.put(line("[00:01] a", "a", "i1"));
     queue.put(line("[00:02] b", "b", "i2"));
     queue.put(line("[00:03] c", "c", "i3"));
-    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 1; }));
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 2; }));
 
     // The pause stops the clip of "a" at once and says so.
     session->command(reading::ReadingCommand::pause_resume);
-    ASSERT_TRUE(run_until(*session, [&] { return requests().size() == 2; }));
+    ASSERT_TRUE(run_until(*session, [&] { return requests().size() == 3; }));
     ++clips_ended;  // stopped by the pause
     queue.put({WorkerEventKind::removal, {}, false, {}, "i2"});
     session->tick();
@@ -495,18 +515,60 @@ TEST_F(SessionTest, CommandsAreAnsweredAheadOfTheWaitingLinesAndRemovedLinesAreN
         session->tick();
         std::this_thread::sleep_for(1ms);
     }
-    EXPECT_EQ(requests(), (Lines{"a", "Paused", "2 waiting"})) << "nothing read while paused";
+    const std::string reading_line = "Reading the chat of the stream";
+    EXPECT_EQ(requests(), (Lines{reading_line, "a", "Paused", "2 waiting"}))
+        << "nothing read while paused";
 
     session->command(reading::ReadingCommand::pause_resume);
     ASSERT_TRUE(end_next_clip(*session));  // "Resumed"
-    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 5; }));
+    ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 6; }));
     session->command(reading::ReadingCommand::skip);  // "a" again, cut while it plays
-    ASSERT_TRUE(run_until(*session, [&] { return requests().size() == 6; }));
+    ASSERT_TRUE(run_until(*session, [&] { return requests().size() == 7; }));
     ++clips_ended;
     ASSERT_TRUE(end_next_clip(*session));  // "Skipped"
     ASSERT_TRUE(end_next_clip(*session));  // "c"
-    EXPECT_EQ(requests(), (Lines{"a", "Paused", "2 waiting", "Resumed", "a", "Skipped", "c"}));
+    EXPECT_EQ(requests(),
+              (Lines{reading_line, "a", "Paused", "2 waiting", "Resumed", "a", "Skipped", "c"}));
     EXPECT_NE(log.find("[00:02] b"), std::string::npos) << "the log keeps a removed line";
+}
+
+TEST_F(SessionTest, StateLinesAreSaidAheadOfTheChatAndAPauseMadeBeforeTheRunIsHeardAtItsStart) {
+    save_remote_settings();
+    auto session = open();
+    session->command(reading::ReadingCommand::pause_resume);  // nothing runs yet
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    auto& queue = SessionTestAccess::queue(*session);
+    queue.put(line("[00:01] a", "a"));
+    ASSERT_TRUE(end_next_clip(*session));
+    ASSERT_TRUE(end_next_clip(*session));
+    // A lost connection while lines wait: its line goes ahead of them.
+    queue.put(line("[00:02] b", "b"));
+    queue.put({WorkerEventKind::state, "Chat connection lost. Reconnecting in 10 seconds...", true,
+               "Chat connection lost, reconnecting"});
+    ASSERT_TRUE(end_next_clip(*session));
+    for (int i = 0; i < 20; ++i) {
+        posted.run_all();
+        session->tick();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(requests(), (Lines{"Reading the chat of the stream", "Reading is paused",
+                                 "Chat connection lost, reconnecting"}))
+        << "answers are said while paused, chat is not";
+    EXPECT_NE(log.find("[System] Reading is paused\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[System] Chat connection lost. Reconnecting in 10 seconds...\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("[00:02] b"), std::string::npos) << log;
+
+    session->stop();
+    EXPECT_NE(log.find("[System] Stopped\r\n"), std::string::npos) << log;
+    ASSERT_TRUE(run_until(*session, [&] { return session->can_open_options(); }));
+    EXPECT_EQ(testing::count_of(log, "Stopped"), 1u) << log;
+    // Stop ended the pause: the next run starts reading, and says nothing of it.
+    log.clear();
+    ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
+    ASSERT_TRUE(run_until(*session, [&] { return log.find(READING_LINE) != std::string::npos; }));
+    EXPECT_EQ(log.find("paused"), std::string::npos) << log;
 }
 
 TEST_F(SessionTest, ARemoteLineWhoseClipNeverComesHoldsReadingOnlyUntilTheTimeOut) {
@@ -516,15 +578,19 @@ TEST_F(SessionTest, ARemoteLineWhoseClipNeverComesHoldsReadingOnlyUntilTheTimeOu
     remote_line_timeout = 300ms;
     auto session = open();
     ASSERT_FALSE(session->start("AbCdEfGhI_-").refusal);
-    ASSERT_TRUE(run_until(*session, [&] { return log.find("Connected") != std::string::npos; }));
+    // The run's first line goes out first, and waits for its time-out too.
+    ASSERT_TRUE(run_until(*session, [&] { return silent.requests() == 1; }));
     auto& queue = SessionTestAccess::queue(*session);
     const auto before = std::chrono::steady_clock::now();  // "a" goes out after this
     queue.put(line("[00:01] a", "a"));
     queue.put(line("[00:02] b", "b"));
-    ASSERT_TRUE(run_until(*session, [&] { return silent.requests() == 1; }));
     const auto& reading = SessionTestAccess::reading(*session);
-    EXPECT_EQ(reading.waiting(), 1u);
+    // "a" is handed once the first line has timed out, "b" once "a" has.
+    ASSERT_TRUE(run_until(*session, [&] { return reading.waiting() == 1; }));
+    const auto a_handed = std::chrono::steady_clock::now();
     ASSERT_TRUE(run_until(*session, [&] { return reading.waiting() == 0; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - a_handed, remote_line_timeout - 20ms)
+        << "not before the time-out";
     EXPECT_GE(std::chrono::steady_clock::now() - before, remote_line_timeout)
         << "not before the time-out";
 }

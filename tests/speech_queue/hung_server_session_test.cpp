@@ -52,7 +52,7 @@ TEST(HungServerSessionTest, ChatGoesOnInTheLogStopAndCloseAreQuickAndTheSilenceI
     auto& queue = SessionTestAccess::queue(*session);
     const auto started = Clock::now();
     int sent = 0;
-    while (Clock::now() - started < 8s && count_of(log, "[System]") == 0) {
+    while (Clock::now() - started < 8s && count_of(log, std::string(SPEECH_NOT_ANSWERING)) == 0) {
         if (sent < 40) {
             ++sent;
             queue.put({chat_client::WorkerEventKind::message,
@@ -71,7 +71,9 @@ TEST(HungServerSessionTest, ChatGoesOnInTheLogStopAndCloseAreQuickAndTheSilenceI
     }
     EXPECT_NE(log.find("[00:09] later 9"), std::string::npos);
     EXPECT_EQ(count_of(log, "line "), static_cast<std::size_t>(sent));
-    EXPECT_EQ(count_of(log, "[System]"), 1u) << log;
+    // The run's first line and the silence, each once.
+    EXPECT_EQ(count_of(log, "[System]"), 2u) << log;
+    EXPECT_EQ(count_of(log, "[System] Reading the chat of the stream"), 1u) << log;
     EXPECT_LT(slowest_tick, 5ms);
 
     const auto stopping = Clock::now();

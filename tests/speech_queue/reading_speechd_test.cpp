@@ -32,6 +32,10 @@ protected:
         setup.clock = [this] { return now; };
         auto session = std::make_unique<Session>(std::move(setup), SessionObserver{});
         EXPECT_FALSE(session->start("AbCdEfGhI_-").refusal);
+        // The run's first line is heard before the test's own lines.
+        const Lines first = heard(*session, 1);
+        EXPECT_EQ(first, Lines{"Reading the chat of the stream"});
+        clear_capture();
         return session;
     }
 

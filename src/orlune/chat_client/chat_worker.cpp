@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "orlune/chat_client/chat_message.h"
+#include "orlune/chat_client/stream_state.h"
 #include "orlune/common/errors.h"
 #include "orlune/common/text.h"
 
@@ -76,11 +77,23 @@ struct ChatWorker::State {
         _event_queue->put(WorkerEvent{kind, std::move(text), speak, std::move(speech_text)});
     }
 
-    // A notice goes out twice: as a status and as a "[System] " log line.
-    void put_notice(const std::string& text) {
-        put(WorkerEventKind::status, text);
-        put(WorkerEventKind::message, "[System] " + text);
+    // A line the user hears, ahead of the chat, and sees in the log.
+    void put_state(std::string text, std::string spoken = {}) {
+        put(WorkerEventKind::state, std::move(text), true, std::move(spoken));
     }
+
+    // A failed connection goes out as a status every time, and is told only
+    // as the first of a series, so that a reconnect storm is one line.
+    void put_trouble(const std::string& text, std::string spoken) {
+        put(WorkerEventKind::status, text);
+        if (!trouble_told) {
+            put_state(text, std::move(spoken));
+            trouble_told = true;
+        }
+    }
+
+    // What the worker does after a connection attempt.
+    enum class Next { reconnect, check_live, leave };
 
     void run();
     void stop();
@@ -90,8 +103,21 @@ struct ChatWorker::State {
     void clean_up();
     // Remembers where `reader` left the chat, for the next connection.
     void keep_resume_point(const std::shared_ptr<LiveChatReader>& reader);
-    // One connection attempt; true when the loop must be left.
-    bool connect_once(bool& has_connected);
+    // One connection attempt.
+    Next connect_once(bool& has_connected);
+    // The reader's stream ended: a channel waits for its next one.
+    Next stream_over(const std::string& video_id, bool& has_connected);
+
+    // Worker thread only: what the user has been told (see the header).
+    bool reading_told = false;  // "Reading the chat of ..." for this stream
+    bool trouble_told = false;  // a failure since the last connection
+    std::string waiting_told;   // the waiting line last told
+    // The service closed the chat of `current_video`; the next look at the
+    // stream (or channel) tells whether the stream really ended.
+    bool end_seen = false;
+    std::string current_video;
+    // The stream that was read has ended: told, and the next one is a new chat.
+    void tell_stream_ended(bool& has_connected);
 };
 
 namespace {
@@ -99,6 +125,8 @@ namespace {
 // A reader error's text in its notice: the reader's own texts are shorter than
 // a hundred characters; an API message is quoted up to this length.
 constexpr std::size_t MAX_READER_ERROR_CHARACTERS = 300;
+// ...and heard up to this length.
+constexpr std::size_t MAX_SPOKEN_ERROR_CHARACTERS = 150;
 
 void terminate_ignoring_errors(const std::shared_ptr<LiveChatReader>& reader) noexcept {
     if (!reader) {
@@ -122,10 +150,12 @@ void ChatWorker::State::run() {
     put(WorkerEventKind::status, "Connecting to livestream chat...");
     bool has_connected = false;
     while (!stopping()) {
-        if (connect_once(has_connected)) {
+        const Next next = connect_once(has_connected);
+        if (next == Next::leave) {
             break;
         }
-        _sleep_with_stop(timings.reconnect_delay);
+        _sleep_with_stop(next == Next::check_live ? timings.live_check_interval
+                                                  : timings.reconnect_delay);
     }
     if (stopping()) {
         put(WorkerEventKind::status, "Stopped.");
@@ -133,10 +163,30 @@ void ChatWorker::State::run() {
     put(WorkerEventKind::stopped);
 }
 
-bool ChatWorker::State::connect_once(bool& has_connected) {
+ChatWorker::State::Next ChatWorker::State::stream_over(const std::string& video_id,
+                                                       bool& has_connected) {
+    (void)has_connected;
+    // YouTube closes a chat when its stream ends, and now and then while it
+    // goes on: the stream's page, looked at after the reconnection wait,
+    // says which.
+    end_seen = true;
+    current_video = video_id;
+    return Next::reconnect;
+}
+
+void ChatWorker::State::tell_stream_ended(bool& has_connected) {
+    end_seen = false;
+    put_state(std::string(STREAM_ENDED_TEXT));
+    reading_told = false;
+    has_connected = false;
+    resume.reset();
+    current_video.clear();
+}
+
+ChatWorker::State::Next ChatWorker::State::connect_once(bool& has_connected) {
     std::string error_text;
     bool failed = false;
-    bool leave = false;
+    Next next = Next::reconnect;
     std::shared_ptr<LiveChatReader> reader;
     try {
         reader = reader_factory(stream);
@@ -144,6 +194,15 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
             const std::lock_guard lock(_chat_lock);
             _chat = reader;
         }
+        const FollowedStream followed = reader ? reader->followed() : FollowedStream{};
+        if (end_seen) {
+            end_seen = false;
+            if (followed.video_id != current_video) {
+                tell_stream_ended(has_connected);  // a channel's next stream
+            }
+            // Otherwise the same stream goes on: a reconnection.
+        }
+        current_video = followed.video_id;
         if (has_connected && reader && resume) {
             reader->resume_from(*resume);
         }
@@ -153,8 +212,20 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
             put(WorkerEventKind::status, "Connected. Waiting for chat messages...");
             has_connected = true;
         }
+        if (!reading_told) {
+            put_state(reading_chat_text(followed.title));
+            reading_told = true;
+            trouble_told = false;
+        }
+        waiting_told.clear();
         while (reader && reader->is_alive() && !stopping()) {
             const ChatBatch batch = reader->get();
+            if (trouble_told) {
+                // Back only once the chat answers again, so that a reader
+                // that connects and fails at once keeps the storm one line.
+                put_state(std::string(CONNECTION_BACK_TEXT));
+                trouble_told = false;
+            }
             for (const ChatMessage& message : batch.messages) {
                 if (stopping()) {
                     break;
@@ -180,10 +251,36 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
             }
         }
         if (stopping()) {
-            leave = true;
+            next = Next::leave;
+        } else if (reader && reader->stream_ended()) {
+            next = stream_over(followed.video_id, has_connected);
         } else {
-            put_notice("Chat connection lost. Reconnecting in " +
-                       std::to_string(RECONNECT_DELAY_SECONDS) + " seconds...");
+            put_trouble("Chat connection lost. Reconnecting in " +
+                            std::to_string(RECONNECT_DELAY_SECONDS) + " seconds...",
+                        std::string(CONNECTION_LOST_SPOKEN));
+        }
+    } catch (const StreamNotLive& not_live) {
+        if (!stopping()) {
+            if (end_seen) {
+                tell_stream_ended(has_connected);
+            }
+            const std::string text = not_live.what();
+            put(WorkerEventKind::status, text);
+            if (text != waiting_told) {
+                put_state(text);
+                waiting_told = text;
+            }
+            // The service answered: whatever failed before is over.
+            trouble_told = false;
+        }
+        next = stopping() ? Next::leave : Next::check_live;
+    } catch (const StreamEnded& ended) {
+        if (!stopping()) {
+            put(WorkerEventKind::status, ended.what());
+            tell_stream_ended(has_connected);
+            next = stream.target == StreamTarget::channel ? Next::check_live : Next::leave;
+        } else {
+            next = Next::leave;
         }
     } catch (...) {
         failed = true;
@@ -193,15 +290,20 @@ bool ChatWorker::State::connect_once(bool& has_connected) {
     clean_up();
     if (failed) {
         if (stopping()) {
-            return true;
+            return Next::leave;
         }
         // The text may quote the service (an API error message): it stays on
-        // its line like chat text does.
-        put_notice("Chat reader error: " +
-                   common::single_line_text(error_text, MAX_READER_ERROR_CHARACTERS) +
-                   ". Retrying in " + std::to_string(RECONNECT_DELAY_SECONDS) + " seconds...");
+        // its line like chat text does. Before any chat was read the error
+        // itself is heard (a wrong link, a private video); later the loss.
+        const std::string error = common::single_line_text(error_text, MAX_READER_ERROR_CHARACTERS);
+        put_trouble("Chat reader error: " + error + ". Retrying in " +
+                        std::to_string(RECONNECT_DELAY_SECONDS) + " seconds...",
+                    reading_told
+                        ? std::string(CONNECTION_LOST_SPOKEN)
+                        : "Chat reader error: " +
+                              common::single_line_text(error_text, MAX_SPOKEN_ERROR_CHARACTERS));
     }
-    return leave;
+    return next;
 }
 
 void ChatWorker::State::keep_resume_point(const std::shared_ptr<LiveChatReader>& reader) {

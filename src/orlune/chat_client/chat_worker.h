@@ -20,8 +20,12 @@ namespace orlune::chat_client {
 // status: a change of connection state, never shown; message: a line for the
 // log (spoken when `speak` is set); error: the reader is unavailable;
 // stopped: always the worker's last event; removal: chat items were taken
-// out of the chat (nothing to show; whoever runs the chat decides).
-enum class WorkerEventKind { status, message, error, stopped, removal };
+// out of the chat (nothing to show; whoever runs the chat decides); state:
+// what the worker is doing changed in a way the user must hear (the stream
+// it reads, a wait for a channel, a lost or restored connection, an ended
+// stream): `text` for the log, `speech_text` (or `text`) said ahead of the
+// chat. Each state is told once, however often the worker passes through it.
+enum class WorkerEventKind { status, message, error, stopped, removal, state };
 
 // An immutable record from the worker to the main window.
 struct WorkerEvent {
@@ -66,6 +70,8 @@ inline constexpr double POLL_INTERVAL_SECONDS = 0.2;
 inline constexpr int RECONNECT_DELAY_SECONDS = 10;
 // The step of the stop-aware wait, in seconds.
 inline constexpr double STOP_WAIT_STEP_SECONDS = 0.1;
+// The wait between two looks at a followed channel that is not live.
+inline constexpr int LIVE_CHECK_SECONDS = 30;
 
 // The text of the "error" event when the live-chat reader is unavailable.
 inline constexpr std::string_view READER_UNAVAILABLE_TEXT =
@@ -76,6 +82,10 @@ struct ChatWorkerTimings {
     std::chrono::milliseconds poll_interval{static_cast<long>(POLL_INTERVAL_SECONDS * 1000)};
     std::chrono::milliseconds reconnect_delay{RECONNECT_DELAY_SECONDS * 1000};
     std::chrono::milliseconds stop_wait_step{static_cast<long>(STOP_WAIT_STEP_SECONDS * 1000)};
+    // How often a followed channel that is not live is looked at again: one
+    // page request each time, so twice a minute is polite and still starts
+    // reading soon after the stream begins.
+    std::chrono::milliseconds live_check_interval{LIVE_CHECK_SECONDS * 1000};
 };
 
 // How long the destructor waits for the thread to end.
@@ -92,6 +102,18 @@ inline constexpr std::chrono::milliseconds WORKER_JOIN_BOUND{1000};
 // reconnection's reader is given the resume point of the connection before
 // (LiveChatReader::resume_from), so that only a run's first connection skips
 // the chat's backlog and nothing sent while reconnecting is lost or repeated.
+//
+// What the user hears ("state" events, each once per change): "Reading the
+// chat of <title>" on the first connection to a stream; the first failure
+// of a series ("Chat connection lost..." or "Chat reader error: ..."), and
+// "Chat connection is back" once a reader answers again (the failures in
+// between give their statuses only); "Waiting for <channel> to go live" when
+// the factory finds no live stream (StreamNotLive), looked at again every
+// live_check_interval; "The stream has ended" when, after the reader's
+// chat was closed by the service (stream_ended), the next look finds the
+// stream over (StreamEnded, StreamNotLive or another stream of the channel;
+// the same stream still live is a silent reconnection): a followed channel
+// then waits for its next stream, a single stream ends the run.
 //
 // Threads. The owner (the UI thread in the program) calls the constructor,
 // start, join_for and the destructor; stop may be called from any thread. The

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,27 @@ struct ChatResumePoint {
     std::vector<std::string> delivered_ids{};
 };
 
+// What a reader follows, as the service names it; each member may be empty.
+struct FollowedStream {
+    std::string video_id{};  // the stream found for a channel, or the one asked for
+    std::string title{};
+    std::string channel{};
+};
+
+// Thrown by a reader factory for a channel that has no live stream now;
+// what() is the line the user hears ("Waiting for <channel> to go live",
+// with the scheduled time when the service gives one).
+class StreamNotLive : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown by a reader factory for a stream that has ended; what() describes it.
+class StreamEnded : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // A reader for the live chat of one stream. Failures are thrown as exceptions
 // whose what() is a user-facing description.
 class LiveChatReader {
@@ -62,6 +84,14 @@ public:
     // instead of skipping the chat's backlog as a run's first connection
     // does. Called before the first get. Worker thread.
     virtual void resume_from(const ChatResumePoint& point) { (void)point; }
+
+    // The stream this reader follows. Worker thread.
+    virtual FollowedStream followed() const { return {}; }
+
+    // True when the reader is no longer alive because the stream ended (the
+    // service closed its chat), not because the connection failed. Worker
+    // thread.
+    virtual bool stream_ended() const { return false; }
 
     // Ends the reader and releases its resources. Safe from any thread, more
     // than once, and concurrently with get(); may throw (callers ignore it).

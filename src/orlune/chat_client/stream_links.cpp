@@ -230,8 +230,37 @@ std::string twitch_link(std::string_view channel) {
     return "https://www." + std::string(TWITCH_DOMAIN) + "/" + std::string(channel);
 }
 
+// A bare "@handle", or a channel link: "@handle", "@handle/live", "channel/UC..." or
+// "channel/UC.../live" (and the channel's other tabs) on the main domain; the
+// path of the channel, with the handle percent-decoded.
+std::optional<std::string> youtube_channel_path(const Pasted& pasted) {
+    if (pasted.text.starts_with('@') && is_channel_handle(pasted.text.substr(1))) {
+        return std::string(pasted.text);  // a bare handle
+    }
+    if (!is_main_domain(pasted.authority)) {
+        return std::nullopt;
+    }
+    const std::vector<std::string_view> segments = path_segments(pasted.parts.path);
+    if (segments.empty()) {
+        return std::nullopt;
+    }
+    if (segments[0].starts_with('@')) {
+        std::string handle = common::percent_decode(segments[0].substr(1));
+        if (is_channel_handle(handle)) {
+            return "@" + handle;
+        }
+    } else if (segments[0] == "channel" && segments.size() >= 2 && is_channel_id(segments[1])) {
+        return "channel/" + std::string(segments[1]);
+    }
+    return std::nullopt;
+}
+
 std::string youtube_link(std::string_view video_id) {
     return "https://" + std::string(WWW_HOST) + "/watch?v=" + std::string(video_id);
+}
+
+std::string youtube_channel_link(std::string_view channel_path) {
+    return "https://" + std::string(WWW_HOST) + "/" + std::string(channel_path);
 }
 
 // One row per chat site: the stream id a pasted link names on that site (none
@@ -243,11 +272,17 @@ struct SiteLinks {
     std::optional<std::string> (*stream_id)(const Pasted& pasted);
     std::string (*link)(std::string_view id);
     std::string_view sample_id;
+    // The same for the site's channels; null where a site has none.
+    std::optional<std::string> (*channel_path)(const Pasted& pasted);
+    std::string (*channel_link)(std::string_view path);
 };
 
 constexpr SiteLinks SITES[] = {
-    {ChatSite::youtube, &youtube_video_id, &youtube_link, "AAAAAAAAAAA"},
-    {ChatSite::twitch, &twitch_channel, &twitch_link, "channel"},
+    {ChatSite::youtube, &youtube_video_id, &youtube_link, "AAAAAAAAAAA", &youtube_channel_path,
+     &youtube_channel_link},
+    // A Twitch channel's chat is open whether or not it is live: its login
+    // names the stream itself.
+    {ChatSite::twitch, &twitch_channel, &twitch_link, "channel", nullptr, nullptr},
 };
 
 const SiteLinks& links_of(ChatSite site) {
@@ -269,6 +304,22 @@ std::vector<ChatSite> chat_sites() {
     return sites;
 }
 
+bool is_channel_id(std::string_view text) noexcept {
+    return text.size() == 24 && text.starts_with("UC") &&
+           common::is_url_safe_base64(text.substr(2));
+}
+
+bool is_channel_handle(std::string_view text) noexcept {
+    if (text.empty() || text.size() > 100) {
+        return false;
+    }
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte <= 0x20 || byte == 0x7F || c == '/' || c == '?' || c == '#' || c == '%' ||
+               c == '\\' || c == '@';
+    });
+}
+
 bool is_video_id(std::string_view text) noexcept {
     return text.size() == 11 && common::is_url_safe_base64(text);
 }
@@ -285,12 +336,21 @@ StreamLink parse_stream_link(std::string_view raw_value) {
         if (std::optional<std::string> id = row.stream_id(pasted)) {
             return StreamLink{row.site, std::move(*id)};
         }
+        if (row.channel_path) {
+            if (std::optional<std::string> path = row.channel_path(pasted)) {
+                return StreamLink{row.site, std::move(*path), StreamTarget::channel};
+            }
+        }
     }
     throw common::InvalidInputError(no_video_id_message());
 }
 
 std::string canonical_link(const StreamLink& link) {
-    return links_of(link.site).link(link.id);
+    const SiteLinks& row = links_of(link.site);
+    if (link.target == StreamTarget::channel && row.channel_link) {
+        return row.channel_link(link.id);
+    }
+    return row.link(link.id);
 }
 
 std::string stream_link_hint() {

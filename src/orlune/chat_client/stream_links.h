@@ -17,12 +17,18 @@ namespace orlune::chat_client {
 // The video services whose live chat Orlune follows.
 enum class ChatSite { youtube, twitch };
 
+// What a link names: one video, or a channel whose live streams are followed
+// one after another.
+enum class StreamTarget { video, channel };
+
 // One stream: its site and its id there (a YouTube video ID, a Twitch channel
-// login in lower case). A plain value,
-// handed from the link field to the chat worker and its reader.
+// login in lower case), or a channel: its path on the site ("@handle" or
+// "channel/UC..."). A plain value, handed from the link field to the chat
+// worker and its reader.
 struct StreamLink {
     ChatSite site = ChatSite::youtube;
     std::string id{};
+    StreamTarget target = StreamTarget::video;
 
     bool operator==(const StreamLink&) const = default;
 };
@@ -36,7 +42,7 @@ std::vector<ChatSite> chat_sites();
 StreamLink parse_stream_link(std::string_view raw_value);
 
 // The canonical link of a stream, such as "https://www.youtube.com/watch?v="
-// followed by the video ID.
+// followed by the video ID, or of a channel ("https://www.youtube.com/@handle").
 std::string canonical_link(const StreamLink& link);
 
 // The link field's hint: the canonical link of the first site with "..." in
@@ -49,6 +55,13 @@ std::string stream_link_short_hint();
 
 // The YouTube video ID pattern; every test against it is a whole-string match.
 inline constexpr std::string_view VIDEO_ID_RE = "^[A-Za-z0-9_-]{11}$";
+
+// A YouTube channel id: "UC" and 22 characters of VIDEO_ID_RE's alphabet.
+bool is_channel_id(std::string_view text) noexcept;
+
+// A channel handle without its "@": 1 to 100 characters, none of them a
+// path, query or fragment delimiter, a space or a control character.
+bool is_channel_handle(std::string_view text) noexcept;
 
 // True when the whole text matches VIDEO_ID_RE.
 bool is_video_id(std::string_view text) noexcept;

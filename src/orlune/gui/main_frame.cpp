@@ -1,6 +1,7 @@
 #include "orlune/gui/main_frame.h"
 
 #include <wx/eventfilter.h>
+#include <wx/menu.h>
 #include <wx/weakref.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "orlune/gui/accessibility/message_box.h"
 #include "orlune/gui/accessibility/read_only_choice.h"
 #include "orlune/gui/button_widths.h"
+#include "orlune/gui/command_line.h"
 #include "orlune/gui/layout.h"
 #include "orlune/gui/options_dialog/options_dialog.h"
 #include "orlune/gui/text/wx_text.h"
@@ -133,6 +135,8 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     Bind(wxEVT_ACTIVATE, &MainFrame::on_activate, this);
     _reading = std::move(setup.reading);
     _bind_reading_keys();
+    _build_help_menu();
+    std::string start_link = std::move(setup.start_link);
 
     // The session loads the settings and prepares the saved engine's output
     // and the audio player; from now on it reports what the window shows.
@@ -146,6 +150,7 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     _update_clear_log_visibility();
     // Posted after the move to Start, so this one wins.
     _post_focus(url_ctrl);
+    _offer_first_link(std::move(start_link));
     timer.Start(TIMER_PERIOD_MS);
     outer_panel->Layout();
     Layout();
@@ -193,6 +198,53 @@ void MainFrame::on_start(wxCommandEvent&) {
         show_message_box(nullptr, to_wx(result.message), "Speech Error",
                          wxOK | wxICON_ERROR | wxDIALOG_NO_PARENT);
     }
+}
+
+void MainFrame::_build_help_menu() {
+    // A menu, not a button: it stays out of the window's Tab order and is
+    // where screen-reader users look for a program's version (F10, or
+    // Alt+H).
+    auto* help = new wxMenu;
+    help->Append(wxID_ABOUT, "&About Orlune");
+    auto* bar = new wxMenuBar;
+    bar->Append(help, "&Help");
+    SetMenuBar(bar);
+    Bind(wxEVT_MENU, &MainFrame::on_about, this, wxID_ABOUT);
+}
+
+void MainFrame::on_about(wxCommandEvent&) {
+    // Posted, as the dialogs are: a menu chosen over the accessibility bus
+    // must not keep that bus waiting while the box is open.
+    CallAfter([this, alive = std::weak_ptr<int>(_alive)] {
+        if (!alive.lock()) {
+            return;
+        }
+        show_message_box(this,
+                         to_wx("Orlune " + std::string(orlune_version()) +
+                               "\nReads the live chat of a YouTube stream aloud."),
+                         "About Orlune", wxOK | wxICON_INFORMATION);
+    });
+}
+
+void MainFrame::_offer_first_link(std::string start_link) {
+    if (!start_link.empty()) {
+        url_ctrl->ChangeValue(to_wx(start_link));
+        CallAfter([this, alive = std::weak_ptr<int>(_alive)] {
+            if (alive.lock() && start_button->IsThisEnabled()) {
+                wxCommandEvent start(wxEVT_BUTTON, start_button->GetId());
+                on_start(start);
+            }
+        });
+        return;
+    }
+    _session->recall_last_link([this](std::string link) {
+        // Only into an empty field of an idle window: what the user typed
+        // meanwhile stays. Selected, so that typing replaces it.
+        if (url_ctrl->IsEmpty() && url_ctrl->IsThisEnabled()) {
+            url_ctrl->ChangeValue(to_wx(link));
+            url_ctrl->SelectAll();
+        }
+    });
 }
 
 void MainFrame::on_stop(wxCommandEvent&) {

@@ -48,6 +48,11 @@ struct MainFrameSetup {
     // key; empty: none.
     reading::GlobalKeyListenerFactory global_keys{};
     reading::StopKeyWatcherFactory stop_key{};
+    // A link to put in the field and start at once (from the command line);
+    // empty: the field offers the link kept in `last_link_store`.
+    std::string start_link{};
+    // Where the last started link is kept; null: nothing is kept.
+    std::shared_ptr<session::LastLinkStore> last_link_store{};
 };
 
 // What the window's session and options dialog take for speech and audio.
@@ -129,6 +134,8 @@ public:
     void on_timer(wxTimerEvent& event);
     void on_close(wxCloseEvent& event);
     void on_activate(wxActivateEvent& event);
+    // Help > About: posts the box that names Orlune's version.
+    void on_about(wxCommandEvent& event);
 
     // Says that the reading settings could not be saved: the "Reading Options
     // Error" box with `message`; the focus returns where it was. UI thread.
@@ -148,6 +155,12 @@ private:
     // The control holds back the log's final line break (see _log_break_held).
     void _write_log_tail(std::string_view text);
     wxTextCtrl* _create_output_ctrl();
+
+    // The Help menu, with About.
+    void _build_help_menu();
+    // The link from the command line, started once the window is up; else
+    // the link kept from the last start, offered in the field.
+    void _offer_first_link(std::string start_link);
 
     // Run states.
     void _set_running_state(bool running);

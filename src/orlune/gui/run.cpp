@@ -78,8 +78,10 @@ private:
 
 }  // namespace
 
-int run(int argc, char** argv, session::Adapters adapters) {
+int run(int argc, char** argv, session::Adapters adapters, std::string start_link) {
     RunOptions options;
+    options.frame.start_link = std::move(start_link);
+    options.frame.last_link_store = session::file_last_link_store();
     // The window's speaker and its options dialog speak through this library.
     options.speech.speaker_environment.library = std::move(adapters.speech_output_library);
     options.frame.reader_factory = std::move(adapters.reader_factory);

@@ -4,6 +4,7 @@
 // loop.
 
 #include <functional>
+#include <string>
 
 #include "orlune/gui/main_frame.h"
 #include "orlune/session/adapters.h"
@@ -20,8 +21,9 @@ struct RunOptions {
 
 // Runs Orlune with these outside components until its window closes. Returns
 // 0 then; returns 1, with a message on standard error and no window, when the
-// GUI toolkit cannot start. Call once, from main.
-int run(int argc, char** argv, session::Adapters adapters);
+// GUI toolkit cannot start. A `start_link` is put in the link field and
+// started at once. Call once, from main.
+int run(int argc, char** argv, session::Adapters adapters, std::string start_link = {});
 
 // The same with the given window set-up.
 int run(int argc, char** argv, RunOptions options);

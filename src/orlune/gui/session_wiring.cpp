@@ -39,6 +39,7 @@ session::SessionSetup session_setup_for(MainFrameSetup setup, const SpeechSetup&
     session_setup.stop_key = std::move(setup.stop_key);
     session_setup.line_selection = session::reading_line_selection();
     session_setup.reading_store = session::file_reading_store(speech.speaker_environment.files);
+    session_setup.link_store = std::move(setup.last_link_store);
     return session_setup;
 }
 

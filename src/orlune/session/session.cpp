@@ -124,10 +124,59 @@ StartResult Session::start(std::string_view link) {
     _stop_requested = false;
     _set_running(true);
     _update_zavro_voice_visibility();
+    _keep_link(chat_client::canonical_link(stream));
     _worker = std::make_unique<chat_client::ChatWorker>(
         std::move(stream), _event_queue, _setup.reader_factory, _setup.worker_timings);
     _worker->start();
+    // A pause made before the run holds, and is heard after the run's first
+    // line (when speech is surely up): otherwise the chat would only be
+    // shown, with no word of why.
+    _pause_to_tell = _reading_queue.paused();
     return {};
+}
+
+void Session::_keep_link(std::string link) {
+    if (!_setup.link_store) {
+        return;
+    }
+    _disk->post([store = _setup.link_store, post = _setup.post_to_ui,
+                 alive = std::weak_ptr<int>(_alive), this, link = std::move(link)] {
+        try {
+            store->save(link);
+        } catch (...) {
+            post([this, alive, why = common::describe_current_exception()] {
+                if (alive.lock() && !_closed) {
+                    _append_system_message("System",
+                                           "The stream link could not be kept for the "
+                                           "next start: " +
+                                               why + ".");
+                }
+            });
+        }
+    });
+}
+
+void Session::recall_last_link(std::function<void(std::string link)> recalled) {
+    if (!_setup.link_store || !recalled || _closed) {
+        return;
+    }
+    _disk->post([store = _setup.link_store, post = _setup.post_to_ui,
+                 alive = std::weak_ptr<int>(_alive), this, recalled = std::move(recalled)] {
+        std::optional<std::string> link;
+        try {
+            link = store->load();
+        } catch (...) {
+            // Nothing to offer.
+        }
+        if (!link) {
+            return;
+        }
+        post([this, alive, recalled, link = std::move(*link)] {
+            if (alive.lock() && !_closed) {
+                recalled(link);
+            }
+        });
+    });
 }
 
 bool Session::can_stop() const {
@@ -141,6 +190,8 @@ void Session::stop() {
     _stop_requested = true;
     _zavro_session_requested = false;
     _stop_all_audio();
+    // Heard at once, whatever the worker still has to finish.
+    _tell_state(std::string(STOPPED_TEXT), std::string(STOPPED_TEXT));
     if (_worker) {
         // The window stays as it is until the worker's "stopped" arrives.
         _worker->stop();
@@ -221,6 +272,14 @@ void Session::_handle_worker_event(const WorkerEvent& event) {
             // Nothing in the log for a removed chat item; it is not read if
             // it still waits.
             _remove_from_reading(event);
+            break;
+        case WorkerEventKind::state:
+            if (!_stop_requested) {
+                _tell_state(event.text, event.speech_text.empty() ? event.text : event.speech_text);
+                if (std::exchange(_pause_to_tell, false) && _reading_queue.paused()) {
+                    _tell_state(READING_PAUSED_TEXT, std::string(READING_PAUSED_TEXT));
+                }
+            }
             break;
     }
 }
@@ -325,6 +384,14 @@ void Session::_release_log_report() {
     if (!_closed && !held.empty() && _observer.log_appended) {
         _observer.log_appended(held);
     }
+}
+
+void Session::_tell_state(std::string_view logged, std::string spoken) {
+    _append_system_message("System", logged);
+    if (_reading_queue.say(std::move(spoken))) {
+        _cut_turn();
+    }
+    _pump_reading();
 }
 
 void Session::_set_running(bool running) {

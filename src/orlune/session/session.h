@@ -36,6 +36,7 @@
 #include "orlune/session/activity_log.h"
 #include "orlune/session/adapters.h"
 #include "orlune/session/background_worker.h"
+#include "orlune/session/last_link.h"
 #include "orlune/session/voice_lister.h"
 #include "orlune/session/line_selection.h"
 #include "orlune/session/reading_queue.h"
@@ -71,6 +72,9 @@ struct SessionSetup {
     // Where the reading settings are kept, used on the session's background
     // thread only; null: the defaults, kept for this run only.
     std::shared_ptr<ReadingSettingsStore> reading_store{};
+    // Where the last started link is kept, used on the session's background
+    // thread only; null: nothing is kept.
+    std::shared_ptr<LastLinkStore> link_store{};
     // Reading's monotonic clock (arrival times, catching up, the remote
     // time-out); empty: std::chrono::steady_clock.
     std::function<ReadingClock::time_point()> clock{};
@@ -125,6 +129,9 @@ inline constexpr std::chrono::milliseconds TICK_BUDGET{40};
 inline constexpr std::string_view SPEECH_NOT_ANSWERING =
     "Speech is not answering. Chat is still shown here; speech resumes by itself.";
 inline constexpr std::string_view SPEECH_ANSWERING_AGAIN = "Speech is answering again.";
+// Said when a run stops, and when a run starts while reading is paused.
+inline constexpr std::string_view STOPPED_TEXT = "Stopped";
+inline constexpr std::string_view READING_PAUSED_TEXT = "Reading is paused";
 
 // SPEECH_NOT_ANSWERING with the library's words for why in the middle, when
 // known: "Speech is not answering: The speech server (Speech Dispatcher) is
@@ -150,8 +157,13 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Begins reading the stream the link names.
+    // Begins reading the stream the link names, and keeps the stream's link
+    // for the next time Orlune starts.
     StartResult start(std::string_view link);
+    // The link kept by an earlier start, read on the background thread;
+    // `recalled` runs on the UI thread only when there is one and the session
+    // is still open.
+    void recall_last_link(std::function<void(std::string link)> recalled);
     // True while stop() would do something.
     bool can_stop() const;
     // Stops all audio and the remote session, then asks the worker to stop;
@@ -216,10 +228,15 @@ private:
     void _report_log(const std::string& added);
     void _release_log_report();
     void _handle_worker_event(const chat_client::WorkerEvent& event);
+    // A change of the run the user hears: a "[System]" line, and `spoken`
+    // said ahead of the waiting lines.
+    void _tell_state(std::string_view logged, std::string spoken);
     void _drain_events();
     void _continue_drain();
 
     void _set_running(bool running);
+    // Saves the link of a run that began, on the background thread.
+    void _keep_link(std::string link);
     void _finalize_stopped_state();
     void _set_idle_state();
 
@@ -273,6 +290,8 @@ private:
     std::unique_ptr<chat_client::ChatWorker> _worker;
     bool _stop_requested = false;
     bool _zavro_session_requested = false;
+    // The run began while reading was paused: said after its first line.
+    bool _pause_to_tell = false;
     std::unique_ptr<speech::AccessibleSpeaker> _speaker;
     std::unique_ptr<audio::ZavroAudioPlayer> _zavro_audio_player;
     bool _closed = false;

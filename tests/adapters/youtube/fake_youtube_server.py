@@ -66,6 +66,17 @@ it is terminated. Scenarios (default "live"):
                   lines, "done 0|1", "posted N", "lost ids...", "pages times..."
                   and "polls time:action ...".
 
+A channel's live address (/@<handle>/live, /channel/<id>/live) answers as
+YouTube's does: the watch page of the live stream once the channel is live,
+before that the channel's own page (named --channel-name), or with
+--scheduled the watch page of the upcoming stream with its scheduled start
+(the time it goes live). The channel goes live --live-after seconds after its
+first page request (default 0: at once; negative: never). Once a live-ends
+chat has ended, the channel is offline again, and with --then-ended the
+stream's watch page is the replay's. --channel-page huge answers
+every channel page with 40 MB of page, malformed with a page whose data is
+broken JSON.
+
 With --fixtures (the recorded YouTube fixtures folder), the live, upcoming,
 ended and members-only pages are the recorded ones; otherwise small pages of
 the same shape are built. Chat items come from --items files (a JSON array of
@@ -135,7 +146,12 @@ def view_selector():
         item("Top chat", TOP_CHAT_TOKEN, True), item("Live chat", LIVE_CHAT_TOKEN, False)]}}
 
 
-def built_page(kind):
+CHANNEL_NAME = "Loopback Channel"
+STREAM_TITLE = "Loopback live stream"
+VIDEO_ID = "AbCdEfGhI_-"
+
+
+def built_page(kind, channel_name=CHANNEL_NAME, scheduled=None):
     """A small watch page with the shapes of a recorded one."""
     status = {"status": "OK"}
     bar = {"liveChatRenderer": {
@@ -164,11 +180,43 @@ def built_page(kind):
               "INNERTUBE_CONTEXT_CLIENT_NAME": 1, "INNERTUBE_CLIENT_VERSION": CLIENT_VERSION,
               "VISITOR_DATA": "fake-visitor",
               "INNERTUBE_CONTEXT": {"client": {"clientName": "WEB", "clientVersion": CLIENT_VERSION}}}
-    player = {"playabilityStatus": status, "videoDetails": {"isLive": kind != "ended"}}
+    details = {"videoId": VIDEO_ID, "title": STREAM_TITLE, "author": channel_name}
+    if kind == "upcoming":
+        details["isUpcoming"] = True
+        if scheduled is not None:
+            status["liveStreamability"] = {"liveStreamabilityRenderer": {
+                "videoId": VIDEO_ID, "offlineSlate": {"liveStreamOfflineSlateRenderer": {
+                    "scheduledStartTime": str(int(scheduled))}}}}
+    else:
+        details["isLive"] = kind != "ended"
+    player = {"playabilityStatus": status, "videoDetails": details}
     return ("<!DOCTYPE html><html><head><script>ytcfg.set(\"initialInnerWidth\",1);"
             "ytcfg.set(" + json.dumps(config) + ");ytcfg.set({\"CSI\": 'x'});</script>"
             "<script>var ytInitialPlayerResponse = " + json.dumps(player) + ";var meta = 1;</script>"
             "<script>var ytInitialData = " + json.dumps(data) + ";</script></head><body></body></html>")
+
+
+def channel_page(name):
+    """A channel's own page, as /live answers while the channel is not live."""
+    data = {"responseContext": {}, "metadata": {"channelMetadataRenderer": {"title": name}},
+            "contents": {"twoColumnBrowseResultsRenderer": {"tabs": []}}}
+    config = {"INNERTUBE_API_KEY": API_KEY, "INNERTUBE_CLIENT_VERSION": CLIENT_VERSION}
+    return ("<!DOCTYPE html><html><head><meta property=\"og:title\" content=\"%s\">"
+            "<script>ytcfg.set(%s);</script><script>var ytInitialData = %s;</script>"
+            "</head><body></body></html>" % (name, json.dumps(config), json.dumps(data)))
+
+
+MALFORMED_CHANNEL_PAGE = (
+    "<!DOCTYPE html><html><script>var ytInitialPlayerResponse = {\"videoDetails\": "
+    "{\"videoId\": 5, \"isLive\": \"yes\", \"title\": [1, 2]}};</script>"
+    "<script>var ytInitialData = {\"metadata\": {\"channelMetadataRenderer\": "
+    "{\"title\": \"cut")
+
+
+def huge_page(server):
+    """40 MB of page: more than any page a reader should hold."""
+    chunk = b"<div>" + b"x" * (1 << 20) + b"</div>"
+    return streamed([b"<!DOCTYPE html><html><body>"] + [chunk] * 40, server)
 
 
 def embedded_json(html, marker):
@@ -361,6 +409,7 @@ class Chat:
                 actions.append(fresh)
                 self.previous = fresh
             elif scenario == "live-ends":
+                s.stream_over = True
                 return 200, {}, json.dumps({"responseContext": {}, "trackingParams": "x"}).encode()
             self.expected_token = "fake-next-%d" % n
             timeout_ms = s.timeout_ms
@@ -542,6 +591,9 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/watch" and s.scenario == "page-endless" and not s.hostile_done:
             s.hostile_done = True
             return self.reply(200, streamed(endless_body(b"<!DOCTYPE html><html>"), s), "text/html")
+        if url.path.endswith("/live") and (url.path.startswith("/@")
+                                           or url.path.startswith("/channel/")):
+            return self.channel_live(parse_qs(url.query))
         if url.path not in ("/watch", "/moved/watch"):
             return self.reply(404, b"not found", "text/plain")
         query = parse_qs(url.query)
@@ -553,10 +605,40 @@ class Handler(BaseHTTPRequestHandler):
         if (s.scenario == "consent" or "SOCS=" not in cookie or query.get("hl") != ["en"]
                 or len(query.get("v", [""])[0]) != 11):
             return self.reply(200, CONSENT_PAGE.encode(), "text/html; charset=utf-8")
+        if s.stream_over and s.then_ended:
+            # The stream is over: its page is the replay's, as YouTube's is
+            # (once: a later run finds the stream live again).
+            s.stream_over = False
+            return self.reply(200, built_page("ended", s.channel_name).encode("utf-8"),
+                              "text/html; charset=utf-8")
         html, key, version, token = s.page
         s.chat.reset(token)
         s.expected_key, s.expected_version = key, version
         self.reply(200, html.encode("utf-8"), "text/html; charset=utf-8")
+
+    def channel_live(self, query):
+        s = self.server
+        if s.channel_page == "huge":
+            return self.reply(200, huge_page(s), "text/html")
+        if s.channel_page == "malformed":
+            return self.reply(200, MALFORMED_CHANNEL_PAGE.encode(), "text/html")
+        cookie = self.headers.get("Cookie", "")
+        if "SOCS=" not in cookie or query.get("hl") != ["en"]:
+            return self.reply(200, CONSENT_PAGE.encode(), "text/html; charset=utf-8")
+        now = time.time()
+        if s.channel_first_seen is None:
+            s.channel_first_seen = now
+        goes_live = s.channel_first_seen + s.live_after
+        if s.live_after >= 0 and now >= goes_live and not s.stream_over:
+            html, key, version, token = s.page
+            s.chat.reset(token)
+            s.expected_key, s.expected_version = key, version
+            return self.reply(200, html.encode("utf-8"), "text/html; charset=utf-8")
+        if s.scheduled and not s.stream_over:
+            html = built_page("upcoming", s.channel_name, goes_live)
+        else:
+            html = channel_page(s.channel_name)
+        return self.reply(200, html.encode("utf-8"), "text/html; charset=utf-8")
 
     def do_POST(self):
         self.record()
@@ -602,6 +684,14 @@ def main():
     parser.add_argument("--stall-seconds", type=float, default=3.0, help="faults: the stalled answer")
     parser.add_argument("--huge-items", type=int, default=10_000, help="poll-huge: items")
     parser.add_argument("--huge-item-bytes", type=int, default=100_000, help="poll-huge: text per item")
+    parser.add_argument("--channel-name", default=CHANNEL_NAME)
+    parser.add_argument("--live-after", type=float, default=0.0,
+                        help="channel: seconds from its first page to its stream (negative: never)")
+    parser.add_argument("--scheduled", action="store_true",
+                        help="channel: an upcoming stream is shown until it goes live")
+    parser.add_argument("--then-ended", action="store_true",
+                        help="live-ends: once the chat has ended, the next watch page is the replay's")
+    parser.add_argument("--channel-page", choices=("normal", "huge", "malformed"), default="normal")
     args = parser.parse_args()
 
     server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
@@ -612,6 +702,13 @@ def main():
     server.hostile_done = False
     server.huge_items = args.huge_items
     server.huge_item_bytes = args.huge_item_bytes
+    server.channel_name = args.channel_name
+    server.live_after = args.live_after
+    server.scheduled = args.scheduled
+    server.channel_page = args.channel_page
+    server.then_ended = args.then_ended
+    server.channel_first_seen = None
+    server.stream_over = False
     server.log = []
     server.log_lock = threading.Lock()
     server.actions = []
@@ -623,7 +720,7 @@ def main():
         with open(os.path.join(args.fixtures, recorded), encoding="utf-8") as f:
             html = f.read()
     else:
-        html = built_page(page_kind)
+        html = built_page(page_kind, args.channel_name)
     key, version, token = page_facts(html)
     server.page = (html, key, version, token)
     server.expected_key, server.expected_version = key, version

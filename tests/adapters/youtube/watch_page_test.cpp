@@ -17,7 +17,7 @@ std::string outcome(std::string_view html, std::string_view url = WATCH_URL) {
     try {
         const WatchPage page = parse_watch_page(html, url);
         return "follow " + page.continuation.substr(0, 32);
-    } catch (const ReaderError& e) {
+    } catch (const std::runtime_error& e) {  // a ReaderError, or StreamEnded
         return e.what();
     }
 }

@@ -132,7 +132,7 @@ TEST(YouTubeReader, PageStatesGiveTheirOutcomeWhenCreating) {
     const std::vector<Case> cases = {
         {"live", "alive"},
         {"upcoming", "alive"},
-        {"ended", TEXT_ENDED},
+        {"ended", TEXT_ENDED},  // as chat_client::StreamEnded
         {"members-only", TEXT_MEMBERS_ONLY},
         {"chat-disabled", TEXT_CHAT_DISABLED},
         {"not-found", TEXT_NOT_FOUND},
@@ -187,6 +187,61 @@ TEST(YouTubeReader, AnEndedChatMakesTheReaderNotAlive) {
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_FALSE(reader->is_alive());
+    EXPECT_TRUE(reader->stream_ended()) << "YouTube's own end of the chat is the stream's end";
+}
+
+const chat_client::StreamLink CHANNEL{chat_client::ChatSite::youtube, "@loopback",
+                                      chat_client::StreamTarget::channel};
+
+// What creating a reader of CHANNEL gives: "reading <video id> | <title> |
+// <channel>", "waiting: <text>" or the error's text.
+std::string channel_outcome(const std::string& scenario, std::vector<std::string> extra,
+                            const chat_client::StreamLink& channel = CHANNEL) {
+    FakeYouTube server(scenario, std::move(extra));
+    try {
+        auto reader = make_youtube_reader_factory(server.origin(), fast_timings())(channel);
+        const chat_client::FollowedStream followed = reader->followed();
+        return "reading " + followed.video_id + " | " + followed.title + " | " + followed.channel;
+    } catch (const chat_client::StreamNotLive& e) {
+        return std::string("waiting: ") + e.what();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}
+
+TEST(YouTubeReader, AChannelIsReadThroughItsLivePageOrWaitedFor) {
+    const std::string reading = "reading AbCdEfGhI_- | Loopback live stream | Loopback Channel";
+    EXPECT_EQ(channel_outcome("live", {}), reading);
+    EXPECT_EQ(channel_outcome("live", {},
+                              {chat_client::ChatSite::youtube, "channel/UCa9Y57gfeY0Zro_noHRVrnw",
+                               chat_client::StreamTarget::channel}),
+              reading);
+    EXPECT_EQ(channel_outcome("live", {"--live-after", "-1", "--channel-name", "Night \"Owl\""}),
+              "waiting: Waiting for Night \"Owl\" to go live");
+    const std::string scheduled = channel_outcome("live", {"--live-after", "3600", "--scheduled"});
+    EXPECT_TRUE(scheduled.starts_with("waiting: Waiting for Loopback Channel to go live "))
+        << scheduled;
+    EXPECT_NE(scheduled.find(" at "), std::string::npos) << scheduled;
+    // Hostile channel pages are reader errors, never a crash or a flood.
+    EXPECT_EQ(channel_outcome("live", {"--channel-page", "malformed"})
+                  .rfind("Unexpected page from YouTube: ", 0),
+              0u);
+    EXPECT_NE(channel_outcome("live", {"--channel-page", "huge"}), reading);
+    const auto recorded = recorded_fixtures();
+    if (!recorded.empty()) {
+        EXPECT_EQ(channel_outcome("live", {"--fixtures", recorded.string()})
+                      .rfind("reading qT5OTDvJK1Q | ", 0),
+                  0u);
+    }
+}
+
+TEST(YouTubeReader, AChannelThatGoesLiveIsReadFromTheSameLivePage) {
+    FakeYouTube server("live", {"--live-after", "0.5"});
+    auto factory = make_youtube_reader_factory(server.origin(), fast_timings());
+    EXPECT_THROW((void)factory(CHANNEL), chat_client::StreamNotLive);
+    std::this_thread::sleep_for(600ms);
+    auto reader = factory(CHANNEL);
+    EXPECT_EQ(collect(*reader, SCRIPTED_LINES.size()), SCRIPTED_LINES);
 }
 
 TEST(YouTubeReader, RefusalsAndServerErrorsBackOffWithoutEndingTheChat) {

@@ -4,13 +4,13 @@
 
 #include <optional>
 
+#include "orlune/adapters/youtube/page_json.h"
 #include "orlune/adapters/youtube/reader_error.h"
+#include "orlune/chat_client/live_chat_reader.h"
 #include "orlune/common/text.h"
 #include "orlune/common/uri.h"
 
 namespace orlune::adapters::youtube {
-
-namespace od = simdjson::ondemand;
 
 namespace {
 
@@ -18,58 +18,6 @@ constexpr std::string_view CHAT_RENDERER =
     "/contents/twoColumnWatchNextResults/conversationBar/liveChatRenderer";
 constexpr std::string_view BAR_RENDERER =
     "/contents/twoColumnWatchNextResults/conversationBar/conversationBarRenderer";
-
-[[noreturn]] void fail_shape(std::string_view what) {
-    throw ReaderError("Unexpected page from YouTube: " + std::string(what));
-}
-
-// One embedded JSON blob, parsed on demand and looked up by JSON pointer.
-class Blob {
-public:
-    Blob(std::string_view json, std::string_view name) : _text(json), _name(name) {
-        _doc = _parser.iterate(_text).value();
-    }
-
-    // The value at `pointer`, or nothing when a field or index on the way is
-    // missing. Any other failure is a malformed page.
-    std::optional<od::value> find(std::string_view pointer) {
-        auto result = _doc.at_pointer(pointer);
-        const auto error = result.error();
-        if (error == simdjson::NO_SUCH_FIELD || error == simdjson::INDEX_OUT_OF_BOUNDS) {
-            return std::nullopt;
-        }
-        if (error != simdjson::SUCCESS) {
-            fail_shape(_name + " cannot be read (" + simdjson::error_message(error) + ")");
-        }
-        return result.value_unsafe();
-    }
-
-    bool has(std::string_view pointer) { return find(pointer).has_value(); }
-
-    std::optional<std::string> string_at(std::string_view pointer) {
-        auto value = find(pointer);
-        if (!value) {
-            return std::nullopt;
-        }
-        std::string_view text;
-        if (value->get_string().get(text) != simdjson::SUCCESS) {
-            fail_shape(_name + " has a value of the wrong type at " + std::string(pointer));
-        }
-        return std::string(text);
-    }
-
-    bool true_at(std::string_view pointer) {
-        auto value = find(pointer);
-        bool flag = false;
-        return value && value->get_bool().get(flag) == simdjson::SUCCESS && flag;
-    }
-
-private:
-    simdjson::padded_string _text;
-    std::string _name;
-    od::parser _parser;
-    od::document _doc;
-};
 
 bool contains_ci(std::string_view text, std::string_view needle) {
     return common::to_lower_ascii(text).find(needle) != std::string::npos;
@@ -79,6 +27,8 @@ std::string_view host_of(std::string_view url) {
     const std::optional<common::UriParts> parts = common::split_uri(url);
     return parts ? parts->host : std::string_view();
 }
+
+}  // namespace
 
 void check_interstitial(std::string_view html, std::string_view effective_url, bool has_data) {
     const std::string host = common::to_lower_ascii(host_of(effective_url));
@@ -100,11 +50,17 @@ void check_interstitial(std::string_view html, std::string_view effective_url, b
     }
 }
 
-void check_playability(std::string_view player_json) {
+namespace {
+
+// Fails for a video that cannot be watched; otherwise takes its title and
+// channel name into `page`.
+void check_playability(std::string_view player_json, WatchPage& page) {
     if (player_json.empty()) {
         return;
     }
     Blob player(player_json, "the player response");
+    page.title = player.string_at("/videoDetails/title").value_or("");
+    page.channel = player.string_at("/videoDetails/author").value_or("");
     const auto status = player.string_at("/playabilityStatus/status").value_or("");
     if (status == "ERROR" || status == "LOGIN_REQUIRED") {
         throw ReaderError(TEXT_NOT_FOUND);
@@ -123,7 +79,7 @@ std::string chat_continuation(std::string_view data_json) {
     const std::string chat(CHAT_RENDERER);
     if (data.has(chat)) {
         if (data.true_at(chat + "/isReplay")) {
-            throw ReaderError(TEXT_ENDED);
+            throw chat_client::StreamEnded(TEXT_ENDED);
         }
         // The second view of the selector is "Live chat" (every message); the
         // default continuation is the filtered "Top chat".
@@ -220,8 +176,8 @@ WatchPage parse_watch_page(std::string_view html, std::string_view effective_url
                        : "the page data is cut off");
     }
     try {
-        check_playability(find_json_object(html, "var ytInitialPlayerResponse = "));
         WatchPage page;
+        check_playability(find_json_object(html, "var ytInitialPlayerResponse = "), page);
         page.continuation = chat_continuation(data_json);
         const std::string_view config_json = find_json_object(html, "ytcfg.set({");
         if (config_json.empty()) {

@@ -32,6 +32,9 @@ struct WatchPage {
     std::string visitor_data;  // may be empty
     // The continuation of the "Live chat" view (all messages).
     std::string continuation;
+    // As the player response names them; may be empty.
+    std::string title;
+    std::string channel;
 };
 
 // The JSON object that begins at the first '{' from the first occurrence of
@@ -39,9 +42,16 @@ struct WatchPage {
 // respected); empty when the marker is missing or the object is not closed.
 std::string_view find_json_object(std::string_view text, std::string_view marker);
 
+// Throws ReaderError with TEXT_CONSENT or TEXT_CAPTCHA when a page fetched
+// from `effective_url` is YouTube's consent page or its captcha;
+// `has_data`: the page carries YouTube's page data (then only the address
+// tells).
+void check_interstitial(std::string_view html, std::string_view effective_url, bool has_data);
+
 // Reads a page fetched from `effective_url` (after redirects). Throws
 // ReaderError with one of the texts above, or with "Unexpected page from
-// YouTube: …" when the page is not shaped as expected.
+// YouTube: …" when the page is not shaped as expected; a stream that has
+// ended throws chat_client::StreamEnded with TEXT_ENDED.
 WatchPage parse_watch_page(std::string_view html, std::string_view effective_url);
 
 }  // namespace orlune::adapters::youtube

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <mutex>
 
+#include "orlune/adapters/youtube/channel_page.h"
 #include "orlune/adapters/youtube/chat_delivery.h"
 #include "orlune/adapters/youtube/chat_response.h"
 #include "orlune/adapters/youtube/http_client.h"
@@ -13,6 +14,7 @@
 #include "orlune/adapters/youtube/reader_error.h"
 #include "orlune/adapters/youtube/watch_page.h"
 #include "orlune/chat_client/stream_links.h"
+#include "orlune/chat_client/stream_state.h"
 #include "orlune/common/json_text.h"
 #include "orlune/common/text.h"
 #include "orlune/common/uri.h"
@@ -81,27 +83,22 @@ public:
     YouTubeLiveChatReader(const std::string& origin, const chat_client::StreamLink& stream,
                           const YouTubeReaderTimings& timings)
         : _origin(origin), _timings(timings), _http(http_options(origin, timings)) {
-        // The id goes into the watch link unescaped: only a YouTube video ID
-        // may reach it.
-        const std::string& video_id = stream.id;
-        if (stream.site != chat_client::ChatSite::youtube || !chat_client::is_video_id(video_id)) {
-            throw ReaderError("\"" + video_id + "\" is not a YouTube video ID");
+        if (stream.site != chat_client::ChatSite::youtube) {
+            throw ReaderError("\"" + stream.id + "\" is not a YouTube stream");
         }
-        HttpRequest request;
-        request.url = _origin + "/watch?v=" + video_id + "&hl=en";
-        request.headers = {std::string("User-Agent: ") + USER_AGENT, "Accept-Language: en"};
-        request.cookie = CONSENT_COOKIE;
-        request.max_body_bytes = MAX_WATCH_PAGE_BYTES;
-        HttpResponse response;
-        try {
-            response = _http.perform(request);
-        } catch (const HttpCancelled&) {
-            throw ReaderError("The chat reader was stopped");
-        }
-        if (response.status != 200) {
-            throw ReaderError(http_failure_text(response.status));
-        }
+        const HttpResponse response = stream.target == chat_client::StreamTarget::channel
+                                          ? fetch_channel_stream(stream.id)
+                                          : fetch_watch_page(stream.id);
         _page = parse_watch_page(response.body, response.effective_url);
+        if (_followed.video_id.empty()) {
+            _followed.video_id = stream.id;
+        }
+        if (_followed.title.empty()) {
+            _followed.title = _page.title;
+        }
+        if (_followed.channel.empty()) {
+            _followed.channel = _page.channel;
+        }
         _continuation = _page.continuation;
         // On a run's first connection, items sent before this moment are the
         // backlog. The server's clock is used so that a wrong local clock
@@ -125,6 +122,10 @@ public:
     }
 
     bool is_alive() override { return !_terminated.load() && !_ended.load(); }
+
+    chat_client::FollowedStream followed() const override { return _followed; }
+
+    bool stream_ended() const override { return _stream_over.load(); }
 
     chat_client::ChatBatch get() override {
         chat_client::ChatBatch batch;
@@ -160,6 +161,8 @@ public:
         }
         const bool ended = !parsed.has_contents || !parsed.continuation;
         if (ended) {
+            // YouTube's own end of a chat: the stream is over.
+            _stream_over.store(true);
             _ended.store(true);
         } else {
             _continuation = std::move(*parsed.continuation);
@@ -177,6 +180,63 @@ public:
     }
 
 private:
+    HttpResponse fetch_page(const std::string& url) {
+        HttpRequest request;
+        request.url = url;
+        request.headers = {std::string("User-Agent: ") + USER_AGENT, "Accept-Language: en"};
+        request.cookie = CONSENT_COOKIE;
+        request.max_body_bytes = MAX_WATCH_PAGE_BYTES;
+        try {
+            return _http.perform(request);
+        } catch (const HttpCancelled&) {
+            throw ReaderError("The chat reader was stopped");
+        }
+    }
+
+    HttpResponse fetch_watch_page(const std::string& video_id) {
+        // The id goes into the watch link unescaped: only a YouTube video ID
+        // may reach it.
+        if (!chat_client::is_video_id(video_id)) {
+            throw ReaderError("\"" + video_id + "\" is not a YouTube video ID");
+        }
+        HttpResponse response = fetch_page(_origin + "/watch?v=" + video_id + "&hl=en");
+        if (response.status != 200) {
+            throw ReaderError(http_failure_text(response.status));
+        }
+        return response;
+    }
+
+    // The channel's "/live" address answers with the watch page of its live
+    // stream, whose chat is then read from that same page; anything else
+    // means the channel is not live now.
+    HttpResponse fetch_channel_stream(const std::string& channel_path) {
+        std::string path;
+        if (channel_path.starts_with('@') &&
+            chat_client::is_channel_handle(std::string_view(channel_path).substr(1))) {
+            path = "@" + url_encode(std::string_view(channel_path).substr(1));
+        } else if (channel_path.starts_with("channel/") &&
+                   chat_client::is_channel_id(std::string_view(channel_path).substr(8))) {
+            path = channel_path;
+        } else {
+            throw ReaderError("\"" + channel_path + "\" is not a YouTube channel");
+        }
+        HttpResponse response = fetch_page(_origin + "/" + path + "/live?hl=en");
+        if (response.status == 404) {
+            throw ReaderError(TEXT_CHANNEL_NOT_FOUND);
+        }
+        if (response.status != 200) {
+            throw ReaderError(http_failure_text(response.status));
+        }
+        const ChannelLivePage live = read_channel_live_page(response.body, response.effective_url);
+        if (!live.live) {
+            const std::string name = live.channel.empty() ? channel_path : live.channel;
+            throw chat_client::StreamNotLive(
+                chat_client::waiting_for_live_text(name, live.scheduled));
+        }
+        _followed = {live.video_id, live.title, live.channel};
+        return response;
+    }
+
     HttpRequest poll_request() const {
         HttpRequest request;
         request.post = true;
@@ -241,6 +301,8 @@ private:
     // Read by is_alive from the worker, set by terminate from any thread.
     std::atomic<bool> _terminated{false};
     std::atomic<bool> _ended{false};
+    std::atomic<bool> _stream_over{false};
+    chat_client::FollowedStream _followed;
 };
 
 bool is_loopback_host(std::string_view host) {
