@@ -27,6 +27,7 @@ from e2e_support import atspi_driver as at, check
 FIXTURE = os.path.join(e2e.SOURCE_DIR, "tests", "adapters", "youtube", "fixtures",
                        "chat_events.json")
 LAST = "@ann: that was all"
+READING = "Reading the chat of Loopback live stream"
 # (logged after the time, spoken): the untimed banners and the poll come with
 # the first answer, the rest in the order YouTube sends them.
 LINES = [
@@ -77,8 +78,10 @@ def main():
         speech.wait_end(LAST, 40)
         # The last action is sent once more with the next answer.
         time.sleep(1.0)
-        spoken = joined_pieces([text for _, text in speech.starts()], [said for _, said in LINES])
-        check(spoken == [said for _, said in LINES], f"spoken {spoken!r}")
+        # The run's first line says whose chat is read, then the chat.
+        expected = [READING] + [said for _, said in LINES]
+        spoken = joined_pieces([text for _, text in speech.starts()], expected)
+        check(spoken == expected, f"spoken {spoken!r}")
         lines = e2e.log_lines(log)
         chat = [line.split("] ", 1)[1] for line in lines
                 if line.startswith("[") and not line.startswith("[System]")]

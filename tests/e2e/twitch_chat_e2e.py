@@ -62,6 +62,8 @@ SPOKEN = [
     "Hal: back after the drop",
 ]
 LOST = "[System] Chat connection lost. Reconnecting in 10 seconds..."
+STATES = ["Reading the chat of the stream", "Chat connection lost, reconnecting",
+          "Chat connection is back"]
 
 
 def start_fake_twitch(processes, script):
@@ -96,15 +98,22 @@ def main():
 
         speech.wait_end(SPOKEN[-1], 60)
         time.sleep(1.0)
+        # The run's state lines go ahead of the chat and may cut a chat line,
+        # which is then said again; every chat line is heard to its end once.
         started = [text for _, text in speech.starts()]
-        check(started == SPOKEN, f"spoken {started!r}, expected {SPOKEN!r}")
+        ended = [text for _, text in speech.ends() if text not in STATES]
+        check(ended == SPOKEN, f"spoken to the end {ended!r}, expected {SPOKEN!r}")
+        check(started[0] == STATES[0], f"the run's first line: {started!r}")
+        for state in STATES[1:]:
+            check(started.count(state) == 1, f"{state!r} said once: {started!r}")
         lines = [re.sub(r"^\[[0-9:-]+\] ", "", line) for line in e2e.log_lines(log)]
         chat = [line for line in lines if not line.startswith("[System]")]
         expected_log = SPOKEN[:1] + ["Bob: this one gets deleted"] + SPOKEN[1:]
         check(chat[-len(expected_log):] == expected_log, f"log lines {lines!r}")
         check(lines.count(LOST) == 1, f"one lost connection in the log: {lines!r}")
-        check(lines.index(LOST) == lines.index(SPOKEN[-1]) - 1,
-              f"the notice stands right before the drop's line: {lines!r}")
+        check(lines.index(LOST) == lines.index(SPOKEN[-2]) + 1 and
+              lines.index(SPOKEN[-1]) - 1 == lines.index("[System] " + STATES[2]),
+              f"the notice stands between the lines of the drop, then the chat is back: {lines!r}")
         sent = e2e.read_lines(os.path.join(processes.folder, "twitch.log"))
         joins = [line for line in sent if line.endswith("\trecv\tJOIN #somestreamer")]
         check(len(joins) == 3, f"joined once per connection: {sent!r}")

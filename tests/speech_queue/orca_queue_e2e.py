@@ -133,10 +133,14 @@ def main():
         print(f"after a Control tap with a line waiting behind Orca, {resumed!r} began "
               f"{(resumed_at - tapped) * 1000:.0f} ms later")
 
-        at.wait_until(lambda: len(records(chat, "end")) >= LINES, 60, what="every chat line")
-        ended = [text for _, text in records(chat, "end")][:LINES]
+        # The chat's own lines, without the run's state lines ("Reading the chat of ...").
+        def chat_lines(kind):
+            return [text for _, text in records(chat, kind) if text.startswith("@ann: ")]
+
+        at.wait_until(lambda: len(chat_lines("end")) >= LINES, 60, what="every chat line")
+        ended = chat_lines("end")[:LINES]
         check(ended == spoken, f"chat spoken to its end: {ended!r}, expected {spoken!r}")
-        cut = len(records(chat, "start")) - LINES
+        cut = len(chat_lines("start")) - LINES
         print(f"chat lines cut off by Orca and spoken again: {cut}")
 
         steady_navigation(reader, chat)

@@ -187,6 +187,9 @@ TEST(TwitchReader, InTheWorkerMovesOnAtRECONNECTAndReconnectsAfterADropWithoutRe
         while (auto event = queue->try_take()) {
             if (event->kind == chat_client::WorkerEventKind::message) {
                 log.push_back(event->speech_text.empty() ? event->text : event->speech_text);
+            } else if (event->kind == chat_client::WorkerEventKind::state &&
+                       event->text.starts_with("Chat connection lost")) {
+                log.push_back("[System] " + event->text);
             }
         }
         std::this_thread::sleep_for(10ms);
