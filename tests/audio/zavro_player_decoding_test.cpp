@@ -245,15 +245,15 @@ TEST_F(PlayerDecodingTest, StopOrCloseDuringADecodeDiscardsItsClip) {
     // more is delivered.
     EXPECT_EQ(play("at close"), std::nullopt);
     ASSERT_TRUE(decode_started(3));
+    const auto started = Clock::now();
     std::thread late_gate([&] {
         std::this_thread::sleep_for(100ms);
         output->open_gates(1);
     });
-    const auto started = Clock::now();
     player->close();
     const auto closing = Clock::now() - started;
     late_gate.join();
-    EXPECT_GE(closing, 90ms);
+    EXPECT_GE(closing, 100ms) << "close joins the worker";
     EXPECT_LT(closing, 2s);
     EXPECT_EQ(player->current_backend(), Backend::none);
     ui.run_for(50ms);
