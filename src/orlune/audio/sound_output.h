@@ -4,10 +4,13 @@
 // sounds on a chosen one, and plays streams made over blocks of memory. The
 // SDL adapter implements it; tests may pass their own.
 //
-// Threads: every operation of SoundOutput runs on the UI thread. A stream's
-// play and free run on the UI thread; is_playing and is_paused also run on the
-// clip's watcher thread, never at the same time as free (the playback's lock
-// sees to that). Implementations guard their own shared state.
+// Threads: every operation of SoundOutput runs on the UI thread, except
+// make_stream, which the player's decoder runs on its worker (one call at a
+// time) while the UI thread goes on using the output. A stream is made on the
+// worker, then played on the UI thread; it may be freed on either. is_playing
+// and is_paused also run on the clip's watcher thread, never at the same time
+// as free (the playback's lock sees to that). Implementations guard their own
+// shared state.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +48,9 @@ public:
     // the normalised name list (0: the system's default). UI thread.
     virtual void set_device(std::size_t position) = 0;
     // A stream over `size` bytes at `data`, which stay valid while the stream
-    // exists; nullptr when the bytes cannot be decoded. Wakes a suspended
-    // output. UI thread.
+    // exists; nullptr when the bytes cannot be decoded. Decodes the whole
+    // clip, which may take a while: the decoder's worker (or the UI thread
+    // for a clip known to be short).
     virtual std::unique_ptr<SoundStream> make_stream(const std::uint8_t* data,
                                                      std::size_t size) = 0;
     // Nothing sounds until the next stream is made: let the device rest so an

@@ -2,7 +2,7 @@
 
 namespace orlune::audio::internal {
 
-ZavroSoundPlayback::ZavroSoundPlayback(std::string clip, FinishFunction finish)
+ZavroSoundPlayback::ZavroSoundPlayback(std::unique_ptr<std::string> clip, FinishFunction finish)
     : _finish(std::move(finish)), _buffer(std::move(clip)) {}
 
 ZavroSoundPlayback::~ZavroSoundPlayback() {
@@ -20,27 +20,43 @@ std::shared_ptr<ZavroSoundPlayback> ZavroSoundPlayback::start(
     SoundOutput& output, std::string& clip, FinishFunction finish,
     std::chrono::milliseconds poll_interval) {
     std::shared_ptr<ZavroSoundPlayback> playback(
-        new ZavroSoundPlayback(std::move(clip), std::move(finish)));
+        new ZavroSoundPlayback(std::make_unique<std::string>(std::move(clip)), std::move(finish)));
     // The stream reads the bytes where the playback keeps them.
     std::unique_ptr<SoundStream> stream;
     try {
-        stream = output.make_stream(reinterpret_cast<const std::uint8_t*>(playback->_buffer.data()),
-                                    playback->_buffer.size());
+        stream =
+            output.make_stream(reinterpret_cast<const std::uint8_t*>(playback->_buffer->data()),
+                               playback->_buffer->size());
     } catch (...) {
-        clip = std::move(playback->_buffer);
+        clip = std::move(*playback->_buffer);
         throw;
     }
     if (!stream) {
-        clip = std::move(playback->_buffer);
+        clip = std::move(*playback->_buffer);
         return playback;
     }
     stream->play();
-    std::lock_guard guard(playback->_lock);
-    playback->_stream = std::move(stream);
+    playback->adopt(std::move(stream), poll_interval);
+    return playback;
+}
+
+std::shared_ptr<ZavroSoundPlayback> ZavroSoundPlayback::start(
+    std::unique_ptr<SoundStream>& stream, std::unique_ptr<std::string>& bytes,
+    FinishFunction finish, std::chrono::milliseconds poll_interval) {
+    stream->play();
+    std::shared_ptr<ZavroSoundPlayback> playback(
+        new ZavroSoundPlayback(std::move(bytes), std::move(finish)));
+    playback->adopt(std::move(stream), poll_interval);
+    return playback;
+}
+
+void ZavroSoundPlayback::adopt(std::unique_ptr<SoundStream> stream,
+                               std::chrono::milliseconds poll_interval) {
+    std::lock_guard guard(_lock);
+    _stream = std::move(stream);
     // The watcher uses the playback without owning it: whoever lets go of the
     // playback last joins the watcher first (close, from the destructor).
-    playback->_watcher = std::thread(&ZavroSoundPlayback::watch, playback.get(), poll_interval);
-    return playback;
+    _watcher = std::thread(&ZavroSoundPlayback::watch, this, poll_interval);
 }
 
 bool ZavroSoundPlayback::has_stream() {

@@ -42,6 +42,12 @@ public:
     static std::shared_ptr<ZavroSoundPlayback> start(
         SoundOutput& output, std::span<const std::uint8_t> clip, FinishFunction finish,
         std::chrono::milliseconds poll_interval = POLL_INTERVAL);
+    // Plays a stream made already (by the decoder's worker) over `bytes`, takes
+    // both and starts the watcher. When play throws, the exception passes and
+    // both stay with the caller. UI thread.
+    static std::shared_ptr<ZavroSoundPlayback> start(
+        std::unique_ptr<SoundStream>& stream, std::unique_ptr<std::string>& bytes,
+        FinishFunction finish, std::chrono::milliseconds poll_interval = POLL_INTERVAL);
 
     ZavroSoundPlayback(const ZavroSoundPlayback&) = delete;
     ZavroSoundPlayback& operator=(const ZavroSoundPlayback&) = delete;
@@ -55,14 +61,16 @@ public:
     void close();
 
 private:
-    ZavroSoundPlayback(std::string clip, FinishFunction finish);
+    ZavroSoundPlayback(std::unique_ptr<std::string> clip, FinishFunction finish);
+    // Takes the stream and starts the watcher.
+    void adopt(std::unique_ptr<SoundStream> stream, std::chrono::milliseconds poll_interval);
     void watch(std::chrono::milliseconds poll_interval);
     // Under _lock.
     void close_locked();
 
     const FinishFunction _finish;
-    std::string _buffer;  // outlives _stream
-    std::mutex _lock;     // guards _stream and _closed
+    std::unique_ptr<std::string> _buffer;  // outlives _stream, and never moves
+    std::mutex _lock;                      // guards _stream and _closed
     std::unique_ptr<SoundStream> _stream;
     bool _closed = false;
     std::thread _watcher;  // joined by close, never by itself

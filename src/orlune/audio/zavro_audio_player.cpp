@@ -53,6 +53,12 @@ ZavroAudioPlayer::ZavroAudioPlayer(std::string_view output_device, AudioPlayerCo
             _sound_output = nullptr;  // the in-memory path is off for this player
         }
     }
+    if (_sound_output) {
+        // Delivers only while open, and close runs before the player is gone.
+        _decoder = std::make_unique<ClipDecoder>(
+            _sound_output, _post_to_ui,
+            [this](DecodedClip result) { _on_decoded(std::move(result)); });
+    }
     if (components.make_media_control) {
         _media_ctrl = attempt([&] {
                           return components.make_media_control([this] { on_media_finished(); });
@@ -101,25 +107,46 @@ std::optional<std::string> ZavroAudioPlayer::play_audio(std::string_view file_ty
 }
 
 std::optional<std::string> ZavroAudioPlayer::_start_next_audio_if_idle(bool return_last) {
-    if (_current_backend != Backend::none) {
-        return std::nullopt;
-    }
     std::vector<std::string> failures;
-    bool started = false;
-    while (!started && !_pending_audio.empty()) {
+    for (;;) {
+        const bool idle =
+            _current_backend == Backend::none || _current_backend == Backend::decoding;
+        if (idle && _next && _next->decoded) {
+            NextClip next = std::move(*_next);
+            _next.reset();
+            _current_backend = Backend::none;
+            if (std::optional<std::string> error = _start_decoded(next)) {
+                failures.push_back(std::move(*error));
+            }
+            continue;
+        }
+        if (_next || _pending_audio.empty()) {
+            break;
+        }
+        // The next clip is decoded while the current one plays.
+        if (_decoder) {
+            if (std::optional<std::string> error = _take_next_for_decoding()) {
+                failures.push_back(std::move(*error));
+            }
+            continue;
+        }
+        if (!idle) {
+            break;
+        }
         PendingClip clip = std::move(_pending_audio.front());
         _pending_audio.pop_front();
-        if (std::optional<std::string> error = _start_audio(clip)) {
+        if (std::optional<std::string> error = _start_from_file(clip)) {
             failures.push_back(std::move(*error));
-        } else {
-            started = true;
         }
+    }
+    if (_current_backend == Backend::none && _next) {
+        _current_backend = Backend::decoding;
     }
     _rest_output_if_unused();
     // Each failure is told once: the last one by the caller when nothing
     // started and the caller returns it, every other one here.
     std::optional<std::string> returned;
-    if (!started && return_last && !failures.empty()) {
+    if (_current_backend == Backend::none && return_last && !failures.empty()) {
         returned = std::move(failures.back());
         failures.pop_back();
     }
@@ -131,24 +158,52 @@ std::optional<std::string> ZavroAudioPlayer::_start_next_audio_if_idle(bool retu
     return returned;
 }
 
-std::optional<std::string> ZavroAudioPlayer::_start_audio(PendingClip& clip) {
+std::optional<std::string> ZavroAudioPlayer::_take_next_for_decoding() {
+    PendingClip clip = std::move(_pending_audio.front());
+    _pending_audio.pop_front();
     if (std::optional<std::string> problem = clip_problem(bytes_of(clip.audio))) {
         return "Unable to play ZAVRO audio: " + *problem;
     }
-    if (_sound_output) {
-        // Takes the bytes only when it could make a stream over them; they
-        // stay in the clip for the other paths otherwise.
+    _next.emplace();
+    _next->ticket = ++_last_ticket;
+    _next->file_type = std::move(clip.file_type);
+    _decoder->decode(_next->ticket, std::move(clip.audio));
+    return std::nullopt;
+}
+
+void ZavroAudioPlayer::_on_decoded(DecodedClip result) {
+    if (!_next || _next->decoded || _next->ticket != result.ticket) {
+        return;  // stopped meanwhile: the stream is freed here
+    }
+    _next->decoded = true;
+    _next->result = std::move(result);
+    if (_current_backend == Backend::decoding) {
+        (void)_start_next_audio_if_idle();
+    }
+}
+
+std::optional<std::string> ZavroAudioPlayer::_start_decoded(NextClip& next) {
+    DecodedClip& result = next.result;
+    if (result.stream) {
         std::shared_ptr<Playback> playback =
             attempt([&] {
-                return Playback::start(*_sound_output, clip.audio, _on_sound_finished());
+                return Playback::start(result.stream, result.bytes, _on_sound_finished());
             }).value_or(nullptr);
-        if (playback && playback->has_stream()) {
+        if (playback) {
             _current_sound = std::move(playback);
             _current_backend = Backend::in_memory;
             return std::nullopt;
         }
     }
+    PendingClip clip{std::move(next.file_type), std::move(*result.bytes)};
+    result.stream.reset();
+    return _start_from_file(clip);
+}
 
+std::optional<std::string> ZavroAudioPlayer::_start_from_file(PendingClip& clip) {
+    if (std::optional<std::string> problem = clip_problem(bytes_of(clip.audio))) {
+        return "Unable to play ZAVRO audio: " + *problem;
+    }
     // The file-based paths take anything: a clip that is no audio would sit
     // in the media control without ever ending.
     if (std::optional<std::string> problem = format_problem(bytes_of(clip.audio))) {
@@ -294,6 +349,12 @@ void ZavroAudioPlayer::_end_media_clip() {
 
 void ZavroAudioPlayer::stop() {
     _pending_audio.clear();
+    if (_next) {
+        // A decode under way cannot be cut short: its result finds no clip
+        // waiting for it and is dropped.
+        _next.reset();
+        _decoder->cancel();
+    }
     if (_finish_timer) {
         if (_finish_timer->is_running()) {
             _finish_timer->stop();
@@ -320,6 +381,10 @@ void ZavroAudioPlayer::stop() {
 
 void ZavroAudioPlayer::close() {
     stop();
+    if (_decoder) {
+        _decoder->close();
+        _decoder.reset();
+    }
 }
 
 std::optional<double> ZavroAudioPlayer::_wav_duration_seconds(std::span<const std::uint8_t> audio) {

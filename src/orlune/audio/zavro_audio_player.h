@@ -10,9 +10,14 @@
 // in through the ports of playback_ports.h; the player itself never includes
 // the toolkit.
 //
+// A clip for the in-memory path is decoded on the decoder's worker (see
+// clip_decoder.h), the next one while the current one plays, so the window
+// never waits for a decoder and one clip follows another without a gap.
+//
 // Threads: every method runs on the UI thread, and so do the timer handlers,
-// on_media_finished and _finish_sound_playback. The watcher thread of a clip
-// played from memory only posts its end report here (see sound_playback.h).
+// on_media_finished, _finish_sound_playback and _on_decoded. The watcher
+// thread of a clip played from memory only posts its end report here (see
+// sound_playback.h); the decoder's worker only posts its results.
 
 #include <chrono>
 #include <cstdint>
@@ -26,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "orlune/audio/clip_decoder.h"
 #include "orlune/audio/playback_ports.h"
 #include "orlune/audio/sound_output.h"
 #include "orlune/audio/sound_playback.h"
@@ -60,7 +66,8 @@ struct AudioPlayerComponents {
 
 class ZavroAudioPlayer {
 public:
-    enum class Backend { none, in_memory, system_sound, media };
+    // decoding: nothing sounds yet, the next clip is being decoded.
+    enum class Backend { none, decoding, in_memory, system_sound, media };
 
     // Starts idle on the given output device. UI thread.
     ZavroAudioPlayer(std::string_view output_device, AudioPlayerComponents components);
@@ -77,9 +84,11 @@ public:
     // The same over a copy of the bytes.
     std::optional<std::string> play_audio(std::string_view file_type,
                                           std::span<const std::uint8_t> audio);
-    // Ends the playing clip, empties the queue and removes the temporary file.
-    // UI thread.
+    // Ends the playing clip, empties the queue, discards the clip being
+    // decoded and removes the temporary file. UI thread.
     void stop();
+    // stop, and joins the decoder's worker (which may first end the decode
+    // under way); the in-memory path is off afterwards. UI thread.
     void close();
     // The media control reported the end of its clip. UI thread.
     void on_media_finished();
@@ -94,13 +103,28 @@ private:
         std::string file_type;
         std::string audio;
     };
+    // The clip after the current one, taken from the queue and checked:
+    // being decoded, or decoded (with a stream, or none when it cannot play
+    // from memory).
+    struct NextClip {
+        std::uint64_t ticket = 0;
+        std::string file_type;
+        bool decoded = false;
+        DecodedClip result;
+    };
     using Playback = internal::ZavroSoundPlayback;
 
-    // Starts the next playable clip. The error of the last failed clip when
-    // none started and `return_last` is set; every other failure goes to
+    // Starts the next playable clip when idle and has the one after it
+    // decoded. The error of the last failed clip when nothing plays or is
+    // being decoded and `return_last` is set; every other failure goes to
     // report_failure.
     std::optional<std::string> _start_next_audio_if_idle(bool return_last = false);
-    std::optional<std::string> _start_audio(PendingClip& clip);
+    // Takes the queue's first clip for the in-memory path; the reason it is
+    // not played when it fails the checks.
+    std::optional<std::string> _take_next_for_decoding();
+    std::optional<std::string> _start_decoded(NextClip& next);
+    void _on_decoded(DecodedClip result);
+    std::optional<std::string> _start_from_file(PendingClip& clip);
     std::optional<std::string> _start_media(const PendingClip& clip, const std::string& ext);
     Playback::FinishFunction _on_sound_finished();
     void _finish_sound_playback(const std::shared_ptr<Playback>& playback);
@@ -119,7 +143,10 @@ private:
     std::optional<std::filesystem::path> _current_temp_path;
     std::unique_ptr<OneShotTimer> _finish_timer;
     std::deque<PendingClip> _pending_audio;
+    std::optional<NextClip> _next;
+    std::uint64_t _last_ticket = 0;
     std::shared_ptr<SoundOutput> _sound_output;
+    std::unique_ptr<ClipDecoder> _decoder;  // while the in-memory path is on
     std::vector<std::string> _device_names;
     std::unique_ptr<MediaControl> _media_ctrl;
 

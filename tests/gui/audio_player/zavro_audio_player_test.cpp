@@ -68,6 +68,26 @@ std::string describe(const std::vector<test::ToneRun>& runs) {
     return text;
 }
 
+// Times, on the UI thread, every piece of work posted to it (the decoded
+// clip's start, an end report), keeping the longest.
+struct TimedPosts {
+    Clock::duration longest{};  // UI thread only
+
+    static audio::PostToUi around(const std::shared_ptr<TimedPosts>& self, audio::PostToUi post) {
+        return [self, post = std::move(post)](std::function<void()> work) {
+            post([self, work = std::move(work)] {
+                const auto started = Clock::now();
+                work();
+                self->longest = std::max(self->longest, Clock::now() - started);
+            });
+        };
+    }
+};
+
+double in_ms(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
 // ---- The in-memory path on SDL's disk driver --------------------------------
 
 class InMemoryPathTest : public ::testing::Test {
@@ -105,8 +125,9 @@ TEST_F(InMemoryPathTest, ThreeClipsDeliveredAtOncePlayInOrderWithoutOverlap) {
     mark_recording();
     const auto started = Clock::now();
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(440, 0.25)), std::nullopt);
+    EXPECT_EQ(player.current_backend(), Backend::decoding);
+    ASSERT_TRUE(pump_until([&] { return player.current_backend() == Backend::in_memory; }, 2s));
     const auto first_started = Clock::now() - started;
-    EXPECT_EQ(player.current_backend(), Backend::in_memory);
     EXPECT_EQ(player.play_audio("", test::make_tone_wav(660, 0.25)), std::nullopt);
     EXPECT_EQ(player.play_audio(".WAV", test::make_tone_wav(990, 0.25)), std::nullopt);
     ASSERT_TRUE(pump_until([&] { return player.current_backend() == Backend::none; }, 5s));
@@ -135,19 +156,26 @@ TEST_F(InMemoryPathTest, TheLargestClipTakenStartsPromptlyWithBoundedMemory) {
     const Bytes largest =
         test::make_wav({1, 1, 48000, 16, false}, Bytes(audio::MAX_CLIP_BYTES - 44, 0));
     ASSERT_EQ(largest.size(), audio::MAX_CLIP_BYTES);
-    ZavroAudioPlayer player("Default", components());
+    auto timed = std::make_shared<TimedPosts>();
+    AudioPlayerComponents parts = components();
+    parts.post_to_ui = TimedPosts::around(timed, parts.post_to_ui);
+    ZavroAudioPlayer player("Default", parts);
     const long before_kib = orlune::testing::resident_kib();
     orlune::testing::PeakResident peak;
+    // Handed over as the remote client hands it: moved, not copied.
+    std::string handed(largest.begin(), largest.end());
     const auto started = Clock::now();
-    EXPECT_EQ(player.play_audio("wav", largest), std::nullopt);
+    EXPECT_EQ(player.play_audio("wav", std::move(handed)), std::nullopt);
     const auto busy = Clock::now() - started;
-    EXPECT_EQ(player.current_backend(), Backend::in_memory);
+    ASSERT_TRUE(pump_until([&] { return player.current_backend() == Backend::in_memory; }, 2s));
+    const auto sounding = Clock::now() - started;
     pump_for(100ms);
     const long peak_kib = peak.stop();
     player.stop();
     std::cout << "[ figure ] largest clip (8 MiB WAV): play_audio held the UI thread "
-              << std::chrono::duration<double, std::milli>(busy).count() << " ms, peak resident "
-              << peak_kib << " KiB (" << before_kib << " KiB before)\n";
+              << in_ms(busy) << " ms, its start there " << in_ms(timed->longest)
+              << " ms; sounding after " << in_ms(sounding) << " ms, peak resident " << peak_kib
+              << " KiB (" << before_kib << " KiB before)\n";
     EXPECT_LT(busy, 2s);
     if (orlune::testing::RESIDENT_MEMORY_IS_MEANINGFUL) {
         // The copies of the clip and the decoder's work buffers (about ten
@@ -256,14 +284,23 @@ TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFol
     // FLAC in 500 bytes, decoded whole before it sounds.
     const Bytes longest_clip = test::make_flac({8000, 65536, 0}, {}, 36);
     ASSERT_EQ(audio::clip_problem(longest_clip), std::nullopt);
-    const auto started = Clock::now();
-    EXPECT_EQ(player.play_audio("flac", longest_clip), std::nullopt);
-    std::cout << "[ figure ] the longest clip taken (295 s of FLAC in " << longest_clip.size()
-              << " bytes): play_audio held the window "
-              << std::chrono::duration<double, std::milli>(Clock::now() - started).count()
-              << " ms\n";
-    EXPECT_EQ(player.current_backend(), Backend::in_memory);
-    player.stop();
+    {
+        auto timed = std::make_shared<TimedPosts>();
+        AudioPlayerComponents timed_parts = components();
+        timed_parts.post_to_ui = TimedPosts::around(timed, timed_parts.post_to_ui);
+        ZavroAudioPlayer flac_player("Default", timed_parts);
+        const auto started = Clock::now();
+        EXPECT_EQ(flac_player.play_audio("flac", longest_clip), std::nullopt);
+        const auto busy = Clock::now() - started;
+        ASSERT_TRUE(
+            pump_until([&] { return flac_player.current_backend() == Backend::in_memory; }, 3s));
+        const auto sounding = Clock::now() - started;
+        std::cout << "[ figure ] longest clip (295 s of FLAC in " << longest_clip.size()
+                  << " bytes): play_audio held the UI thread " << in_ms(busy)
+                  << " ms, its start there " << in_ms(timed->longest) << " ms; sounding after "
+                  << in_ms(sounding) << " ms\n";
+        flac_player.stop();
+    }
 
     // With nothing playing, the failure is returned instead, and told once.
     reported.clear();
@@ -272,7 +309,8 @@ TEST_F(InMemoryPathTest, ClipsThatAreNotPlayableAreEachReportedOnceAndTheNextFol
     EXPECT_TRUE(reported.empty());
 }
 
-// Holds the watcher's end reports until the test lets them through.
+// Holds what is posted to the UI thread (the decoded clips, the watcher's end
+// reports) until the test lets it through.
 struct HeldPosts : std::enable_shared_from_this<HeldPosts> {
     std::mutex lock;
     std::vector<std::function<void()>> posts;
@@ -298,6 +336,24 @@ struct HeldPosts : std::enable_shared_from_this<HeldPosts> {
             work();
         }
     }
+    // Lets the newest through, ahead of the others.
+    void release_newest() {
+        std::function<void()> work;
+        {
+            std::lock_guard guard(lock);
+            work = std::move(posts.back());
+            posts.pop_back();
+        }
+        work();
+    }
+    // Waits for `count` posts, then lets them through.
+    bool release_when(std::size_t wanted) {
+        if (!pump_until([&] { return count() == wanted; }, 3s)) {
+            return false;
+        }
+        release();
+        return true;
+    }
 };
 
 TEST_F(InMemoryPathTest, StopFreesTheStreamEmptiesTheQueueAndALateEndReportIsIgnored) {
@@ -311,6 +367,9 @@ TEST_F(InMemoryPathTest, StopFreesTheStreamEmptiesTheQueueAndALateEndReportIsIgn
     // A long clip cut short by stop: it stops sounding and the queue is gone.
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(440, 1.0)), std::nullopt);
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(660, 0.2)), std::nullopt);
+    ASSERT_TRUE(held.release_when(1));  // the first clip decoded: it plays
+    EXPECT_EQ(player.current_backend(), Backend::in_memory);
+    ASSERT_TRUE(held.release_when(1));  // the second decoded while the first plays
     pump_for(200ms);
     player.stop();
     EXPECT_EQ(player.current_backend(), Backend::none);
@@ -319,13 +378,16 @@ TEST_F(InMemoryPathTest, StopFreesTheStreamEmptiesTheQueueAndALateEndReportIsIgn
 
     // A clip whose end report is already posted when stop comes.
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(660, 0.1)), std::nullopt);
+    ASSERT_TRUE(held.release_when(1));
     ASSERT_TRUE(pump_until([&] { return held.count() == 1; }, 3s));
     player.stop();
     EXPECT_EQ(player.play_audio("wav", test::make_tone_wav(880, 0.5)), std::nullopt);
+    ASSERT_TRUE(pump_until([&] { return held.count() == 2; }, 3s));
+    held.release_newest();  // the new clip decoded: it plays
+    EXPECT_EQ(player.current_backend(), Backend::in_memory);
     held.release();  // the stopped clip's report arrives late
     EXPECT_EQ(player.current_backend(), Backend::in_memory) << "the late report ended a new clip";
-    ASSERT_TRUE(pump_until([&] { return held.count() == 1; }, 3s));
-    held.release();
+    ASSERT_TRUE(held.release_when(1));
     EXPECT_EQ(player.current_backend(), Backend::none);
 
     const auto runs = played_tones({440, 660, 880});

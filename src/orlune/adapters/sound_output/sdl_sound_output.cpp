@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,11 @@ std::string mixer_error(const char* what) {
 // The mixer's state, shared by the output and its streams. The mixer is not
 // safe to query while the device is reopened or a chunk is freed, so every
 // mixer call of this adapter holds `lock` (the watcher threads' queries too).
+// Decoding a clip reads only the open device's format, never the channels: it
+// holds `device_lock` shared, so the UI thread's calls need not wait for it,
+// and only a reopen of the device (which takes it whole, before `lock`) does.
 struct Mixer {
+    std::shared_mutex device_lock;
     std::mutex lock;
     std::optional<std::string> device;  // the open device's name; none: the default
     SDL_AudioDeviceID device_id = 0;    // 0 when unknown: then it is never paused
@@ -142,6 +147,9 @@ public:
     }
 
     void set_device(std::size_t position) override {
+        // Waits for a decode under way: a device is chosen rarely, from the
+        // options, and the longest clip taken decodes in a fraction of a second.
+        std::unique_lock device_guard(_mixer->device_lock);
         std::lock_guard guard(_mixer->lock);
         std::optional<std::string> wanted;
         if (position > 0) {
@@ -172,7 +180,7 @@ public:
         if (data == nullptr || size == 0 || size > static_cast<std::size_t>(INT32_MAX)) {
             return nullptr;
         }
-        std::lock_guard guard(_mixer->lock);
+        std::shared_lock device_guard(_mixer->device_lock);
         SDL_RWops* source = SDL_RWFromConstMem(data, static_cast<int>(size));
         if (source == nullptr) {
             throw audio::SoundOutputError(std::string("cannot read the clip: ") + SDL_GetError());
