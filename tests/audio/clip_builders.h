@@ -24,7 +24,11 @@ inline void put_be(ClipBytes& out, std::uint64_t value, int bytes) {
 }
 
 inline void put_text(ClipBytes& out, std::string_view text) {
-    out.insert(out.end(), text.begin(), text.end());
+    // Byte by byte: GCC 12 at -O3 takes a range insert into an empty vector
+    // for an overflow (-Wstringop-overflow).
+    for (const char c : text) {
+        out.push_back(static_cast<std::uint8_t>(c));
+    }
 }
 
 // ---- FLAC: 16-bit mono ---------------------------------------------------------

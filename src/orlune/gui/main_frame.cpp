@@ -1,6 +1,7 @@
 #include "orlune/gui/main_frame.h"
 
 #include <wx/eventfilter.h>
+#include <wx/iconbndl.h>
 #include <wx/menu.h>
 #include <wx/weakref.h>
 
@@ -51,6 +52,11 @@ MainFrame::MainFrame(MainFrameSetup setup, SpeechSetup speech)
     : wxFrame(nullptr, wxID_ANY, "Orlune", wxDefaultPosition, wxSize(820, 560)),
       timer(this),
       _speech_setup(std::move(speech)) {
+#ifdef __WXMSW__
+    // The icon of the executable's resources, in the title bar and the
+    // task switcher too (Windows gives a window the generic one otherwise).
+    SetIcons(wxIconBundle("AAA_ORLUNE", nullptr));
+#endif
     // The outer panel fills the frame; the root sizer is filled below.
     auto* frame_sizer = new wxBoxSizer(wxVERTICAL);
     auto* outer_panel = new wxPanel(this);
