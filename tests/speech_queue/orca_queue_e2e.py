@@ -28,6 +28,9 @@ LONG_LINE = ("a long chat line that keeps going while the user moves around the 
              "written out in full so that every word of it can be heard, once, from its "
              "beginning to its end, here and now, without a break.")
 AFTER_LONG = "the line after the long one"
+# The newest line, read by Orca in the log (the caret's line as the log takes
+# the focus) while it still waits to be read: the chat does not read it again.
+IN_LOG = "the line heard in the log"
 NAVIGATION_S = 20.0
 KEY_EVERY_S = 2.0
 # Tab may land while a line is handed over; the announcement must start soon.
@@ -82,14 +85,36 @@ def steady_navigation(reader, chat):
     once = sum(1 for n in heard if n > 0)
     twice = sum(n - 1 for n in heard if n > 1)
     ended_at = [t for t, _, _, ended in takes if ended]
+    from_first = sum(1 for _, offset, _, _ in takes if offset == 0)
     print(f"[ figure ] steady navigation (a key every {KEY_EVERY_S:.0f} s, {keys} keys) during a "
           f"{len(LONG_LINE)}-character chat line: {once} of {len(long_spoken)} characters heard "
-          f"before the next line, {twice} of them again; begun {len(takes)} times; "
+          f"before the next line, {twice} of them again; begun {len(takes)} times, "
+          f"{from_first} of them from its first word; "
           + ("its end heard while the keys went on" if any(t < last_key for t in ended_at) else
              "its end heard after the keys stopped" if ended_at else "its end never heard"))
     check(once == len(long_spoken), f"only {once} of the long line's characters were heard")
-    # Going on from the word it was cut in repeats at most that word each time.
+    # Going on from the word it was cut in repeats at most that word each time,
+    # and the line waits for a quiet moment rather than begin at every key.
+    check(from_first == 1, f"the long line began {from_first} times from its first word")
     check(twice <= 12 * len(takes), f"{twice} characters of the long line were heard again")
+    check(len(takes) <= 1 + keys // 2, f"the long line began {len(takes)} times in {keys} keys")
+
+
+def heard_in_log(app, reader, chat):
+    focused = time.time()
+    app.multi_line_text().queryComponent().grabFocus()
+    said = at.wait_until(lambda: [text for t, text in records(reader, "start")
+                                  if t > focused and IN_LOG in text], 10,
+                         what="Orca reading the log's last line")[0]
+    after_spoken = "@ann: " + AFTER_LONG
+    at.wait_until(lambda: any(after_spoken.endswith(text) and text
+                              for _, text in records(chat, "end")), 30,
+                  what="the line before it, to its end")
+    time.sleep(3)
+    again = [text for t, text in records(chat, "start") if IN_LOG in text]
+    print(f"the log took the focus with the newest line waiting: Orca said {said!r}; "
+          f"the chat read it again {len(again)} times")
+    check(not again, "the line Orca read in the log was read again by the chat")
 
 
 def lines_ended(chat, lines):
@@ -119,7 +144,8 @@ def main():
                       what="Orca's first words")
 
         origin = e2e.start_fake_youtube(
-            processes, [e2e.text_item("@ann", text) for text in messages + [LONG_LINE, AFTER_LONG]],
+            processes, [e2e.text_item("@ann", text)
+                        for text in messages + [LONG_LINE, AFTER_LONG, IN_LOG]],
             "live")
         app = e2e.start_program(processes, program, {"ORLUNE_YOUTUBE_ORIGIN": origin,
                                                      "SDL_AUDIODRIVER": "dummy"})
@@ -173,6 +199,7 @@ def main():
         print(f"chat lines cut off by Orca and spoken again: {cut}")
 
         steady_navigation(reader, chat)
+        heard_in_log(app, reader, chat)
         at.press(app.button("Stop"))
         e2e.wait_for_idle(app)
         orca.check_beside()

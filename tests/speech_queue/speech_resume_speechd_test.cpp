@@ -70,9 +70,9 @@ TEST(MarkedSsml, EveryCharacterOfTheTextIsEscapedAndEachWordMarked) {
         const char* name;
         std::optional<std::size_t> offset;
     };
-    for (const Case& c : {Case{"o0", 0}, Case{"o215", 215}, Case{"o", std::nullopt},
-                          Case{"o12x", std::nullopt}, Case{"__spd_1", std::nullopt},
-                          Case{"o-1", std::nullopt}}) {
+    for (const Case& c :
+         {Case{"o0", 0}, Case{"o215", 215}, Case{"o", std::nullopt}, Case{"o12x", std::nullopt},
+          Case{"__spd_1", std::nullopt}, Case{"o-1", std::nullopt}}) {
         EXPECT_EQ(adapters::mark_offset(c.name), c.offset) << c.name;
     }
 }
