@@ -216,35 +216,6 @@ protected:
         speak_marked(text, false, quiet);
     }
 
-    void speak_marked(const std::string& text, bool interrupt, std::chrono::milliseconds quiet) {
-        if (_refused && _connection && !_connection->open()) {
-            // Closed on purpose after a refusal, not lost: a fresh connection.
-            _connection = std::make_unique<SsipConnection>();
-            _applied = speech::LocalVoice{};
-            _refused = false;
-        }
-        if (interrupt && _spoke) {
-            open().cancel();
-        }
-        follow_voice();
-        SsipConnection& connection = open();
-        _spoke = true;
-        _awaiting_end = false;
-        _quiet = quiet;
-        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-            return;  // nothing to say
-        }
-        // A text the server refuses (it answered, so it is no hang) is not
-        // heard; the next one follows at once.
-        if (const std::optional<std::uint64_t> message =
-                connection.speak(marked_ssml(text, quiet))) {
-            _last_message = *message;
-            _awaiting_end = true;
-        } else {
-            _refused = true;
-        }
-    }
-
     std::optional<speech::SpeechEnd> do_await_end(std::chrono::milliseconds wait) override {
         if (!_awaiting_end) {
             return speech::SpeechEnd::finished;
@@ -287,6 +258,36 @@ protected:
     }
 
 private:
+    // The text as SSML with its words marked, after a pause of `quiet`.
+    void speak_marked(const std::string& text, bool interrupt, std::chrono::milliseconds quiet) {
+        if (_refused && _connection && !_connection->open()) {
+            // Closed on purpose after a refusal, not lost: a fresh connection.
+            _connection = std::make_unique<SsipConnection>();
+            _applied = speech::LocalVoice{};
+            _refused = false;
+        }
+        if (interrupt && _spoke) {
+            open().cancel();
+        }
+        follow_voice();
+        SsipConnection& connection = open();
+        _spoke = true;
+        _awaiting_end = false;
+        _quiet = quiet;
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+            return;  // nothing to say
+        }
+        // A text the server refuses (it answered, so it is no hang) is not
+        // heard; the next one follows at once.
+        if (const std::optional<std::uint64_t> message =
+                connection.speak(marked_ssml(text, quiet))) {
+            _last_message = *message;
+            _awaiting_end = true;
+        } else {
+            _refused = true;
+        }
+    }
+
     SsipConnection& open() {
         if (!_connection || !_connection->open()) {
             throw std::runtime_error("the speech output is closed");
