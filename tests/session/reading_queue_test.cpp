@@ -24,7 +24,18 @@ using reading::ResumeFrom;
 using Lines = std::vector<std::string>;
 
 struct Step {
-    enum Kind { add, press, done, wait, remove_item, remove_author, silent, clear, hush } kind;
+    enum Kind {
+        add,
+        press,
+        done,
+        wait,
+        remove_item,
+        remove_author,
+        silent,
+        clear,
+        hush,
+        read_in_log
+    } kind;
     std::string text{};  // the line, or the id to remove
     ReadingCommand command{};
     std::chrono::seconds seconds{};
@@ -86,7 +97,8 @@ Lines play(const Case& c) {
     for (const Step& step : c.steps) {
         switch (step.kind) {
             case Step::add:
-                queue.add({step.text, std::nullopt, step.item, step.author, now, step.kept});
+                queue.add(
+                    {step.text, std::nullopt, step.item, step.author, now, step.kept, step.text});
                 break;
             case Step::press:
                 if (queue.command(step.command, now)) {
@@ -113,6 +125,12 @@ Lines play(const Case& c) {
                 break;
             case Step::clear:
                 queue.clear();
+                break;
+            case Step::read_in_log:
+                if (queue.read_in_log(step.text)) {
+                    heard.push_back("<cut>");
+                    queue.finished(ReadingQueueTestAccess::turn_out(queue).value());
+                }
                 break;
             case Step::hush:
                 if (queue.silence()) {
@@ -182,6 +200,19 @@ TEST(ReadingQueueTest, CommandsFollowTheirRules) {
         {"the stop key cuts an answer too",
          {line("a"), done(), press(PAUSE), {Step::hush}},
          {"a", "Paused", "<cut>"}},
+        {"a line the screen reader read in the log is not spoken again: cut while spoken, "
+         "dropped while waiting (the newest of equal ones), and an unknown one changes nothing",
+         {line("a"),
+          line("b"),
+          line("c"),
+          line("c"),
+          {Step::read_in_log, "a"},
+          {Step::read_in_log, "c"},
+          {Step::read_in_log, "zzz"},
+          done(),
+          done(),
+          done()},
+         {"a", "<cut>", "b", "c"}},
         {"a stop empties everything and ends the pause",
          {line("a"), line("b"), press(PAUSE), {Step::clear}, line("c")},
          {"a", "<cut>", "Paused", "c"}},

@@ -490,7 +490,8 @@ TEST_F(SessionTest, AClipThatCannotBePlayedIsLoggedOnceAndReadingGoesOn) {
     EXPECT_EQ(testing::count_of(log, failure), 2u) << log;
 }
 
-TEST_F(SessionTest, CommandsAreAnsweredAheadOfTheWaitingLinesAndRemovedLinesAreNotRead) {
+TEST_F(SessionTest,
+       CommandsAreAnsweredAheadOfTheWaitingLinesAndRemovedLinesOrLinesReadInTheLogAreNotRead) {
     save_remote_settings();
     auto session = open();
     start_reading(*session, true);
@@ -498,6 +499,7 @@ TEST_F(SessionTest, CommandsAreAnsweredAheadOfTheWaitingLinesAndRemovedLinesAreN
     queue.put(line("[00:01] a", "a", "i1"));
     queue.put(line("[00:02] b", "b", "i2"));
     queue.put(line("[00:03] c", "c", "i3"));
+    queue.put(line("[00:04] d", "d", "i4"));
     ASSERT_TRUE(run_until(*session, [&] { return sound->played().size() == 2; }));
 
     // The pause stops the clip of "a" at once and says so.
@@ -506,6 +508,8 @@ TEST_F(SessionTest, CommandsAreAnsweredAheadOfTheWaitingLinesAndRemovedLinesAreN
     ++clips_ended;  // stopped by the pause
     queue.put({WorkerEventKind::removal, {}, false, {}, "i2"});
     session->tick();
+    // The screen reader read "d" where the log shows it: it is not read again.
+    session->log_line_read("[00:04] d");
     session->command(reading::ReadingCommand::say_waiting);  // after "Paused"
     session->command(reading::ReadingCommand::start_stop);   // the window's: nothing
     ASSERT_TRUE(end_next_clip(*session));                    // "Paused"

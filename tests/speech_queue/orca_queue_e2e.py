@@ -2,8 +2,9 @@
 """The real program and the real screen reader Orca share one Speech
 Dispatcher (tests/support/run_speechd_clients.sh records each one's speech
 with its times). With chat lines waiting in Orlune, a Tab is announced by Orca
-at once, and every chat line is still spoken to its end, once, in order: lines
-Orca cut off are spoken again after it.
+at once, and every chat line is still spoken to its end, once, in order: a line
+Orca cut off goes on after it from the word it was cut in, once Orca has been
+quiet a moment.
 
     orca_queue_e2e.py PROGRAM
 
@@ -27,6 +28,9 @@ LONG_LINE = ("a long chat line that keeps going while the user moves around the 
              "written out in full so that every word of it can be heard, once, from its "
              "beginning to its end, here and now, without a break.")
 AFTER_LONG = "the line after the long one"
+# The newest line, read by Orca in the log (the caret's line as the log takes
+# the focus) while it still waits to be read: the chat does not read it again.
+IN_LOG = "the line heard in the log"
 NAVIGATION_S = 20.0
 KEY_EVERY_S = 2.0
 # Tab may land while a line is handed over; the announcement must start soon.
@@ -43,36 +47,88 @@ def records(path, kind):
     return found
 
 
+def takes_of(line, chat, before):
+    """(start time, offset in the line, characters heard, ended) of each take of
+    the line begun before `before`: a take cut off by Orca goes on from the word
+    it was cut in, so its text is the rest of the line from there."""
+    found, records_ = [], [r.split(" ", 2) for r in e2e.read_lines(chat)]
+    records_ = [(kind, float(t), text) for kind, t, text in
+                (r if len(r) == 3 else r + [""] for r in records_ if len(r) >= 2)]
+    for i, (kind, at, text) in enumerate(records_):
+        if kind != "start" or at >= before or not text or not line.endswith(text):
+            continue
+        close = next(((k, x) for k, _, x in records_[i + 1:] if k in ("stop", "end")), None)
+        heard = len(text) if close and close[0] == "end" else len(close[1]) if close else 0
+        found.append((at, len(line) - len(text), heard, bool(close and close[0] == "end")))
+    return found
+
+
 def steady_navigation(reader, chat):
     """A key every 2 s while the 200-character line is read: how much of it is
-    heard, in one go, before the next line begins."""
+    heard before the next line begins, and how much of that twice."""
     long_spoken, after_spoken = "@ann: " + LONG_LINE, "@ann: " + AFTER_LONG
     first = at.wait_until(lambda: [t for t, text in records(chat, "start")
                                    if text == long_spoken], 60, what="the long line")[0]
     keys, last_key = 0, first
     while time.time() < first + NAVIGATION_S and not any(
-            text == long_spoken for _, text in records(chat, "end")):
+            ended for *_, ended in takes_of(long_spoken, chat, time.time() + 1)):
         time.sleep(KEY_EVERY_S)
         subprocess.run(["xdotool", "key", "Tab"], check=True)
         keys, last_key = keys + 1, time.time()
     after = at.wait_until(lambda: [t for t, text in records(chat, "start")
                                    if text == after_spoken], 60, what="the line after it")[0]
-    whole = 0.25 + 0.06 * len(long_spoken)  # the capture module's time for it
-    takes = [t for t, text in records(chat, "start") if text == long_spoken and t < after]
-    cuts = sorted(t for t, _ in records(reader, "start"))
-    ends = [t for t, text in records(chat, "end") if text == long_spoken]
-    # Each take lasts until Orca's next word or its own end.
-    heard = [min([c - t for c in cuts + ends if c > t] + [whole])
-             for t in takes if t < last_key]
-    longest = max([0] + [min(len(long_spoken), round((h - 0.25) / 0.06)) for h in heard])
-    during = [t for t in ends if t < last_key]
+    takes = takes_of(long_spoken, chat, after)
+    heard = [0] * len(long_spoken)
+    for _, offset, count, _ in takes:
+        for i in range(offset, offset + count):
+            heard[i] += 1
+    once = sum(1 for n in heard if n > 0)
+    twice = sum(n - 1 for n in heard if n > 1)
+    ended_at = [t for t, _, _, ended in takes if ended]
+    from_first = sum(1 for _, offset, _, _ in takes if offset == 0)
     print(f"[ figure ] steady navigation (a key every {KEY_EVERY_S:.0f} s, {keys} keys) during a "
-          f"{len(LONG_LINE)}-character chat line: longest part heard in one go while the keys went "
-          f"on {longest} of {len(long_spoken)} characters; begun {len(takes)} times before the "
-          "next line; "
-          + ("heard whole while the keys went on" if during else
-             "heard whole only after the keys stopped" if ends else "never heard whole"))
-    check(ends and ends[0] < after, "the long line was never heard to its end")
+          f"{len(LONG_LINE)}-character chat line: {once} of {len(long_spoken)} characters heard "
+          f"before the next line, {twice} of them again; begun {len(takes)} times, "
+          f"{from_first} of them from its first word; "
+          + ("its end heard while the keys went on" if any(t < last_key for t in ended_at) else
+             "its end heard after the keys stopped" if ended_at else "its end never heard"))
+    check(once == len(long_spoken), f"only {once} of the long line's characters were heard")
+    # Going on from the word it was cut in repeats at most that word each time,
+    # and the line waits for a quiet moment rather than begin at every key.
+    check(from_first == 1, f"the long line began {from_first} times from its first word")
+    check(twice <= 12 * len(takes), f"{twice} characters of the long line were heard again")
+    check(len(takes) <= 1 + keys // 2, f"the long line began {len(takes)} times in {keys} keys")
+
+
+def heard_in_log(app, reader, chat):
+    focused = time.time()
+    app.multi_line_text().queryComponent().grabFocus()
+    said = at.wait_until(lambda: [text for t, text in records(reader, "start")
+                                  if t > focused and IN_LOG in text], 10,
+                         what="Orca reading the log's last line")[0]
+    after_spoken = "@ann: " + AFTER_LONG
+    at.wait_until(lambda: any(after_spoken.endswith(text) and text
+                              for _, text in records(chat, "end")), 30,
+                  what="the line before it, to its end")
+    time.sleep(3)
+    again = [text for t, text in records(chat, "start") if IN_LOG in text]
+    print(f"the log took the focus with the newest line waiting: Orca said {said!r}; "
+          f"the chat read it again {len(again)} times")
+    check(not again, "the line Orca read in the log was read again by the chat")
+
+
+def lines_ended(chat, lines):
+    """The lines heard to their end, in order: a line's last take is the rest
+    of it from the word Orca cut it in."""
+    ended, at_line = [], 0
+    for text in (text for _, text in records(chat, "end")):
+        while at_line < len(lines) and not lines[at_line].endswith(text):
+            at_line += 1
+        if at_line == len(lines):
+            break
+        ended.append(lines[at_line])
+        at_line += 1
+    return ended
 
 
 def main():
@@ -88,7 +144,8 @@ def main():
                       what="Orca's first words")
 
         origin = e2e.start_fake_youtube(
-            processes, [e2e.text_item("@ann", text) for text in messages + [LONG_LINE, AFTER_LONG]],
+            processes, [e2e.text_item("@ann", text)
+                        for text in messages + [LONG_LINE, AFTER_LONG, IN_LOG]],
             "live")
         app = e2e.start_program(processes, program, {"ORLUNE_YOUTUBE_ORIGIN": origin,
                                                      "SDL_AUDIODRIVER": "dummy"})
@@ -135,15 +192,18 @@ def main():
 
         # The chat's own lines, without the run's state lines ("Reading the chat of ...").
         def chat_lines(kind):
-            return [text for _, text in records(chat, kind) if text.startswith("@ann: ")]
+            return [text for _, text in records(chat, kind) if not text.startswith("Reading ")]
 
-        at.wait_until(lambda: len(chat_lines("end")) >= LINES, 60, what="every chat line")
+        at.wait_until(lambda: len(lines_ended(chat, spoken)) >= LINES, 60,
+                      what="every chat line")
         ended = chat_lines("end")[:LINES]
-        check(ended == spoken, f"chat spoken to its end: {ended!r}, expected {spoken!r}")
+        check(lines_ended(chat, spoken) == spoken and len(ended) == LINES,
+              f"chat spoken to its end, once each: {ended!r}, expected {spoken!r}")
         cut = len(chat_lines("start")) - LINES
         print(f"chat lines cut off by Orca and spoken again: {cut}")
 
         steady_navigation(reader, chat)
+        heard_in_log(app, reader, chat)
         at.press(app.button("Stop"))
         e2e.wait_for_idle(app)
         orca.check_beside()

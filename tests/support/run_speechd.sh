@@ -6,7 +6,8 @@
 #   ORLUNE_SPEECHD_CAPTURE   the file that receives one line per text spoken
 #   ORLUNE_SPEECHD_CONF      the server's configuration folder
 # Each text takes ORLUNE_SPEECHD_DELAY seconds (default 0.4) before it is
-# recorded, so that a text cut off or cancelled while "speaking" never shows.
+# recorded, so that a text cut off or cancelled while "speaking" never shows;
+# its index marks are reported at the end of that time.
 # HOME and the XDG folders point into a temporary folder; ALSA plays nowhere.
 source "$(dirname "${BASH_SOURCE[0]}")/speechd_server.sh"
 
@@ -15,15 +16,16 @@ capture=$speechd_dir/capture.txt
 delay=${ORLUNE_SPEECHD_DELAY:-0.4}
 speechd_recording_conf
 cat >>"$speechd_dir/conf/speechd.conf" <<CONF
-AddModule "capture" "sd_generic" "capture.conf"
+AddModule "capture" "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/capture_module.py" "capture.conf"
 DefaultModule "capture"
 CONF
-# sd_generic puts the text, with its single quotes escaped, in place of \$DATA.
+# The project's own module (capture_module.py): it records each text spoken
+# to its end and reports the index marks of the SSML it is handed.
 cat >"$speechd_dir/conf/modules/capture.conf" <<CONF
-GenericExecuteSynth "sleep $delay; printf '%s\\\\n' \\'\$DATA\\' >> '$capture'"
-GenericLanguage "en" "en" "utf-8"
-AddVoice "en" "MALE1" "capture"
-DefaultVoice "capture"
+file $capture
+record line
+lead $delay
+voice capture
 CONF
 
 speechd_start "$speechd_dir/conf"

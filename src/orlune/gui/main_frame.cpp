@@ -356,7 +356,38 @@ wxTextCtrl* MainFrame::_create_output_ctrl() {
     name_control(ctrl, "Activity Log");
     relate_label(*output_label, *ctrl);
     ctrl->SetMinSize(wxSize(WIDE_CONTROL_WIDTH, 280));
+    // The screen reader reads the caret's line as the log takes the focus and
+    // as the caret moves: that chat line, heard, is not read again.
+    ctrl->Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& event) {
+        _log_line_told.reset();
+        CallAfter([this, alive = std::weak_ptr<int>(_alive)] {
+            if (alive.lock()) {
+                _tell_log_line_read();
+            }
+        });
+        event.Skip();
+    });
+    ctrl->Bind(wxEVT_KEY_UP, [this](wxKeyEvent& event) {
+        _tell_log_line_read();
+        event.Skip();
+    });
     return ctrl;
+}
+
+void MainFrame::_tell_log_line_read() {
+    if (!output_ctrl->HasFocus()) {
+        return;
+    }
+    long column = 0;
+    long row = 0;
+    if (!output_ctrl->PositionToXY(output_ctrl->GetInsertionPoint(), &column, &row)) {
+        return;
+    }
+    if (_log_line_told == row) {
+        return;
+    }
+    _log_line_told = row;
+    _session->log_line_read(from_wx(output_ctrl->GetLineText(row)));
 }
 
 void MainFrame::_set_running_state(bool running) {

@@ -155,6 +155,8 @@ private:
     // The control holds back the log's final line break (see _log_break_held).
     void _write_log_tail(std::string_view text);
     wxTextCtrl* _create_output_ctrl();
+    // Tells the session the log line at the caret, once per line visited.
+    void _tell_log_line_read();
 
     // The Help menu, with About.
     void _build_help_menu();
@@ -211,6 +213,8 @@ private:
     // would end in an empty line, and Control+End would land there, heard as
     // "blank", instead of on the last line.
     bool _log_break_held = false;
+    // The log's line last told to the session while the log has the focus.
+    std::optional<long> _log_line_told;
     // Where the focus goes when the window is next active (see
     // _focus_when_active); a later _post_focus replaces it.
     wxWeakRef<wxWindow> _focus_on_return;

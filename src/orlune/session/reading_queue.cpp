@@ -245,6 +245,24 @@ bool ReadingQueue::_skip() {
     return true;
 }
 
+bool ReadingQueue::read_in_log(std::string_view shown) {
+    if (shown.empty()) {
+        return false;
+    }
+    if (_out && !_out->cut && _out->entry.kind == Kind::chat && _out->entry.line &&
+        _out->entry.line->shown == shown) {
+        _out->cut = true;
+        return true;
+    }
+    // The newest of equal lines: the log's caret was on its last line.
+    const auto found = std::find_if(_waiting.rbegin(), _waiting.rend(),
+                                    [&](const ReadingLine& line) { return line.shown == shown; });
+    if (found != _waiting.rend()) {
+        _waiting.erase(std::next(found).base());
+    }
+    return false;
+}
+
 bool ReadingQueue::silence() {
     if (!_out || _out->cut) {
         return false;

@@ -37,6 +37,8 @@ struct ReadingLine {
     ReadingClock::time_point arrived{};
     // Still read when speech is behind (a Super Chat, a membership).
     bool kept_when_behind = false;
+    // The line as the log shows it.
+    std::string shown{};
 };
 
 // One text for the speaker; `token` comes back with finished().
@@ -99,6 +101,12 @@ public:
     // answer) is cut without a word and not spoken again; true when there
     // was one to cut, whose turn is then still to be told finished.
     [[nodiscard]] bool silence();
+
+    // The screen reader read this line where the log shows it (the log took
+    // the focus, or its caret moved onto the line): it is not spoken again.
+    // True when it is the line being spoken, whose turn must be cut now and is
+    // then still to be told finished; a waiting one is dropped.
+    [[nodiscard]] bool read_in_log(std::string_view shown);
 
     // The next text for the speaker, or nothing while a turn is out, while
     // paused (answers are still given) or when nothing waits.

@@ -41,6 +41,7 @@
 #include "orlune/session/line_selection.h"
 #include "orlune/session/reading_queue.h"
 #include "orlune/session/reading_settings_store.h"
+#include "orlune/session/voice_lister.h"
 #include "orlune/speech/speaker.h"
 
 namespace orlune::session {
@@ -199,6 +200,10 @@ public:
     // box would take the keyboard from them: a "[System]" line, also said
     // ahead of the waiting lines.
     void tell(std::string_view message);
+    // The screen reader read this line of the log (the log took the focus, or
+    // its caret moved onto the line): a chat line waiting or being spoken
+    // with that text is not spoken again.
+    void log_line_read(std::string_view line);
     // The user silenced the screen reader (its stop key): the chat text
     // being spoken is cut too, without a word, and reading goes on.
     void silence_speech();
@@ -281,7 +286,7 @@ private:
                               const std::string& selected_voice);
 
     SessionSetup _setup;
-    SessionObserver _observer;  // empty while the constructor runs
+    SessionObserver _observer;          // empty while the constructor runs
     bool _speech_failure_told = false;  // the box shown, speech not answering since
     std::shared_ptr<chat_client::ChatEventQueue> _event_queue;
     ActivityLog _log;

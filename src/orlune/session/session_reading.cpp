@@ -232,6 +232,16 @@ void Session::silence_speech() {
     _pump_reading();
 }
 
+void Session::log_line_read(std::string_view line) {
+    if (_closed) {
+        return;
+    }
+    if (_reading_queue.read_in_log(line)) {
+        _cut_turn();
+    }
+    _pump_reading();
+}
+
 void Session::_read_or_hold(const WorkerEvent& event) {
     // Lines without the speak flag (the worker's "[System] ..." lines) are
     // only shown.
@@ -257,7 +267,8 @@ void Session::_queue_for_reading(const WorkerEvent& event, ReadingClock::time_po
                selection.kept_when_behind(*event.chat_message, _reading.catch_up);
     }
     _reading_queue.add({event.speech_text.empty() ? event.text : event.speech_text,
-                        event.chat_message, event.item_id, event.author_channel_id, arrived, kept});
+                        event.chat_message, event.item_id, event.author_channel_id, arrived, kept,
+                        event.text});
 }
 
 void Session::_remove_from_reading(const WorkerEvent& event) {

@@ -34,6 +34,11 @@ OutputResult<> SpeechOutput::speak(const std::string& text, bool interrupt) noex
     return attempt([&] { do_speak(text, interrupt); });
 }
 
+OutputResult<> SpeechOutput::speak_after(const std::string& text,
+                                         std::chrono::milliseconds quiet) noexcept {
+    return attempt([&] { do_speak_after(text, quiet); });
+}
+
 OutputResult<> SpeechOutput::stop() noexcept {
     return attempt([&] { do_stop(); });
 }

@@ -16,6 +16,7 @@
 // library's functions may be called from any thread.
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,12 @@ public:
     // Speaks the text, queued after speech already under way; `interrupt`
     // first cuts off what this output is saying.
     OutputResult<> speak(const std::string& text, bool interrupt = false) noexcept;
+    // Speaks the text as speak does, after a pause of `quiet` that begins
+    // once the text's turn comes (after any speech of other clients that
+    // holds it back), so that a text put back after a screen reader spoke
+    // waits for the reader to be quiet a moment. An output that cannot pause
+    // speaks at once.
+    OutputResult<> speak_after(const std::string& text, std::chrono::milliseconds quiet) noexcept;
     // Stops the speech that this output started, leaving speech of other
     // outputs alone.
     OutputResult<> stop() noexcept;
@@ -106,6 +113,11 @@ public:
     // await_end (a text the server holds back behind a screen reader has
     // not); an output that cannot tell says true. Asks nothing of the server.
     virtual bool last_text_begun() const { return true; }
+    // Only when reports_ends(): how many bytes of the last text were heard,
+    // up to the start of the word speech was in when it ended or was cut (its
+    // server reports how far it got); 0 when it cannot tell. Asks nothing of
+    // the server.
+    virtual std::size_t last_text_heard() const { return 0; }
 
     // Only when route_questions() says so: the kind of the output that this one
     // would speak through now (a screen reader's or the system voice's), or
@@ -122,6 +134,9 @@ public:
 
 protected:
     virtual void do_speak(const std::string& text, bool interrupt) = 0;
+    virtual void do_speak_after(const std::string& text, std::chrono::milliseconds) {
+        do_speak(text, false);
+    }
     // An output with nothing to stop or let go of keeps these.
     virtual void do_stop() {}
     virtual void do_close() {}

@@ -30,7 +30,7 @@ void SpeechQueue::push(std::string text, std::optional<std::uint64_t> token) {
             _texts.pop_front();
         }
     }
-    _texts.push_back({std::move(text), token});
+    _texts.push_back({std::move(text), token, false});
     _changed.notify_all();
 }
 
@@ -46,7 +46,7 @@ void SpeechQueue::post(Job job) {
 void SpeechQueue::output_replaced() {
     std::lock_guard lock(_mutex);
     if (_speaking && _speaking->generation == _generation) {
-        _texts.push_front({std::move(_speaking->text), _speaking->token});
+        _texts.push_front({std::move(_speaking->text), _speaking->token, false});
     }
     _speaking.reset();
 }
@@ -161,7 +161,10 @@ void SpeechQueue::_speak_front(Lock& lock) {
     lock.unlock();
     const std::optional<SpeechOutput*> target = _handlers.output_for_text();
     SpeechOutput* output = target.value_or(nullptr);
-    const bool spoken = output != nullptr && output->speak(text.text).ok();
+    const bool spoken =
+        output != nullptr && (text.resumed ? output->speak_after(text.text, _timings.resume_quiet)
+                                           : output->speak(text.text))
+                                 .ok();
     const bool ends = spoken && output->reports_ends();
     lock.lock();
     _busy = false;
@@ -237,6 +240,8 @@ void SpeechQueue::_await_end(Lock& lock) {
     const OutputResult<std::optional<SpeechEnd>> end =
         speaking.output->await_end(_timings.end_poll);
     const bool begun = end && speaking.output->last_text_begun();
+    const std::size_t heard =
+        end && end.value() ? std::min(speaking.output->last_text_heard(), speaking.text.size()) : 0;
     lock.lock();
     _busy = false;
     if (!_speaking || _speaking->generation != speaking.generation ||
@@ -260,10 +265,13 @@ void SpeechQueue::_await_end(Lock& lock) {
         return;
     }
     _speaking.reset();
-    if (*end.value() == SpeechEnd::cut_off) {
-        // The screen reader spoke over it; it is heard again once the reader
-        // is done (the server holds a TEXT back while a MESSAGE speaks).
-        _texts.push_front({speaking.text, speaking.token});
+    std::string rest = speaking.text.substr(heard);
+    if (*end.value() == SpeechEnd::cut_off &&
+        rest.find_first_not_of(" \t\r\n") != std::string::npos) {
+        // The screen reader spoke over it; the rest is heard once the reader
+        // is done (the server holds a TEXT back while a MESSAGE speaks) and
+        // has been quiet a moment.
+        _texts.push_front({std::move(rest), speaking.token, true});
         _resume_at = Clock::now() + _timings.respeak_delay;
         return;
     }

@@ -4,8 +4,11 @@
 // speech thread that works it. Texts wait here, in order, and the output is
 // handed one at a time, the next once the previous one has ended, so that the
 // speech server never holds a backlog of chat in front of the screen reader.
-// A text cut off by someone else is spoken again from its start after a short
-// pause. Every call into an output runs on the speech thread: a speech server
+// A text cut off by someone else (the screen reader speaking) goes on from the
+// word it was cut in, when the output can tell which (else from its start),
+// and only after the screen reader has been quiet a moment: while the user
+// moves from control to control, each of the reader's words would otherwise
+// cut it again. Every call into an output runs on the speech thread: a speech server
 // that hangs holds that thread, never the caller.
 //
 // A text may carry a token: its end is then told to the owner (spoken to the
@@ -40,8 +43,11 @@ namespace orlune::speech {
 struct SpeechQueueTimings {
     // How long a wait for a text's end lasts before jobs are looked at again.
     std::chrono::milliseconds end_poll{20};
-    // The pause before a text that someone else cut off is spoken again.
+    // The pause before a text that someone else cut off is handed again.
     std::chrono::milliseconds respeak_delay{300};
+    // The silence the output keeps in front of that text once its turn comes
+    // (after the screen reader's last word).
+    std::chrono::milliseconds resume_quiet{700};
     // How long a text must have been heard before the screen reader's stop
     // key cuts it: a text that begins only as that key silences the reader
     // was not what the user stopped.
@@ -114,6 +120,7 @@ private:
     struct Text {
         std::string text;
         std::optional<std::uint64_t> token;
+        bool resumed = false;  // the rest of a text cut off by someone else
     };
     struct Speaking {
         std::string text;

@@ -6,6 +6,9 @@
 // Orlune's own connection may speak with a voice of its own (LocalVoice),
 // apart from the screen reader's: the output module, voice, rate, pitch and
 // volume are set on that connection only, before its next text.
+//
+// Texts go as SSML with a mark in front of each word, so that a text the
+// screen reader cut off can go on from the word it was cut in.
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +24,7 @@
 #include "orlune/adapters/speech_output/platform_speech_output_library.h"
 #include "orlune/adapters/speech_output/screen_reader_status.h"
 #include "orlune/adapters/speech_output/ssip_connection.h"
+#include "orlune/adapters/speech_output/ssml_text.h"
 
 namespace orlune::adapters {
 
@@ -170,8 +174,26 @@ public:
     RouteQuestions route_questions() const override { return {true, true}; }
     bool reports_ends() const override { return true; }
     bool last_text_begun() const override {
-        return !_awaiting_end ||
-               (_connection && _connection->open() && _connection->last_begun() == _last_message);
+        if (!_awaiting_end) {
+            return true;
+        }
+        if (!_connection || !_connection->open()) {
+            return false;
+        }
+        if (_connection->last_mark().message_id == _last_message) {
+            return true;  // a word of it was reached
+        }
+        // Begun, but a text with a pause in front is silent until its first
+        // word, whose mark tells; a server whose module reports no marks
+        // (none seen on this connection) has only its begin to go by.
+        return _connection->last_begun() == _last_message &&
+               (_quiet.count() == 0 || _connection->last_mark().message_id == 0);
+    }
+    std::size_t last_text_heard() const override {
+        if (!_connection || _connection->last_mark().message_id != _last_message) {
+            return 0;
+        }
+        return mark_offset(_connection->last_mark().name).value_or(0);
     }
 
 protected:
@@ -187,30 +209,11 @@ protected:
     void do_set_local_voice(const speech::LocalVoice& voice) override { _own_voice = voice; }
 
     void do_speak(const std::string& text, bool interrupt) override {
-        if (_refused && _connection && !_connection->open()) {
-            // Closed on purpose after a refusal, not lost: a fresh connection.
-            _connection = std::make_unique<SsipConnection>();
-            _applied = speech::LocalVoice{};
-            _refused = false;
-        }
-        if (interrupt && _spoke) {
-            open().cancel();
-        }
-        follow_voice();
-        SsipConnection& connection = open();
-        _spoke = true;
-        _awaiting_end = false;
-        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
-            return;  // nothing to say
-        }
-        // A text the server refuses (it answered, so it is no hang) is not
-        // heard; the next one follows at once.
-        if (const std::optional<std::uint64_t> message = connection.speak(text)) {
-            _last_message = *message;
-            _awaiting_end = true;
-        } else {
-            _refused = true;
-        }
+        speak_marked(text, interrupt, std::chrono::milliseconds(0));
+    }
+
+    void do_speak_after(const std::string& text, std::chrono::milliseconds quiet) override {
+        speak_marked(text, false, quiet);
     }
 
     std::optional<speech::SpeechEnd> do_await_end(std::chrono::milliseconds wait) override {
@@ -255,6 +258,36 @@ protected:
     }
 
 private:
+    // The text as SSML with its words marked, after a pause of `quiet`.
+    void speak_marked(const std::string& text, bool interrupt, std::chrono::milliseconds quiet) {
+        if (_refused && _connection && !_connection->open()) {
+            // Closed on purpose after a refusal, not lost: a fresh connection.
+            _connection = std::make_unique<SsipConnection>();
+            _applied = speech::LocalVoice{};
+            _refused = false;
+        }
+        if (interrupt && _spoke) {
+            open().cancel();
+        }
+        follow_voice();
+        SsipConnection& connection = open();
+        _spoke = true;
+        _awaiting_end = false;
+        _quiet = quiet;
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+            return;  // nothing to say
+        }
+        // A text the server refuses (it answered, so it is no hang) is not
+        // heard; the next one follows at once.
+        if (const std::optional<std::uint64_t> message =
+                connection.speak(marked_ssml(text, quiet))) {
+            _last_message = *message;
+            _awaiting_end = true;
+        } else {
+            _refused = true;
+        }
+    }
+
     SsipConnection& open() {
         if (!_connection || !_connection->open()) {
             throw std::runtime_error("the speech output is closed");
@@ -323,6 +356,7 @@ private:
     bool _awaiting_end = false;
     bool _refused = false;  // the server refused a text; its connection was closed
     std::uint64_t _last_message = 0;
+    std::chrono::milliseconds _quiet{0};  // the pause in front of the last text
 };
 
 class LinuxSpeechOutputLibrary final : public speech::SpeechOutputLibrary {

@@ -242,7 +242,8 @@ SsipConnection::SsipConnection(std::stop_token stop) : _stop(std::move(stop)) {
     // is never queued behind it; Orlune speaks a cut text again afterwards.
     for (const std::string& line :
          {"SET SELF CLIENT_NAME " + name, std::string("SET SELF PRIORITY text"),
-          std::string("SET SELF NOTIFICATION BEGIN on"),
+          std::string("SET SELF SSML_MODE on"), std::string("SET SELF NOTIFICATION BEGIN on"),
+          std::string("SET SELF NOTIFICATION INDEX_MARKS on"),
           std::string("SET SELF NOTIFICATION END on"),
           std::string("SET SELF NOTIFICATION CANCEL on")}) {
         if (command(line).code / 100 != 2) {
@@ -389,8 +390,12 @@ bool SsipConnection::take_event(const Reply& reply) {
     if (reply.code / 100 != 7) {
         return false;
     }
-    // 701 BEGIN, 702 END and 703 CANCELED carry the message id first; other
-    // events (pause, index marks) are not asked for and are skipped.
+    // 700 INDEX MARK, 701 BEGIN, 702 END and 703 CANCELED carry the message
+    // id first (a mark's name third); other events (pause, resume) are not
+    // asked for and are skipped.
+    if (reply.code == 700 && reply.data.size() >= 3) {
+        _last_mark = {std::strtoull(reply.data.front().c_str(), nullptr, 10), reply.data[2]};
+    }
     if (reply.code == 701 && !reply.data.empty()) {
         _last_begun = std::strtoull(reply.data.front().c_str(), nullptr, 10);
     }

@@ -7,7 +7,8 @@
 // is closed and reports the failure. Every reply is bounded in lines and
 // bytes (see ssip_reply.h), so a server cannot fill the memory either. The
 // connection asks for the begin, end and cancel events of its own texts and
-// hands them to whoever waits for them.
+// hands them to whoever waits for them. Texts go as SSML, whose index marks
+// the server reports as speech reaches them.
 //
 // Threads: one thread at a time (the speech thread); no locks inside.
 
@@ -65,7 +66,8 @@ public:
     // the socket, no exchange with the server.
     bool alive();
 
-    // Queues the text; returns its message id, or nothing when the server
+    // Queues the SSML text (`<speak>…</speak>`, every outside character
+    // escaped); returns its message id, or nothing when the server
     // answered that it refuses the text: it is not spoken, and the connection
     // is closed, since the server may refuse all that follows on it. Throws
     // SsipError.
@@ -77,6 +79,12 @@ public:
     // The message id of the last text the server said it began speaking
     // (its begin event, read on the way by any exchange), or 0.
     std::uint64_t last_begun() const { return _last_begun; }
+    // The last index mark the server said speech reached, and its message.
+    struct Mark {
+        std::uint64_t message_id = 0;
+        std::string name;
+    };
+    const Mark& last_mark() const { return _last_mark; }
 
     // Sets one parameter of this connection's own speech ("SET self NAME
     // VALUE": OUTPUT_MODULE, SYNTHESIS_VOICE, RATE, PITCH, VOLUME); false
@@ -113,6 +121,7 @@ private:
     SsipReplyReader _reader;
     std::deque<SsipEnd> _pending_ends;
     std::uint64_t _last_begun = 0;
+    Mark _last_mark;
 };
 
 }  // namespace orlune::adapters
