@@ -121,7 +121,8 @@ def lines_ended(chat, lines):
     """The lines heard to their end, in order: a line's last take is the rest
     of it from the word Orca cut it in."""
     ended, at_line = [], 0
-    for text in (text for _, text in records(chat, "end")):
+    # The run's state lines ("Reading the chat of ...") are not chat.
+    for text in (text for _, text in records(chat, "end") if not text.startswith("Reading ")):
         while at_line < len(lines) and not lines[at_line].endswith(text):
             at_line += 1
         if at_line == len(lines):
