@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Build rules shared by every Orlune target: warnings, sanitizers and the
 # helpers that add libraries and tests.
 

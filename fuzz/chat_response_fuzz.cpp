@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a get_live_chat response holds, the parser either refuses it with
 // ReaderError or maps it (and the reader's delivery takes what it maps); the outcome does not
 // depend on whether the body came with spare capacity (read in place) or without (copied), nor on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a clip holds, the clip checks end, and a clip they let through has
 // a length they could read: none of unknown length, none over the bound. The
 // length readers give no length, or a finite, non-negative one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a chat server sends, the IRC line parser keeps to its limits, and
 // what a line means for the Twitch reader becomes a chat line that stays one
 // line of bounded length.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever reading.json holds, reading it either refuses it or gives settings
 // that, written out, read back unchanged and are written the same again; and
 // what would be written is refused for saving exactly when the loader would

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever the settings file holds, reading it either refuses it or gives a
 // record in normal form, and that record written out reads back unchanged.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a speech server sends, cut anywhere, the reply reader either gives
 // replies within its bounds or refuses with SsipError; it never takes more
 // than its bounds allow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever the user pastes, extract_video_id either returns an 11-character ID
 // or throws InvalidInputError; the canonical link always agrees with it.
 

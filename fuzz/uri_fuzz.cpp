@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever text the remote URI holds, its parts join back into the same text,
 // the URI without its password holds no password and takes one back, and
 // putting the password back gives the URI that was split.

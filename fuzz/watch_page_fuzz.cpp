@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever page YouTube sends, reading it either refuses it with ReaderError
 // or gives what the reader needs to poll: a client version and a continuation.
 // Input: the effective URL on the first line, the page after it.

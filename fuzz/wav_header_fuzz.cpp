@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever a clip holds, the WAV header reader either gives no duration or a
 // finite, non-negative one that the bytes present can account for: every
 // sample frame takes at least one byte and the frame rate is at least 1.

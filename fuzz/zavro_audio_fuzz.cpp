@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever binary frame the service sends, reading it ignores a frame shorter
 // than 4 bytes, fails only on metadata that opens a JSON object, and otherwise
 // gives a file type, a token without underscores and a clip that is exactly

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whatever text message the service sends, reading it asks for at most one
 // kind of outcome: a protocol failure, or a voice list of trimmed non-empty
 // names and nothing else, or a finished request and one status report whose

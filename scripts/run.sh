@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what Orlune needs, builds it and starts it. Without a desktop (no
 # DISPLAY), Orlune opens on a virtual X display.
 set -euo pipefail

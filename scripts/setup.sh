@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs every Debian package Orlune needs to build, run and test.
 # Idempotent: packages already present are left as they are.
 set -euo pipefail

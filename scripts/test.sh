@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the tests need, builds Orlune five ways and runs the suite:
 #   build/       the whole program and every test (GUI tests on private Xvfb displays)
 #   build-asan/  the whole program and its tests with AddressSanitizer and

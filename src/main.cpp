@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The start program: answers --help and --version without a window (and
 // without a display), otherwise runs Orlune with the production adapters,
 // starting the link it was given, and ends with its exit status.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-builds the Windows program on Linux with Debian's mingw-w64 compilers
 # (the posix thread model, which std::thread needs) against the dependencies
 # that scripts/windows/build-deps.sh installs into one prefix. Give that prefix

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Cross-builds Orlune's Windows dependencies from Debian's source packages with
 # mingw-w64 and installs them, all static, into one prefix in a cache folder
 # outside the checkout:

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Windows program Orlune.exe on Linux: the dependencies come from
 # build-deps.sh's cache (built first when missing), then the project is
 # cross-compiled with mingw-w64 (the settings of the CMake preset "windows-mingw").

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows build and its start-up check, as one command: builds the
 # dependencies (when not cached) and Orlune.exe, cross-builds the MSAA probe,
 # then starts the program under Wine, reads its main window's accessibility

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Windows download: dist/Orlune-<version>-windows-x64.zip with the
 # program (Orlune.exe, stripped, one file needing no DLL beside it), the
 # optional Start menu step (install-shortcut.exe), a short read-me, Orlune's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the Windows build needs beyond scripts/setup.sh: Wine to start
 # the program and its tests, zip for the download, widl (mingw-w64-tools) for
 # NVDA's controller stubs, and apt's source packages,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every test registered for Windows, cross-built with mingw-w64 and run under
 # Wine through ctest's cross-compiling emulator (tests/windows/wine_test.sh:
 # one fresh Wine prefix per test). The tests that need Linux services (Xvfb,

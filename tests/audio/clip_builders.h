@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Builds FLAC, Ogg, MIDI and AIFF clips in memory, short ones that play and

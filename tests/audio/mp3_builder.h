@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Builds a short MP3 clip in memory: MPEG-1 Layer III frames whose side

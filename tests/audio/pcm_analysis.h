@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Reads what SDL's disk audio driver recorded (signed 16-bit little-endian,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/audio/sound_playback.h"
 
 #include <gtest/gtest.h>

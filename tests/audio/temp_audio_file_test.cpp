@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/audio/temp_audio_file.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/audio/wav_header.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A live-chat reader that plays a script, for driving the chat worker through

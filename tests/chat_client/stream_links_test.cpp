@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/chat_client/stream_links.h"
 
 #include <gtest/gtest.h>

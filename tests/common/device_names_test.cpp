@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/common/device_names.h"
 
 #include <gtest/gtest.h>

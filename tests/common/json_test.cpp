@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/common/json.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/common/text.h"
 
 #include <gtest/gtest.h>

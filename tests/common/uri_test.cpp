@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/common/uri.h"
 
 #include <gtest/gtest.h>

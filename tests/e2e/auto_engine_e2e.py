@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program with the Auto engine: chat from the fake YouTube server is
 logged with its time and spoken without it by a real Speech Dispatcher; the
 stream's end is logged and told and ends the run; and Stop silences speech and

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program following a channel and a single stream against the
 loopback YouTube, with what the user hears at each change:
 

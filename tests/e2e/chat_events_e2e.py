@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program against a YouTube that sends, besides messages, the events
 of its chat (tests/adapters/youtube/fixtures/chat_events.json): an arriving
 raid, a poll and its result, a chat mode change and a pinned message are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Shared pieces of the end-to-end tests: the real program and its peers as
 child processes, chat items for the fake YouTube server, and small checks.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program's global keys, pressed through XTest while another
 program's window has the focus: pause cuts the chat line being spoken and
 says "Paused", nothing is read while paused, the waiting count is said,

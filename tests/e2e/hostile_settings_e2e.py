@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program started with something hostile in the place of
 settings.json or reading.json (a folder, a FIFO, a link to /dev/zero, a link
 loop, a file over 64 KiB, an unreadable file, damaged text): every start

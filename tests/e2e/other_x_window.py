@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Another program on the test's X display: a small window of its own that
 holds the input focus, so that keys pressed through XTest go to it and not to
 the program under test; it can also grab keys first, as another program's own

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program with a reading.json beside settings.json: a line with a
 blocked word is not read, the others are spoken cleaned (the message without
 its author's name, a link as "link"), and the log keeps every line as it came.

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The screen reader's stop key in the real program: a lone tap of Control,
 pressed through XTest while another program's window has the focus, cuts
 the chat line being spoken without a word, and the next line follows at once;

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program reading a Twitch channel from the loopback Twitch chat
 server: a message, a cheer, a subscription, a raid and an announcement are
 logged and spoken as their lines; a message deleted while it waits is not

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program with the ZAVRO engine against the fake aggregor: the
 voice chooser, one request at a time with the stored voice, the clips played
 in order by the audio player (SDL's disk driver records them), the service's

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program given the longest clip it takes in the form that packs it
 smallest (295 s of FLAC in 510 bytes, which decodes to 52 MB): the window
 answers while the clip is decoded, the clip is taken without a failure line

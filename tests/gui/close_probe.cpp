@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A copy of the start program whose live-chat reader never returns: it starts
 // a run, waits until the worker is inside the reader, closes the window and
 // ends the way the start program does, by returning from main. A static

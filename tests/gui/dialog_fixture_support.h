@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the dialog tests share: a parent window and the dialog on it, a hook

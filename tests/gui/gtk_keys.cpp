@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "gtk_keys.h"
 
 #include <gtk/gtk.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Real key presses for GUI tests: a key event handed to the toolkit as the

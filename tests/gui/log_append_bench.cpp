@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of one log append on an empty log and on a log of 50,000 lines.
 // Appending writes only the new text, so the long log must cost at most
 // twice the empty one; the program fails otherwise.

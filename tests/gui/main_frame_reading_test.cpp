@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's Reading button, its reading keys and the box that says
 // the reading settings could not be saved, with a recorder at the reading
 // controls in place of the run.

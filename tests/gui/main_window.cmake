@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The main window under a private X display, the start program's exit status,
 # and the cost of one log append.
 orlune_add_test(main_frame_test

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's Options action: the dialog opens only while the window is
 // idle, starts from the speaker's settings, and an OK applies the new settings
 // at once (speaker, settings file, password entry, audio device) and ends any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exit status of the start program, checked on real processes.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How long spoken chat takes through the real main window, reported as
 // figures rather than judged:
 // - from the moment the paced fake YouTube server makes a message available

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's speech: chat lines handed to the speaker, the remote
 // session started and stopped with the run, the voice chooser, and the
 // remote reports that come back through the UI thread. The speech output

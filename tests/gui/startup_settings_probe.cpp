@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's start with saved speech settings whose remote password is in
 // the credential store. The store here answers only once the UI thread has
 // run a call it posts, so a start that read the settings on the UI thread

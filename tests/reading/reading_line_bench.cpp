@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filtering and cleaning one 200-character chat line with emoji and links on
 // one thread, every option on: the cost each line adds before it is spoken.
 // Prints the fastest repetition against the 5 µs target; a figure, not a

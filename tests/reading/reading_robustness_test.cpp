@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile text for the byte-level code of reading: random pieces of emoji,
 // cut UTF-8, links, shortcuts and control characters. The sanitizer builds
 // run these too.

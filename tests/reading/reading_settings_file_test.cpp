@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/reading/reading_settings_file.h"
 
 #include <gtest/gtest.h>

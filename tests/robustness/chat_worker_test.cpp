@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/chat_client/chat_worker.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/zavro_client/zavro_speech_client.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's reading rules as the session is given them: the real
 // filters, catch-up rule and spoken line behind the seam, and reading.json
 // beside the speech settings on the real file system.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Fakes for tests of the session: a stand-in for the UI thread, a sound

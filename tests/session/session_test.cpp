@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/session/session.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An in-process stand-in for the remote speech service at the WebSocket seam:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/speech/speech_outputs.h"
 
 #include <gtest/gtest.h>

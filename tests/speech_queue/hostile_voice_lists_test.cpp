@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The voice lists against a scripted speech server that misbehaves on purpose
 // (tests/support/hostile_ssip_server.py): the real speech library and the
 // session below the window. Every list the server sends is bounded in lines

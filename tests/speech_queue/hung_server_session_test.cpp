@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A whole run against the real Speech Dispatcher in its hanging state (the
 // system's default configuration on a machine without audio, started by
 // run_speechd_default.sh): chat keeps appearing in the log, one "[System]"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The real program and the real screen reader Orca share one Speech
 Dispatcher (tests/support/run_speechd_clients.sh records each one's speech
 with its times). With chat lines waiting in Orlune, a Tab is announced by Orca

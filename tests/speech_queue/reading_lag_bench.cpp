@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How far speech falls behind a busy chat: 5 lines a second for 120 s, each
 // line taking 1.5 s to speak, through a whole session and the real Speech
 // Dispatcher (its capture module sleeps a set time per text, then records

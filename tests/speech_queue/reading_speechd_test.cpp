@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading's commands and catching up through a whole session against a real
 // Speech Dispatcher (run through tests/support/run_speechd.sh, whose capture
 // module takes 0.4 s a text and records only texts spoken to their end): a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the two cases of the reading-lag benchmark at the same time, each next
 # to its own private Speech Dispatcher (one server speaks one text at a time,
 # so sharing one would slow both). The capture modules take 1.5 s per text

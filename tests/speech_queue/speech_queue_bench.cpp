@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Figures of the speaker's own speech queue against a real Speech Dispatcher
 // (tests/support/run_speechd.sh; its capture module takes 0.4 s a text):
 // - what a call into speech costs the UI thread (speak, the timer's probe,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker's own speech queue against a real Speech Dispatcher (run through
 // tests/support/run_speechd.sh, whose capture module takes 0.4 s a text):
 // texts reach the server one at a time and every one is spoken once, in

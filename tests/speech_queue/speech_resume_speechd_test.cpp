@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A chat line that the screen reader cuts off goes on from the word it was cut
 // in, once the reader has been quiet a moment, against a real Speech
 // Dispatcher (run through tests/support/run_speechd_clients.sh, whose chat

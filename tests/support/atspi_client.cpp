@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/atspi_client.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Drives a running application over AT-SPI the way assistive technology does.
 
 Import it from a test script run with Debian's /usr/bin/python3 (it needs

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Reads one application's accessible tree over AT-SPI, as a screen reader does.
 
 Waits until the application named APP is on the accessibility bus with a window, and (with

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """A Speech Dispatcher output module that records what it is asked to say
 instead of speaking it, and reports events as a real module does: BEGIN, the
 SSML index marks as "speech" reaches them, then END, or STOP when stopped.

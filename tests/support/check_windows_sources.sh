@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Compile-checks every Windows-only source file (*_win.cpp) with the mingw-w64
 # cross compiler. Those files cannot run here, but they must stay valid C++
 # against the Windows headers and the core's own headers.

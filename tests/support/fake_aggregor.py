@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """A scriptable stand-in for the ZAVRO aggregor, for tests on loopback.
 
 Run with Debian's /usr/bin/python3 (it needs python3-websockets). Once it

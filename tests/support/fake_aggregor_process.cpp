@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/fake_aggregor_process.h"
 
 #include <cstdlib>

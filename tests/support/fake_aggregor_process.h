@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Test helpers around tests/support/fake_aggregor.py: starts the fake ZAVRO

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """A loopback Twitch chat server for the tests: IRC over a WebSocket, as
 Twitch's chat servers speak it to an anonymous client, with scripted lines.
 

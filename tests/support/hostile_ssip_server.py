@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A speech server that speaks SSIP on a Unix socket and misbehaves on purpose
 when asked for its lists, for tests of what a client takes from a server.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """fake_youtube_server.py with chat messages that appear at a steady pace.
 
 Takes the options of fake_youtube_server.py, plus:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/portable.h"
 
 #include <boost/asio/io_context.hpp>

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The system's Orca for a test's private session, beside any other Orca.
 
     private_orca.py [ORCA OPTIONS]

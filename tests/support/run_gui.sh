@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command on a private Xvfb display inside its own D-Bus session, so
 # GUI tests neither share focus with one another nor touch the user's session.
 set -uo pipefail

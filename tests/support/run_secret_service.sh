@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside its own D-Bus session with an unlocked Secret Service
 # (gnome-keyring-daemon), with HOME and the runtime folder in a fresh temporary
 # folder, so credential-store tests never touch the user's keyring.

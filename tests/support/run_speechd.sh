@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside its own D-Bus session next to a private Speech
 # Dispatcher server whose only output module records what it is asked to say.
 # The command sees:

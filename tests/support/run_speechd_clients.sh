@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside its own D-Bus session next to a private Speech
 # Dispatcher that records the screen reader's speech and Orlune's apart, with
 # the time each text starts and ends. Each text takes 0.25 s plus 0.06 s per

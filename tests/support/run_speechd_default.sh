@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside its own D-Bus session next to a private Speech
 # Dispatcher with the system's default configuration on this machine without
 # audio: the server takes a text, begins it and never ends it, and soon stops

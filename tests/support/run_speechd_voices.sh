@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command inside its own D-Bus session next to a private Speech
 # Dispatcher with three recording output modules, "capture" (the default),
 # "second" and "third", each with three voices, and the real espeak-ng module,

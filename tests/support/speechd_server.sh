@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Sourced, with no arguments, by the run_speechd*.sh wrappers, each of which
 # runs a command next to a private Speech Dispatcher of its own kind. The
 # wrappers differ only in the server's configuration and what they tell the

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """fake_aggregor.py answering speech requests with real WAV clips.
 
 Takes every option of fake_aggregor.py, plus:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test runner for tests that need the toolkit: starts wxWidgets once, without an
 // event loop of its own (tests pump events or run a modal loop where they need
 // one), with a private settings folder, runs the tests and shuts the toolkit down.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows program reading a chat into NVDA from the background, under
 // Wine: serves a fake NVDA, waits for Orlune's window, starts reading the
 // given link, then gives the focus to a window of its own, as a user who

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Orlune.exe reading a chat from the loopback YouTube into a fake NVDA while
 # another window has the focus (chat_to_nvda_check.exe), in one Wine prefix.
 #   chat_to_nvda_check.sh ORLUNE_EXE CHECK_EXE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/fake_jaws.h"
 
 #include <oaidl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A fake JAWS for tests under Wine: its automation object (ProgID

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "windows/fake_nvda.h"
 
 #include <rpc.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A fake NVDA for tests under Wine: NVDA's controller interfaces served on

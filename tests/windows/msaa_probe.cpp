@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads a running program's main window over MSAA from another process, as a
 // Windows screen reader does: every child control's name, role and state, and
 // the control that has the keyboard focus. Then it can close the window with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A bare Win32 window with the native controls the main window is made of, in
 // the same order (each label just before its control), without any toolkit.
 // What a screen reader hears from it is what the system alone answers for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows program's start-up check under Wine: starts Orlune.exe in a fresh
 # Wine prefix on a private display, reads its main window over MSAA from
 # another process (msaa_probe.exe), checks every control's name and role and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command in a fresh Wine prefix of its own, removed afterwards, so no
 # run sees another's leftovers (a crashed run's %TEMP%, saved settings). Start
 # it on a display: tests/support/run_gui.sh gives a private Xvfb one.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ctest's emulator for the Windows build (CMAKE_CROSSCOMPILING_EMULATOR): runs
 # one cross-built test program under Wine, in a fresh Wine prefix on a private
 # display, and passes its exit status on.

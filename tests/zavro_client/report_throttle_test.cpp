@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/zavro_client/report_throttle.h"
 
 #include <gtest/gtest.h>

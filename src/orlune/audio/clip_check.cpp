@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/audio/clip_check.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // How long a FLAC, Ogg (Vorbis or Opus), MIDI or AIFF clip can play, read from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/audio/sound_playback.h"
 
 namespace orlune::audio::internal {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A reader of RIFF WAVE headers, enough to tell how long a clip plays.

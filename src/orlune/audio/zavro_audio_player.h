@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The queued audio player: plays the remote service's clips strictly one after

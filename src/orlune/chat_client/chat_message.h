@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Chat messages as the live-chat reader delivers them, and the one line of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The chat worker follows the live chat of one stream on a thread of its own

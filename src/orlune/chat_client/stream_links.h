@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Turns what the user pasted (a stream link or a bare video ID) into the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Rules for naming audio output devices, shared by the speech outputs, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/common/errors.h"
 
 namespace orlune::common {

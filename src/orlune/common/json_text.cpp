@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/common/json_text.h"
 
 #include "orlune/common/text.h"

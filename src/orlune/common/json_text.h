@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Writes JSON string literals in the one layout that Orlune's own files and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one splitter of URIs with an authority (scheme "://" authority, then

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/button_widths.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/command_line.h"
 
 #include "orlune/reading/reading_command.h"

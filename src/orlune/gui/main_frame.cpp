@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/main_frame.h"
 
 #include <wx/eventfilter.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's reading controls: the Reading button with its dialog, the
 // reading keys that work from every control of the window, and the box that
 // says the reading settings could not be saved.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's remote voice chooser: what the session reports about the
 // remote voices, shown in the combo box and its panel.
 

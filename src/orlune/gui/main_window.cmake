@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The main window and the program's entry.
 orlune_add_library(orlune_gui
   SOURCES run.cpp command_line.cpp main_frame.cpp main_frame_voices.cpp session_wiring.cpp button_widths.cpp

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/run.h"
 
 #include <wx/app.h>

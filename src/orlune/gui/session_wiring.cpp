@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Joins what the window is given to what its session and options dialog work
 // with: the outside components of the set-up and the toolkit's playback parts.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/reading/global_key_listener.h"
 
 #include <algorithm>

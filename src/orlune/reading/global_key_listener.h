@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The port to the desktop's global keys: keys that reach Orlune while another

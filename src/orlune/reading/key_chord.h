@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // KeyChord: one key pressed together with modifiers, as a global key is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/reading/read_filter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Which chat lines are read aloud (the log shows every line either way), and

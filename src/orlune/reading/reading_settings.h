@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // ReadingSettings: what gets read of the chat and how it is spoken. A plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // reading.json: the reading settings in their own file beside settings.json,

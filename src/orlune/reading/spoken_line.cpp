@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/reading/spoken_line.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What speech says for a chat line, cleaned as the user chose: links as a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The port to a watch of the screen reader's stop-speech key (a lone tap of

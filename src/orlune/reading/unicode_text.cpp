@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/reading/unicode_text.h"
 
 #include "orlune/common/text.h"

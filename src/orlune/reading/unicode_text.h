@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The little of Unicode that reading needs, for the scripts chat is written

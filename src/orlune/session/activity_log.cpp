@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/session/activity_log.h"
 
 namespace orlune::session {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The activity log's text: every line the user can read back, as UTF-8 with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/session/background_worker.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // BackgroundWorker: one thread that runs jobs in the order they were posted,

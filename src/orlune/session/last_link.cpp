@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/session/last_link.h"
 
 #include <algorithm>

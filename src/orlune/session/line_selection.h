@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // LineSelection: which chat lines are read and the text spoken for each,

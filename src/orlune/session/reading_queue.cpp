@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/session/reading_queue.h"
 
 #include <algorithm>

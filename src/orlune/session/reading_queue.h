@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // ReadingQueue: the chat lines waiting to be read and the rules of reading

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // ReadingSettingsStore: where the reading settings are kept between runs.

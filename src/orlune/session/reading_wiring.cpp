@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/session/reading_wiring.h"
 
 #include "orlune/reading/read_filter.h"

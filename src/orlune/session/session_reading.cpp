@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session's reading: chat lines wait in the reading queue, which hands
 // speech one text at a time; the next goes out when the speaker has told the
 // last one done (local engines) or its clip has played out (remote engine).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The session's speech: handing chat to the speaker, carrying the remote
 // client's clips and reports to the UI thread, and the remote voice chooser.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/session/voice_lister.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // LocalVoice: the voice of Orlune's own connection to the local speech

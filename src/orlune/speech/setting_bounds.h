@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The ranges of rate, pitch and volume: declared by the SAPI5 output type, with

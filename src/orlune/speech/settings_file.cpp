@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: where it lives, its exact layout, loading and saving, and
 // the split of the remote password into the credential store.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/speech/settings_files.h"
 
 #include <algorithm>

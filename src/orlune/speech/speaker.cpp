@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/speech/speaker.h"
 
 #include <algorithm>

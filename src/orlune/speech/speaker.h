@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // AccessibleSpeaker: the one object through which Orlune speaks. It holds the

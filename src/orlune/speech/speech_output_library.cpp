@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/speech/speech_output_library.h"
 
 #include <exception>

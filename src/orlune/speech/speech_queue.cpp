@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/speech/speech_queue.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // SpeechQueue: Orlune's own queue of texts for its local output, and the

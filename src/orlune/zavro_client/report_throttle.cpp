@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/zavro_client/report_throttle.h"
 
 namespace orlune::zavro_client {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/zavro_client/zavro_protocol.h"
 
 #include "orlune/common/json_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What crosses the wire between Orlune and the ZAVRO aggregor: the check of

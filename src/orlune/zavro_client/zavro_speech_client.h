@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The remote speech client: one WebSocket connection to the ZAVRO aggregor,

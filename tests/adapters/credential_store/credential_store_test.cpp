@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/credential_store/credential_store.h"
 
 #include <gtest/gtest.h>

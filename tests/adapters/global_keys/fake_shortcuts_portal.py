@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """A stand-in for the desktop portal's GlobalShortcuts interface on a private
 session bus: no desktop here offers it. It grants every shortcut asked for
 except the ids named in FAKE_PORTAL_DECLINE (comma-separated), answers each

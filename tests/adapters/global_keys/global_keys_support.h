@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the global-key tests share: a stand-in for the UI thread (posted work

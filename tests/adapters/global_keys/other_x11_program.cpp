@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "adapters/global_keys/other_x11_program.h"
 
 #include <X11/XKBlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/global_keys/portal_key_listener.h"
 
 #include <gio/gio.h>

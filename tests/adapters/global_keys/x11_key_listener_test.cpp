@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/global_keys/x11_key_listener.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/screen_reader_keys/stop_key_watcher.h"
 
 #include <gtest/gtest.h>

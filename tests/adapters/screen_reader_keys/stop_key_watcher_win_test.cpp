@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows stop key watcher under Wine: a lone Control tap typed into a
 // window of this test is seen as a tap, Control used with another key is
 // not, and the window still gets every key (the hooks take none).

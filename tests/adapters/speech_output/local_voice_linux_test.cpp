@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Orlune's own voice on the local speech server, against a real Speech
 // Dispatcher whose three recording modules write down the module, voice, rate,
 // pitch and volume each text reached them with (tests/support/run_speechd_voices.sh;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows auto output against a fake NVDA and a fake JAWS under Wine:
 // which screen reader it finds, that each line reaches it once and in order,
 // that the end of each line is learned, that Stop cancels only what was said,

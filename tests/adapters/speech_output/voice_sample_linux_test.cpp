@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A voice sample next to the screen reader, against a real Speech Dispatcher
 // that records the screen reader's speech and Orlune's apart, with the time
 // each text starts and ends (tests/support/run_speechd_clients.sh).

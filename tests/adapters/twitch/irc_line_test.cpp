@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/twitch/irc_line.h"
 
 #include <gtest/gtest.h>

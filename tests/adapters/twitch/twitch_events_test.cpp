@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/twitch/twitch_events.h"
 
 #include <gtest/gtest.h>

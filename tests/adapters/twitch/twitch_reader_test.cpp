@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Twitch reader against tests/support/fake_twitch_server.py on loopback,
 // through the program's own WebSocket client, alone and inside the chat worker.
 

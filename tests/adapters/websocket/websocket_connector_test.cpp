@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/websocket/websocket_connector.h"
 
 #include <gtest/gtest.h>

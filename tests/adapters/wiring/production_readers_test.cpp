@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The production wiring has a reader for every chat site a link can name: a
 // site added to the link table without its reader would leave a stream the
 // link field accepts that the program cannot follow.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing and mapping one get_live_chat response of 200 chat items (about
 // 160 KiB), built from fixture items. Prints the fastest repetition against
 // the 0.15 ms target; a figure, not a pass mark, since it follows the

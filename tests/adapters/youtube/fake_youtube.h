@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Starts tests/adapters/youtube/fake_youtube_server.py on a free loopback port

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """A fake YouTube for tests: serves watch pages and the live-chat polling
 endpoint on a loopback port, following one scripted scenario.
 

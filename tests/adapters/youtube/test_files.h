@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Reading test inputs: the project's own fixtures and the recorded ones.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/youtube/watch_page.h"
 
 #include <gtest/gtest.h>

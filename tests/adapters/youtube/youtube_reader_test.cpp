@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/youtube/youtube_reader.h"
 
 #include <gtest/gtest.h>

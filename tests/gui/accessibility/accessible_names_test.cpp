@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/accessibility/accessible_names.h"
 
 #include <gtest/gtest.h>

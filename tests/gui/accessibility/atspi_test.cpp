@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads windows through the accessibility bus, as a screen reader does: a small window named
 // through the accessibility helpers and, where it is built, the program's main window. Runs
 // inside its own X display and D-Bus session (run_gui.sh); the bus starts the AT-SPI registry

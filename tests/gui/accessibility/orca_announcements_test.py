@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The screen reader itself, driven by real key presses through the program.
 
     orca_announcements_test.py PROGRAM [--explore]

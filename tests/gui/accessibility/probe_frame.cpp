@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small window whose controls are named through the accessibility helpers, for the AT-SPI
 // test to read as a screen reader would. It closes itself after a minute in case nobody ends it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/audio/zavro_audio_player.h"
 
 #include <SDL.h>

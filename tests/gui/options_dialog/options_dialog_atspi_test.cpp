@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the options dialog through the accessibility bus, as a screen reader does. Runs inside
 // its own X display and D-Bus session (run_gui.sh); the bus starts the AT-SPI registry on
 // demand.

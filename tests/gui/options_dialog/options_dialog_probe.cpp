@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the options dialog modally over a scriptable speech output library that offers SAPI5,
 // for the AT-SPI test to read as a screen reader would. The stored engine is SAPI5, so the
 // SAPI5 panel is shown and the remote panel hidden. It ends itself after a minute in case

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/options_dialog/options_dialog.h"
 
 #include <gtest/gtest.h>

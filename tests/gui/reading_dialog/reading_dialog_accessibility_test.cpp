@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What assistive technology is told about every control of the Reading
 // options dialog: on GTK the ATK objects of the native widgets, which the
 // accessibility bus hands to the screen reader.

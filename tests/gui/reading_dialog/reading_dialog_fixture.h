@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The Reading options dialog tests' fixture: the dialog on a shown parent

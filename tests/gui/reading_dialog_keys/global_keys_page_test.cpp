@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/reading_dialog/global_keys_page.h"
 
 #include <gtest/gtest.h>

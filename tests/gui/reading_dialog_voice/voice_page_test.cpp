@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The "Voice" page under a private X display. The speech side is a seam whose
 // answer the test hands over when it likes, from another thread as the
 // speaker's speech thread does.

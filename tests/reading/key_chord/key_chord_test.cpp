@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/reading/key_chord.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The remote password entry in the Secret Service, through libsecret.
 
 #include <libsecret/secret.h>

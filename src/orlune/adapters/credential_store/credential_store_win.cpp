@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The remote password entry in the Windows Credential Manager: one generic
 // credential of the current user.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The bindings handed from the UI thread to a listener's thread. Only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The production global-key listener of this platform: X11 key grabs, or the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: hot keys registered with the system for a thread of the listener's
 // own, which runs a message loop of its own. WM_HOTKEY arrives in that thread's
 // queue; the UI thread wakes it with a thread message to rebind or to stop.

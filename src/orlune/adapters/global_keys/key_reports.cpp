@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/global_keys/key_reports.h"
 
 #include <utility>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What every global-key listener sends to its owner, posted to the UI thread

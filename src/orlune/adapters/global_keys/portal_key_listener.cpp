@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/global_keys/portal_key_listener.h"
 
 // On Wayland no client may grab keys; the desktop portal's GlobalShortcuts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Global keys on a Wayland desktop: the desktop portal's GlobalShortcuts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/global_keys/x11_key_listener.h"
 
 // The grabs are made with XCB's checked requests rather than Xlib's XGrabKey

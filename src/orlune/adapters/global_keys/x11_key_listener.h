@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Global keys on an X11 display: passive key grabs on the root window, on a

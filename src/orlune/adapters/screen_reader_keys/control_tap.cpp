@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/screen_reader_keys/control_tap.h"
 
 namespace orlune::adapters::screen_reader_keys {

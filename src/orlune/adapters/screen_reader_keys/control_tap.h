@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Tells a lone tap of a Control key apart from Control used as a modifier.

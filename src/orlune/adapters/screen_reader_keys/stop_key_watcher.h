@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Watches the whole desktop for the screen reader's stop-speech key, a lone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: low-level keyboard and mouse hooks, installed on a thread of the
 // watcher's own, which runs the message loop the system calls them through.
 // They see every key and button in every window; each hook hands its event

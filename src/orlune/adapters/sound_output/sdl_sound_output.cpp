@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/sound_output/sdl_sound_output.h"
 
 #include <SDL.h>

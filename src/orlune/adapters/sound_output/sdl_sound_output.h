@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The in-memory audio player of Orlune: SDL2 with SDL2_mixer, which decodes WAV,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The operating system's WAV file player: PlaySound on Windows, absent elsewhere.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/sound_output/system_sound_player.h"
 
 namespace orlune::adapters::sound_output {

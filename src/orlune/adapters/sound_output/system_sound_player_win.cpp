@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // clang-format off
 #include <windows.h>  // must come before mmsystem.h
 #include <mmsystem.h>

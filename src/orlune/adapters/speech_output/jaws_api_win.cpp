@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/speech_output/jaws_api_win.h"
 
 #include <oleauto.h>

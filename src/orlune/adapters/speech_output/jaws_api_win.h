@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // JAWS's COM automation object (ProgID FreedomSci.JawsApi), reached through

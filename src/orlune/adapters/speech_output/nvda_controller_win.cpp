@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller client over the stubs widl makes from nvda_controller.idl,
 // built with comm_status and fault_status on every return value (see
 // widl_stubs.cmake), so that NdrClientCall2 catches the RPC failure instead

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The client of NVDA's controller interface: local RPC to the running NVDA of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The speech output library of the platform Orlune was built for: on Linux an

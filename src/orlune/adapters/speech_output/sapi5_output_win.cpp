@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SAPI5 output: a SAPI automation voice (SpVoice through ISpeechVoice)
 // with its voices, rate, volume and audio outputs. SAPI has no pitch
 // property, so the pitch is given to every text as XML markup. The automation

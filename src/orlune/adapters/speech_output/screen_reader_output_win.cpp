@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows auto output: chat in the running screen reader's own voice,
 // heard while any window has the focus, or the system voice when none runs.
 // The screen reader is looked for in this order, once, when the output is

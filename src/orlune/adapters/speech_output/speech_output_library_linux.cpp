@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux: the auto output speaks through Speech Dispatcher, the speech server
 // that screen readers on this desktop also speak through. While a screen reader
 // runs, the text is heard in its speech; otherwise the server speaks as the

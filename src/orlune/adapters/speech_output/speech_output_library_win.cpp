@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows: the SAPI5 type over SAPI automation, and the auto output that
 // prefers the running screen reader.
 

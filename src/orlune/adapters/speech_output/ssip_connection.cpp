@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/speech_output/ssip_connection.h"
 
 #include <arpa/inet.h>

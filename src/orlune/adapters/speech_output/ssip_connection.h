@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One connection to Speech Dispatcher, speaking its text protocol (SSIP)

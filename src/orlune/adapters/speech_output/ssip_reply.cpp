@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/speech_output/ssip_reply.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The reader of Speech Dispatcher's replies: bytes in, whole replies out, with

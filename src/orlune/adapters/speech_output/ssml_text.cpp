@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/speech_output/ssml_text.h"
 
 #include <charconv>

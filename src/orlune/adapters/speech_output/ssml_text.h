@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A chat text as SSML for Speech Dispatcher, with an index mark in front of

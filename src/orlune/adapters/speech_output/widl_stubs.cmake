@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Makes the client or server stubs of an IDL file with widl, then turns on
 # what widl 7 leaves out of its interpreted stubs: comm_status and
 # fault_status on every procedure's return value, so that an RPC failure (no

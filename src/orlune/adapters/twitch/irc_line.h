@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // One line of IRC as Twitch's chat servers write it, with the IRCv3 message

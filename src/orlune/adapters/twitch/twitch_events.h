@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What one line of Twitch's chat means for the reader: a chat item (message,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The Twitch live-chat reader: Twitch's chat servers read anonymously, as

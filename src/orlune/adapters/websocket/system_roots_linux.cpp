@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/websocket/system_roots.h"
 
 namespace orlune::adapters::websocket {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system certificate store's trusted roots, read through CryptoAPI.
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/websocket/websocket_connector.h"
 
 #include <boost/asio/connect.hpp>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The production WebSocket client: Boost.Beast over Boost.Asio, with OpenSSL

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/wiring/production_adapters.h"
 
 #include "orlune/adapters/credential_store/credential_store.h"

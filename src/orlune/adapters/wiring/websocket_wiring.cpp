@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WebSocket client of this build: the Beast adapter.
 
 #include "orlune/adapters/websocket/websocket_connector.h"

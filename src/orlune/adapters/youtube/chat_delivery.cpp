@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/youtube/chat_delivery.h"
 
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/youtube/chat_response.h"
 
 #include <simdjson.h>

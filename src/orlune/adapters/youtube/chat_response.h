@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Reads one get_live_chat response strictly and maps its chat actions to chat

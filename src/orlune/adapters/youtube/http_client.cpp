@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/youtube/http_client.h"
 
 #include <curl/curl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A small HTTP client over libcurl for the reader: one request at a time,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The JSON blobs embedded in YouTube's pages, read on demand by JSON pointer;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/adapters/youtube/polling_pace.h"
 
 #include <algorithm>

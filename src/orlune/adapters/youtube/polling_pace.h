@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // When the reader asks YouTube again: the pace the server requests, clamped to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one failure type of the YouTube reader. what() is a user-facing text; the

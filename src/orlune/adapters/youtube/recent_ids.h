@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A bounded memory of the item ids already delivered: the oldest ids are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Reads a watch page: the first ytcfg.set({…}) (the web client's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The YouTube live-chat reader: reads the watch page of a stream, follows its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Names that reach assistive technology on every platform. wxWindow::SetName alone is not
 // heard by a screen reader on GTK; these helpers also set the accessible name of the widget

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Toolkits with accessibility objects of their own (Windows): the toolkit reports each window
 // to assistive technology itself, and the dialog's controls carry the wrapper of
 // control_accessible.h, so the control name is all these helpers set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GTK: wxGTK has no wxAccessible, and the name given with SetName never reaches ATK, so the
 // names, label relations, slider descriptions, hints as descriptions, the dialog role, the
 // focus of plain combo boxes and the names of message boxes are set on the ATK objects of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // The accessible wrapper of a control: it reports the control's name, role, state and value to
 // assistive technology. Where the toolkit has accessibility objects (wxUSE_ACCESSIBILITY,

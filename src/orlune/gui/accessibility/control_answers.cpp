@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/accessibility/control_answers.h"
 
 namespace orlune::gui {

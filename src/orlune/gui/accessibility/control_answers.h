@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // What the accessible wrapper of a control answers, worked out without the toolkit so that
 // every platform builds and tests it. The wrapper (control_accessible.h) only gathers the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/accessibility/message_box.h"
 
 #include <wx/msgdlg.h>

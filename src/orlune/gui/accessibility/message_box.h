@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // Message boxes whose title a screen reader speaks with the message. UI thread only.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/accessibility/page_tabs.h"
 
 #include <wx/access.h>

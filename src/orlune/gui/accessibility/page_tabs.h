@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The page tabs of a notebook, named for assistive technology: each tab is a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/accessibility/read_only_choice.h"
 
 #include <wx/combobox.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 // A read-only list of texts that a screen reader hears as one combo box: one focus stop, the
 // role combo box with its value, and every change of the value spoken from the first key.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/audio_player/wx_playback_parts.h"
 
 #include <wx/app.h>

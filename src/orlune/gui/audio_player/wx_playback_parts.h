@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The toolkit's implementations of the audio player's ports: wxMediaCtrl for

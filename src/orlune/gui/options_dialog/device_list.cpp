@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio output devices the options dialog offers.
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The modal Options dialog: speech engine, SAPI5 voice and values with a voice

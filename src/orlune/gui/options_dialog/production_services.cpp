@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The options dialog's services in the running program.
 
 #include "orlune/gui/options_dialog/options_services.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The "What gets read" page of the Reading options dialog: the kinds of lines

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/reading_dialog/page_controls.h"
 
 #include <wx/panel.h>

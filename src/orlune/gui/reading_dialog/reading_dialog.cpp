@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/reading_dialog/reading_dialog.h"
 
 #include <wx/sizer.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The modal "Reading options" dialog: a notebook of pages (reading_page.h),

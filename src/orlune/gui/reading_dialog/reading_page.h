@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What a page of the Reading options dialog is. A page is a wxPanel subclass

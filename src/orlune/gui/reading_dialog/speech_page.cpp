@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/reading_dialog/speech_page.h"
 
 #include <wx/sizer.h>

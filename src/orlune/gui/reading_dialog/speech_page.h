@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The "Speech" page of the Reading options dialog: where reading resumes after

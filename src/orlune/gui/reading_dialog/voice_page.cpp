@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/reading_dialog/voice_page.h"
 
 #include <wx/app.h>

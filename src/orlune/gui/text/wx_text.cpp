@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "orlune/gui/text/wx_text.h"
 
 #include "orlune/common/text.h"

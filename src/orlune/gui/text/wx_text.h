@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one crossing between the core's UTF-8 std::string and wxString.
