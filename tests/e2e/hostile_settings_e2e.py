@@ -125,6 +125,11 @@ def japanese_words_are_saved_as_they_are(program):
                     at.press(app.button("OK"))
                     at.wait_until(lambda: os.stat(path).st_mtime_ns != written, 10,
                                   what="reading.json written again")
+                    # The dialog is gone, its page tabs with it, and GTK had
+                    # nothing to complain of (it would on standard error).
+                    time.sleep(0.5)
+                    output = processes.output_of("orlune")
+                    check("Gtk-CRITICAL" not in output, f"the dialog closed with {output!r}")
         with open(path, encoding="utf-8") as f:
             text = f.read()
         size = os.path.getsize(path)

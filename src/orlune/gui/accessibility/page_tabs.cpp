@@ -3,6 +3,10 @@
 
 #include <wx/access.h>
 
+#if !wxUSE_ACCESSIBILITY && defined(__WXGTK__)
+#include <gtk/gtk.h>
+#endif
+
 namespace orlune::gui {
 
 #if wxUSE_ACCESSIBILITY
@@ -89,9 +93,22 @@ void name_page_tabs(wxNotebook& notebook) {
     notebook.SetAccessible(new PageTabsAccessible(&notebook));
 }
 
+void release_page_tabs(wxNotebook& /*notebook*/) {}
+
 #else
 
 void name_page_tabs(wxNotebook& /*notebook*/) {}
+
+#ifdef __WXGTK__
+void release_page_tabs(wxNotebook& notebook) {
+    AtkObject* tabs = gtk_widget_get_accessible(notebook.GetHandle());
+    if (tabs != nullptr && GTK_IS_ACCESSIBLE(tabs)) {
+        gtk_accessible_set_widget(GTK_ACCESSIBLE(tabs), nullptr);
+    }
+}
+#else
+void release_page_tabs(wxNotebook& /*notebook*/) {}
+#endif
 
 #endif
 

@@ -13,4 +13,12 @@ namespace orlune::gui {
 
 void name_page_tabs(wxNotebook& notebook);
 
+// Lets the notebook's pages go without the toolkit's accessibility asking a
+// removed page for its tab: called before the notebook is destroyed. On GTK
+// a removed page's tab is told defunct after the page has left the notebook,
+// and the accessibility bridge then asks GTK for that tab's label, which GTK
+// reports as a Gtk-CRITICAL once per page. Detached from the notebook first,
+// its accessible lets every tab go while the pages are still there. UI thread.
+void release_page_tabs(wxNotebook& notebook);
+
 }  // namespace orlune::gui

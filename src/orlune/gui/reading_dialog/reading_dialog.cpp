@@ -69,6 +69,10 @@ ReadingOptionsDialog::ReadingOptionsDialog(wxWindow* parent,
     CallAfter([this] { first_control(_pages.front().page)->SetFocus(); });
 }
 
+ReadingOptionsDialog::~ReadingOptionsDialog() {
+    release_page_tabs(*notebook);
+}
+
 reading::ReadingSettings ReadingOptionsDialog::get_settings() const {
     reading::ReadingSettings result = _settings;
     for (const Entry& entry : _pages) {

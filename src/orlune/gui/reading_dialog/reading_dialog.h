@@ -33,6 +33,7 @@ public:
     // server can take a voice of Orlune's own).
     ReadingOptionsDialog(wxWindow* parent, const reading::ReadingSettings& settings,
                          std::optional<VoiceServices> voice = std::nullopt);
+    ~ReadingOptionsDialog() override;
 
     // The settings as the pages show them; fields no page shows stay as given.
     reading::ReadingSettings get_settings() const;
