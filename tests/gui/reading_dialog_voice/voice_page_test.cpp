@@ -13,6 +13,7 @@
 #include <chrono>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -371,13 +372,16 @@ namespace {
 // the page takes the answer in one turn of the toolkit loop, however long the
 // lists, and the window answers again right after.
 TEST_F(VoicePageTest, ListsOfAnyLengthAreTakenInOneShortTurn) {
-    for (const int count : {2'000, 13'000, 100'000}) {
+    // The first pair is the longest list still shown in the menu form.
+    const std::pair<int, int> sizes[] = {{1'000, 1'000}, {2'000, 2'000}, {13'000, 2'000},
+                                         {100'000, 2'000}};
+    for (const auto& [count, modules] : sizes) {
         std::vector<speech::LocalVoiceEntry> voices;
         for (int i = 0; i < count; ++i) {
             voices.push_back({"Voice " + std::to_string(i), "xx", "none"});
         }
         LocalVoiceCatalogue catalogue{{{"hostile", voices}}, {}};
-        for (int module = 0; module < 2'000; ++module) {
+        for (int module = 0; module < modules; ++module) {
             catalogue.modules.push_back({"module " + std::to_string(module), {}});
         }
         VoicePage& page = open({"hostile", "Voice " + std::to_string(count - 1), std::nullopt,
@@ -387,9 +391,9 @@ TEST_F(VoicePageTest, ListsOfAnyLengthAreTakenInOneShortTurn) {
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(page.voice_choice->GetCount(), static_cast<unsigned>(count) + 1);
         EXPECT_EQ(selected(*page.voice_choice), "Voice " + std::to_string(count - 1) + " (xx)");
-        EXPECT_EQ(page.module_choice->GetCount(), 2'002u);
+        EXPECT_EQ(page.module_choice->GetCount(), static_cast<unsigned>(modules) + 2);
         std::cout << "[ figure ] Voice page, " << count
-                  << " voices and 2,000 modules: the window did not answer for "
+                  << " voices and " << modules << " modules: the window did not answer for "
                   << std::chrono::duration<double, std::milli>(took).count() << " ms\n";
         if (!orlune::testing::SANITIZED) {
             // Filled row by row, 2,000 took half a second and 100,000 never ended.
