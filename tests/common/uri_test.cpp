@@ -119,3 +119,35 @@ TEST(Uri, PasswordIsTakenOutAndPutBackByTheSameRule) {
 
 }  // namespace
 }  // namespace orlune::common
+
+namespace orlune::common {
+namespace {
+
+TEST(LoopbackHost, OnlyThisMachinesNamesAndAddressesCount) {
+    struct Case {
+        const char* host;
+        bool loopback;
+    };
+    const Case cases[] = {
+        {"localhost", true},
+        {"::1", true},
+        {"[::1]", true},
+        {"127.0.0.1", true},
+        {"127.255.1.9", true},
+        {"127.0.0", false},
+        {"127.0.0.256", false},
+        {"127.0.0.1.5", false},
+        {"127..0.1", false},
+        {"127.0.0.0001", false},
+        {"128.0.0.1", false},
+        {"localhost.example", false},
+        {"127.0.0.1.example", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_loopback_host(c.host), c.loopback) << c.host;
+    }
+}
+
+}  // namespace
+}  // namespace orlune::common

@@ -2,6 +2,7 @@
 #include "orlune/common/uri.h"
 
 #include <algorithm>
+#include <string>
 
 namespace orlune::common {
 
@@ -135,6 +136,29 @@ std::string uri_with_password(std::string_view uri, std::string_view password) {
     }
     parts->password = password;
     return join_uri(*parts);
+}
+
+bool is_loopback_host(std::string_view host) {
+    if (host == "localhost" || host == "::1" || host == "[::1]") {
+        return true;
+    }
+    if (!host.starts_with("127.")) {
+        return false;
+    }
+    int parts = 0;
+    std::size_t start = 0;
+    while (start <= host.size()) {
+        const auto dot = std::min(host.find('.', start), host.size());
+        const auto part = host.substr(start, dot - start);
+        if (part.empty() || part.size() > 3 ||
+            part.find_first_not_of("0123456789") != std::string_view::npos ||
+            std::stoi(std::string(part)) > 255) {
+            return false;
+        }
+        ++parts;
+        start = dot + 1;
+    }
+    return parts == 4;
 }
 
 }  // namespace orlune::common

@@ -80,4 +80,10 @@ bool uri_takes_password(std::string_view uri);
 // password; any other text unchanged.
 std::string uri_with_password(std::string_view uri, std::string_view password);
 
+// Whether `host` (as a URI writes it, in lower case) names this machine's
+// loopback: "localhost", "::1" (with or without its brackets) or an address
+// of 127.0.0.0/8 in dotted-quad form. Test peers are let through plain
+// connections only there.
+bool is_loopback_host(std::string_view host);
+
 }  // namespace orlune::common

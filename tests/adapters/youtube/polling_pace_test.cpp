@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "orlune/adapters/youtube/recent_ids.h"
+#include "orlune/common/recent_ids.h"
 #include "orlune/adapters/youtube/youtube_reader.h"
 #include "support/portable.h"
 
@@ -63,7 +63,7 @@ TEST(PollingPace, RetryAfterIsReadAsSecondsOrAsAnHttpDate) {
 }
 
 TEST(RecentIds, RepeatsAreRefusedAndTheOldestIdsAreForgotten) {
-    RecentIds ids(3);
+    common::RecentIds ids(3);
     EXPECT_TRUE(ids.insert("a"));
     EXPECT_FALSE(ids.insert("a"));
     EXPECT_TRUE(ids.insert("b"));

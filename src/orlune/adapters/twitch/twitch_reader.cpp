@@ -3,18 +3,17 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <deque>
 #include <random>
 #include <stdexcept>
 #include <thread>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "orlune/adapters/twitch/irc_line.h"
 #include "orlune/adapters/twitch/twitch_events.h"
 #include "orlune/chat_client/stream_links.h"
+#include "orlune/common/recent_ids.h"
 #include "orlune/common/text.h"
 #include "orlune/common/uri.h"
 
@@ -29,27 +28,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t RECENT_ID_CAPACITY = 5'000;
 // The text of the reader's own keep-alive, which the server echoes in its PONG.
 constexpr std::string_view KEEPALIVE_TOKEN = "orlune";
-
-// A bounded memory of delivered ids, the oldest forgotten first.
-class DeliveredIds {
-public:
-    bool insert(const std::string& id) {
-        if (!_seen.insert(id).second) {
-            return false;
-        }
-        _order.push_back(id);
-        if (_order.size() > RECENT_ID_CAPACITY) {
-            _seen.erase(_order.front());
-            _order.pop_front();
-        }
-        return true;
-    }
-    std::vector<std::string> ids() const { return {_order.begin(), _order.end()}; }
-
-private:
-    std::unordered_set<std::string> _seen;
-    std::deque<std::string> _order;
-};
 
 // The anonymous login Twitch documents: "justinfan" and a number.
 std::string anonymous_nick() {
@@ -311,7 +289,7 @@ private:
     bool _ended = false;
     bool _handover_due = false;
     std::string _refusal;
-    DeliveredIds _delivered;
+    common::RecentIds _delivered{RECENT_ID_CAPACITY};
     std::optional<chat_client::ChatTimePoint> _cutoff;
     std::optional<chat_client::ChatTimePoint> _newest;
     std::unordered_map<std::string, int> _community_gifts_due;
@@ -320,29 +298,6 @@ private:
     // Set by terminate from any thread.
     std::atomic<bool> _terminated{false};
 };
-
-bool is_loopback_host(std::string_view host) {
-    if (host == "localhost" || host == "::1") {
-        return true;
-    }
-    if (!host.starts_with("127.")) {
-        return false;
-    }
-    int parts = 0;
-    std::size_t start = 0;
-    while (start <= host.size()) {
-        const auto dot = std::min(host.find('.', start), host.size());
-        const auto part = host.substr(start, dot - start);
-        if (part.empty() || part.size() > 3 ||
-            part.find_first_not_of("0123456789") != std::string_view::npos ||
-            std::stoi(std::string(part)) > 255) {
-            return false;
-        }
-        ++parts;
-        start = dot + 1;
-    }
-    return parts == 4;
-}
 
 }  // namespace
 
@@ -369,7 +324,7 @@ std::optional<std::string> accepted_twitch_chat_uri(std::string_view value) {
     }
     const std::string scheme = common::to_lower_ascii(parts->scheme);
     if (scheme == "wss" ||
-        (scheme == "ws" && is_loopback_host(common::to_lower_ascii(parts->host)))) {
+        (scheme == "ws" && common::is_loopback_host(common::to_lower_ascii(parts->host)))) {
         return text;
     }
     return std::nullopt;

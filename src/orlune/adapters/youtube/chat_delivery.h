@@ -14,8 +14,8 @@
 #include <cstddef>
 
 #include "orlune/adapters/youtube/chat_response.h"
-#include "orlune/adapters/youtube/recent_ids.h"
 #include "orlune/chat_client/live_chat_reader.h"
+#include "orlune/common/recent_ids.h"
 
 namespace orlune::adapters::youtube {
 
@@ -39,7 +39,7 @@ public:
     chat_client::ChatResumePoint resume_point() const;
 
 private:
-    RecentIds _delivered;
+    common::RecentIds _delivered;
     chat_client::ChatTimePoint _history_cutoff;
     chat_client::ChatTimePoint _newest;
 };

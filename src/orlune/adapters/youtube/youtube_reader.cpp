@@ -306,30 +306,6 @@ private:
     chat_client::FollowedStream _followed;
 };
 
-bool is_loopback_host(std::string_view host) {
-    if (host == "localhost" || host == "[::1]") {
-        return true;
-    }
-    // 127.0.0.0/8 in dotted-quad form.
-    if (host.rfind("127.", 0) != 0) {
-        return false;
-    }
-    int parts = 0;
-    std::size_t start = 0;
-    while (start <= host.size()) {
-        const auto dot = std::min(host.find('.', start), host.size());
-        const auto part = host.substr(start, dot - start);
-        if (part.empty() || part.size() > 3 ||
-            part.find_first_not_of("0123456789") != std::string_view::npos ||
-            std::stoi(std::string(part)) > 255) {
-            return false;
-        }
-        ++parts;
-        start = dot + 1;
-    }
-    return parts == 4;
-}
-
 }  // namespace
 
 chat_client::LiveChatReaderFactory make_youtube_reader_factory(std::string origin,
@@ -369,7 +345,7 @@ std::optional<std::string> accepted_youtube_origin(std::string_view value) {
     if (parts->host_form == common::HostForm::ip_literal) {
         host = "[" + host + "]";
     }
-    if (scheme == "https" || (scheme == "http" && is_loopback_host(host))) {
+    if (scheme == "https" || (scheme == "http" && common::is_loopback_host(host))) {
         return scheme + "://" + authority;
     }
     return std::nullopt;

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-namespace orlune::adapters::youtube {
+namespace orlune::common {
 
 class RecentIds {
 public:
@@ -42,4 +42,4 @@ private:
     std::deque<std::string> _order;
 };
 
-}  // namespace orlune::adapters::youtube
+}  // namespace orlune::common
