@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Whatever page YouTube sends, reading it either refuses it with ReaderError
-// or gives what the reader needs to poll: a client version and a continuation.
+// Whatever page YouTube sends, reading it either refuses it with ReaderError,
+// tells that the stream has ended (StreamEnded), or gives what the reader
+// needs to poll: a client version and a continuation.
 // Input: the effective URL on the first line, the page after it.
 
 #include <cstddef>
@@ -10,6 +11,7 @@
 
 #include "orlune/adapters/youtube/reader_error.h"
 #include "orlune/adapters/youtube/watch_page.h"
+#include "orlune/chat_client/live_chat_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace orlune::adapters::youtube;
@@ -33,6 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const ReaderError&) {
         // The expected refusal of a page that cannot be followed.
+    } catch (const orlune::chat_client::StreamEnded&) {
+        // A replay: the stream is over, which the reader tells as such.
     }
     return 0;
 }

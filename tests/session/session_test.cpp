@@ -805,10 +805,16 @@ TEST_F(SessionTest, ASustainedFloodKeepsTheWaitingLinesBoundedAndTellsWhatWasDro
         run_until(*session, [&] { return log.find("msg 19999\r\n") != std::string::npos; }));
     const long added_kib = orlune::testing::resident_kib() - before_kib;
     (void)session->command(reading::ReadingCommand::say_waiting);
+    // The count of the lines dropped is said before the next line read, which
+    // may come after the answer.
     const auto said_waiting = [&] {
         std::lock_guard lock(spoken_mutex);
-        return std::any_of(spoken.begin(), spoken.end(),
-                           [](const std::string& text) { return text.ends_with(" waiting"); });
+        const auto said = [&](std::string_view part) {
+            return std::any_of(spoken.begin(), spoken.end(), [&](const std::string& text) {
+                return text.find(part) != std::string::npos;
+            });
+        };
+        return said(" waiting") && said("Skipped ");
     };
     ASSERT_TRUE(run_until(*session, said_waiting));
     session->close();
@@ -819,20 +825,25 @@ TEST_F(SessionTest, ASustainedFloodKeepsTheWaitingLinesBoundedAndTellsWhatWasDro
     static const std::regex skipped(R"(Skipped ([0-9]+) messages?)");
     static const std::regex still(R"(([0-9]+) waiting)");
     std::lock_guard lock(spoken_mutex);
+    bool answered = false;  // lines read after the answer are among those it counted
     for (const std::string& text : spoken) {
         std::smatch match;
         if (text.find("msg ") != std::string::npos) {
-            ++read;
+            read += answered ? 0 : 1;
         } else if (std::regex_match(text, match, skipped)) {
             dropped += std::stoul(match[1].str());
-        } else if (std::regex_match(text, match, still)) {
+        } else if (!answered && std::regex_match(text, match, still)) {
             waiting = std::stoul(match[1].str());
-            break;
+            answered = true;
         }
     }
     EXPECT_GT(dropped, 0u);
-    EXPECT_EQ(waiting, ReadingQueue::MAX_WAITING);
-    EXPECT_LE(read + dropped + waiting, static_cast<std::size_t>(LINES))
+    // The limit, and the line the count cut when one was being said: it is
+    // put back, to be heard (whether one was depends on the machine's pace).
+    EXPECT_GE(waiting, ReadingQueue::MAX_WAITING);
+    EXPECT_LE(waiting, ReadingQueue::MAX_WAITING + 1);
+    // No line is told twice, but the one the answer cut: begun, and waiting again.
+    EXPECT_LE(read + dropped + waiting, static_cast<std::size_t>(LINES) + 1)
         << read << " read, " << dropped << " dropped, " << waiting << " waiting";
     std::printf(
         "[ figure ] %d lines at once, catch-up off: %zu read, %zu dropped, %zu waiting; "

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "orlune/adapters/speech_output/nvda_controller_win.h"
@@ -113,6 +114,18 @@ HWND other_window() {
 
 }  // namespace
 
+// The chat lines NVDA was given, without the run's own state lines ("Reading
+// the chat of ..."), which go the same way ahead of the chat.
+std::vector<orlune::tests::NvdaCall> chat_spoken(const orlune::tests::FakeNvda& nvda) {
+    std::vector<orlune::tests::NvdaCall> chat;
+    for (orlune::tests::NvdaCall& call : nvda.calls_of("speakSsml")) {
+        if (!call.text.starts_with(L"<speak>Reading the chat of ")) {
+            chat.push_back(std::move(call));
+        }
+    }
+    return chat;
+}
+
 int wmain(int argc, wchar_t** argv) {
     if (argc < 3) {
         std::fprintf(stderr, "usage: chat_to_nvda_check LINK LINE...\n");
@@ -158,7 +171,7 @@ int wmain(int argc, wchar_t** argv) {
     std::size_t last = lines.size() - 1;
     while (Clock::now() < deadline) {
         const std::wstring log = text_of(controls.log);
-        const auto spoken = nvda.calls_of("speakSsml");
+        const auto spoken = chat_spoken(nvda);
         for (std::size_t index = 0; index < lines.size(); ++index) {
             if (!seen_logged[index] && log.find(lines[index]) != std::wstring::npos) {
                 seen_logged[index] = true;
@@ -178,7 +191,7 @@ int wmain(int argc, wchar_t** argv) {
         }
         wait_until([] { return false; }, 20ms);
     }
-    const auto spoken = nvda.calls_of("speakSsml");
+    const auto spoken = chat_spoken(nvda);
     check(spoken.size() == lines.size(), "every line reached NVDA once (" +
                                              std::to_string(spoken.size()) + " of " +
                                              std::to_string(lines.size()) + ")");

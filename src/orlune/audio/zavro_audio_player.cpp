@@ -165,7 +165,7 @@ std::optional<std::string> ZavroAudioPlayer::_take_next_for_decoding() {
     if (std::optional<std::string> problem = clip_problem(bytes_of(clip.audio))) {
         return "Unable to play ZAVRO audio: " + *problem;
     }
-    _next.emplace();
+    _next = NextClip{};
     _next->ticket = ++_last_ticket;
     _next->file_type = std::move(clip.file_type);
     _decoder->decode(_next->ticket, std::move(clip.audio));
