@@ -68,7 +68,10 @@ run_suite() {
     failed=$((failed + 1)); status=1; return
   fi
   echo "=== $name: tests"
-  run_ctest "$root/$dir/ctest.log" --test-dir "$root/$dir" -j "$jobs" -LE bench "${ctest_args[@]}"
+  # ctest keeps only the first -LE it is given: a suite's own exclusions
+  # replace the default one (which they include).
+  ((${#ctest_args[@]})) || ctest_args=(-LE bench)
+  run_ctest "$root/$dir/ctest.log" --test-dir "$root/$dir" -j "$jobs" "${ctest_args[@]}"
   check_gtk_criticals "$name" "$root/$dir/Testing/Temporary/LastTest.log"
   # Benchmarks with limits run alone, after everything else, so that other
   # tests do not load the machine while they measure.
@@ -137,7 +140,7 @@ run_suite "full suite" build -- -DCMAKE_BUILD_TYPE=RelWithDebInfo
 # The package check and the Windows sources need no second run.
 run_suite "address+undefined sanitizers" build-asan -LE 'bench|windows|package' -- \
   -DORLUNE_SANITIZER=address -DORLUNE_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
-run_suite "thread sanitizer" build-tsan -LE 'gui|a11y|bench|e2e|windows' -- \
+run_suite "thread sanitizer" build-tsan -LE 'gui|a11y|bench|e2e|windows|package' -- \
   -DORLUNE_SANITIZER=thread "${core_only[@]}"
 
 echo "=== fuzzing: every parser of outside input for a bounded time"
